@@ -1,0 +1,671 @@
+#include "TfrmPedColPrecReg.h"
+
+#include "controls/TApplication.h"
+#include "data/ProductData.h"
+#include "reports/TReportDesignerDialog.h"
+#include "services/Consiste.h"
+#include "services/Glyphs.h"
+#include "services/ListPicker.h"
+#include "services/Lumeris.h"
+
+QPointer<TfrmPedColPrecReg> frmPedColPrecReg;
+bool boStCriado = false;
+
+namespace {
+
+// The window's message catalogue, row for row.
+const QStringList kCatalogue = {
+    QStringLiteral("Arq_Rel_Err|O arquivo contendo a definição do Relatório de código '%s' não foi encontrado "
+                   "no diretório '%s'."),
+    QStringLiteral("NovoCaption|Título do Relatório"),
+    QStringLiteral("NovoPrompt|Informe o título do relatório:"),
+    QStringLiteral("Comprador|Comprador"),
+    QStringLiteral("Regiao|Região"),
+    QStringLiteral("PRODINI_DEVE|Produto inicial deve ser informado."),
+    QStringLiteral("PRODFIN_DEVE|Produto final deve ser informado."),
+    QStringLiteral("PROD_MAIOR|Produto inicial deve ser menor ou igual ao produto final."),
+    QStringLiteral("REGI_DEVE|Região deve ser informada."),
+    QStringLiteral("COMP_DEVE|Comprador deve ser informado."),
+    QStringLiteral("DATAINI_DEVE|Validade inicial deve ser informada."),
+    QStringLiteral("DATAFIN_DEVE|Validade final deve ser informada."),
+    QStringLiteral("DT_ME|Validade inicial deve ser menor ou igual a validade final."),
+    QStringLiteral("Forneced|Fornecedor Ativo/Qualificado "),
+    QStringLiteral("tpJuridica|Inscr. Jurídica"),
+    QStringLiteral("tpOutros|Outros"),
+    QStringLiteral("tpCGC|Jurídica"),
+    QStringLiteral("tpCPF|Fisíca"),
+    QStringLiteral("Forn_NaoHa_Cad|Não há fornecedor ativo/qualificado cadastrado."),
+    QStringLiteral("FORN_DEVE|Fornecedor deve  ser informado."),
+    QStringLiteral("N_Dados|Não há dados para gerar pedido de coleta."),
+    QStringLiteral("Regiao_cad|Não há região cadastrada."),
+    QStringLiteral("Cmp_cad|Não há comprador cadastrado."),
+};
+
+const QStringList kDayNames = {QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
+                               QStringLiteral("Quarta"),  QStringLiteral("Quinta"),  QStringLiteral("Sexta"),
+                               QStringLiteral("Sábado")};
+
+TADOIBStringField* field(TADOIBQuery* query, const char* objectName, const char* fieldName, const char* label,
+                         int size = 0)
+{
+    auto* f = new TADOIBStringField(query, QString::fromLatin1(fieldName));
+    f->setObjectName(QString::fromLatin1(objectName));
+    f->DisplayLabel = QString::fromUtf8(label);
+    if (size > 0)
+        f->Size = size;
+    return f;
+}
+
+// Product codes compare as byte strings: the first differing byte decides, a prefix is smaller.
+bool codeGreater(const QString& a, const QString& b)
+{
+    return a.toUtf8() > b.toUtf8();
+}
+
+} // namespace
+
+TfrmPedColPrecReg::TfrmPedColPrecReg(QWidget* parent) : TfrmDadosGerRel(parent)
+{
+    Ui::TfrmPedColPrecReg::setupUi(grbDadosRel);
+    setObjectName(QStringLiteral("frmPedColPrecReg"));
+    setWindowTitle(QStringLiteral("Pedido de Coleta por Região"));
+    setHelp(QStringLiteral("SupHelp.hlp"), 12800300);
+    resize(439, 282);
+    move(419, 188);
+
+    // What this window sets on the base window's parts.
+    lblCodTela->setText(QStringLiteral("SUP00300"));
+    lblCodTela->setGeometry(182, 135, 52, lblCodTela->height());
+    bvlSeparator->resize(435, bvlSeparator->height());
+    panRelat->resize(435, panRelat->height());
+    cbbReportNames->setGeometry(66, cbbReportNames->y(), 366, cbbReportNames->height());
+    panMenu->resize(439, panMenu->height());
+    lblCodRel->setText(QStringLiteral("SUP003"));
+    lblCodRel->setGeometry(panMenu->width() - 40 - 6, lblCodRel->y(), 40, lblCodRel->height());
+    msgPadrao->setMessages(kCatalogue);
+
+    for (TButtonFlat* b : {static_cast<TButtonFlat*>(sbtRegiao), static_cast<TButtonFlat*>(sbtComprador),
+                           static_cast<TButtonFlat*>(sbtProdIni), static_cast<TButtonFlat*>(sbtProdFin)})
+        b->setGlyph(Glyphs::search());
+
+    for (TSpinEdit* week : {speDataIni, speDataFin}) {
+        week->setMinValue(1);
+        week->setMaxValue(53);
+        week->setMaxLength(2);
+        week->setValue(1);
+        week->setColor(TColor::clInfoBk);
+    }
+    for (TDateEditPlus* date : {depDataIni, depDataFin}) {
+        date->setColor(TColor::clInfoBk);
+        date->ValidDateColor = toQColor(TColor::clBlue);
+        date->SaveTime = false;
+        date->NomeSemana = kDayNames;
+    }
+    for (TEdit* box : {edtDataIni, edtDataFin, edtNmProdutoIni, edtNmProdutoFin})
+        box->setColor(TColor::clBtnFace);
+    speNivel->setMinValue(0);
+    speNivel->setMaxValue(0);
+    speNivel->setValue(0);
+    speNivel->setEditorEnabled(false);
+    speNivel->setColor(TColor::clBtnFace);
+
+    createQueries();
+    for (TBtnPesquisa* b : {sbtProdIni, sbtProdFin}) {
+        b->Title = QStringLiteral("Produto");
+        b->DataSource = dtsProduto__;
+        b->EmptyError = QStringLiteral("Não há produto cadastrado.");
+    }
+    sbtProdIni->Associate = medCdProdutoIni;
+    sbtProdFin->Associate = medCdProdutoFin;
+    bindHandlers();
+}
+
+TfrmPedColPrecReg::~TfrmPedColPrecReg() = default;
+
+void TfrmPedColPrecReg::createQueries()
+{
+    const auto query = [this](const char* name) {
+        auto* q = new TADOIBQuery(this);
+        q->setObjectName(QString::fromLatin1(name));
+        return q;
+    };
+    const auto source = [this](const char* name, TADOIBQuery* dataSet) {
+        auto* s = new TDataSource(this);
+        s->setObjectName(QString::fromLatin1(name));
+        s->DataSet = dataSet;
+        return s;
+    };
+
+    qryProduto = query("qryProduto");
+    qryProduto->SQL = {QStringLiteral("SELECT"),   QStringLiteral("   CDARVPROD,"), QStringLiteral("   CDPRODUTO,"),
+                       QStringLiteral("   NMPRODUTO"), QStringLiteral("FROM "),      QStringLiteral("   PRODUTO"),
+                       QStringLiteral("ORDER BY"), QStringLiteral("   CDARVPROD")};
+    qryProdutoCDARVPROD = field(qryProduto, "qryProdutoCDARVPROD", "CDARVPROD", "Código");
+    qryProdutoCDPRODUTO = field(qryProduto, "qryProdutoCDPRODUTO", "CDPRODUTO", "", 10);
+    qryProdutoCDPRODUTO->Required = true;
+    qryProdutoCDPRODUTO->Visible = false;
+    qryProdutoNMPRODUTO = field(qryProduto, "qryProdutoNMPRODUTO", "NMPRODUTO", "Nome", 50);
+
+    qryComprador = query("qryComprador");
+    qryComprador->SQL = {QStringLiteral("SELECT"),
+                         QStringLiteral("   COMPRADOR.CDOPERADOR,"),
+                         QStringLiteral("   OPERADOR.NMOPERADOR"),
+                         QStringLiteral("FROM"),
+                         QStringLiteral("   COMPRADOR,"),
+                         QStringLiteral("   OPERADOR"),
+                         QStringLiteral("WHERE"),
+                         QStringLiteral("   (COMPRADOR.CDOPERADOR = OPERADOR.CDOPERADOR)"),
+                         QStringLiteral("ORDER BY"),
+                         QStringLiteral("   COMPRADOR.CDOPERADOR")};
+    qryCompradorCDOPERADOR = field(qryComprador, "qryCompradorCDOPERADOR", "CDOPERADOR", "Código", 12);
+    qryCompradorCDOPERADOR->Required = true;
+    qryCompradorCDOPERADOR->DisplayWidth = 14;
+    qryCompradorNMOPERADOR = field(qryComprador, "qryCompradorNMOPERADOR", "NMOPERADOR", "Nome", 40);
+
+    qryRegiao = query("qryRegiao");
+    qryRegiao->SQL = {QStringLiteral("SELECT"),   QStringLiteral("   CDREGIAO,"), QStringLiteral("   NMREGIAO"),
+                      QStringLiteral("FROM"),     QStringLiteral("   REGIAO"),    QStringLiteral("ORDER BY"),
+                      QStringLiteral("   CDREGIAO")};
+    qryRegiaoCDREGIAO = field(qryRegiao, "qryRegiaoCDREGIAO", "CDREGIAO", "Código", 3);
+    qryRegiaoCDREGIAO->Required = true;
+    qryRegiaoNMREGIAO = field(qryRegiao, "qryRegiaoNMREGIAO", "NMREGIAO", "Nome", 30);
+
+    qryCentComp = query("qryCentComp");
+    qryCentComp->SQL = {
+        QStringLiteral("SELECT"),
+        QStringLiteral("  CAST(NVLSTR(FILIAL.CDFILCENTCMP, FILIAL.CDFILIAL) AS VARCHAR(4)) AS CDFILCENTCMP,"),
+        QStringLiteral("  FILCENT.NMFILIAL AS NMFILIAL_CENTRAL"),
+        QStringLiteral("FROM "),
+        QStringLiteral("  FILIAL FILCENT,"),
+        QStringLiteral("  FILIAL "),
+        QStringLiteral("WHERE"),
+        QStringLiteral("  FILIAL.CDFILIAL = :P_CDFILIAL AND"),
+        QStringLiteral("  NVLSTR(FILIAL.CDFILCENTCMP, FILIAL.CDFILIAL) = FILCENT.CDFILIAL")};
+    qryCentComp->SQL_ORACLE = {QStringLiteral("SELECT"),
+                               QStringLiteral("  NVL(FILIAL.CDFILCENTCMP, FILIAL.CDFILIAL)  AS CDFILCENTCMP,"),
+                               QStringLiteral("  FILCENT.NMFILIAL AS NMFILIAL_CENTRAL"),
+                               QStringLiteral("FROM"),
+                               QStringLiteral("  FILIAL FILCENT,"),
+                               QStringLiteral("  FILIAL"),
+                               QStringLiteral("WHERE"),
+                               QStringLiteral("  FILIAL.CDFILIAL = :P_CDFILIAL AND"),
+                               QStringLiteral("  NVL(FILIAL.CDFILCENTCMP, FILIAL.CDFILIAL) = FILCENT.CDFILIAL")};
+    qryCentComp->SQL_MSSQL = {QStringLiteral("SELECT"),
+                              QStringLiteral("  ISNULL(FILIAL.CDFILCENTCMP, FILIAL.CDFILIAL) AS CDFILCENTCMP,"),
+                              QStringLiteral("  FILCENT.NMFILIAL AS NMFILIAL_CENTRAL"),
+                              QStringLiteral("FROM"),
+                              QStringLiteral("  FILIAL FILCENT,"),
+                              QStringLiteral("  FILIAL"),
+                              QStringLiteral("WHERE"),
+                              QStringLiteral("  FILIAL.CDFILIAL = :P_CDFILIAL AND"),
+                              QStringLiteral("  ISNULL(FILIAL.CDFILCENTCMP, FILIAL.CDFILIAL) = FILCENT.CDFILIAL")};
+    qryCentComp->SQL_IB = qryCentComp->SQL;
+    qryCentComp->SQL_IB[3] = QStringLiteral("FROM");
+    qryCentComp->SQL_IB[5] = QStringLiteral("  FILIAL");
+    qryCentCompCDFILCENTCMP = field(qryCentComp, "qryCentCompCDFILCENTCMP", "CDFILCENTCMP", "Código", 4);
+    qryCentCompNMFILIAL_CENTRAL = field(qryCentComp, "qryCentCompNMFILIAL_CENTRAL", "NMFILIAL_CENTRAL", "Nome", 30);
+
+    dtsRegiao__ = source("dtsRegiao__", qryRegiao);
+    dtsComprador__ = source("dtsComprador__", qryComprador);
+    dtsProduto__ = source("dtsProduto__", qryProduto);
+}
+
+void TfrmPedColPrecReg::bindHandlers()
+{
+    using Handler = void (TfrmPedColPrecReg::*)(QObject*);
+    const auto on = [this](Handler h) { return [this, h](QObject* sender) { (this->*h)(sender); }; };
+
+    rbtTodosRegi->OnClick = on(&TfrmPedColPrecReg::rbtTodosRegiClick);
+    rbtListaRegi->OnClick = on(&TfrmPedColPrecReg::rbtListaRegiClick);
+    sbtRegiao->OnClick = on(&TfrmPedColPrecReg::sbtRegiaoClick);
+    rbtListaRegi->OnKeyDown = [this](QObject* s, int& key, TShiftState shift) { rbtListaRegiKeyDown(s, key, shift); };
+    rbtTodosComp->OnClick = on(&TfrmPedColPrecReg::rbtTodosCompClick);
+    rbtListaComp->OnClick = on(&TfrmPedColPrecReg::rbtListaCompClick);
+    sbtComprador->OnClick = on(&TfrmPedColPrecReg::sbtCompradorClick);
+    rbtListaComp->OnKeyDown = [this](QObject* s, int& key, TShiftState shift) { rbtListaCompKeyDown(s, key, shift); };
+
+    medCdProdutoIni->OnChange = on(&TfrmPedColPrecReg::medCdProdutoIniChange);
+    medCdProdutoIni->OnExit = on(&TfrmPedColPrecReg::medCdProdutoIniExit);
+    sbtProdIni->OnAfterPesq = on(&TfrmPedColPrecReg::sbtProdIniAfterPesq);
+    medCdProdutoFin->OnChange = on(&TfrmPedColPrecReg::medCdProdutoFinChange);
+    medCdProdutoFin->OnExit = on(&TfrmPedColPrecReg::medCdProdutoFinExit);
+    sbtProdFin->OnAfterPesq = on(&TfrmPedColPrecReg::sbtProdFinAfterPesq);
+
+    depDataIni->OnDateChange = on(&TfrmPedColPrecReg::depDataIniDateChange);
+    depDataFin->OnDateChange = on(&TfrmPedColPrecReg::depDataFinDateChange);
+    depDataIni->OnExit = on(&TfrmPedColPrecReg::depDataIniExit);
+    depDataFin->OnExit = on(&TfrmPedColPrecReg::depDataFinExit);
+    speDataIni->OnChange = on(&TfrmPedColPrecReg::speDataIniChange);
+    speDataFin->OnChange = on(&TfrmPedColPrecReg::speDataFinChange);
+
+    speNivel->OnExit = on(&TfrmPedColPrecReg::speNivelExit);
+    rbtAlfaNiv->OnClick = on(&TfrmPedColPrecReg::rbtAlfaNivClick);
+    rbtCodigo->OnClick = on(&TfrmPedColPrecReg::rbtCodigoClick);
+
+    rpddPadrao->BeforeGetQueryParams = [this](TParams& params, bool& handled) {
+        rpddPadraoBeforeGetQueryParams(params, handled);
+    };
+}
+
+// ---- Lifecycle --------------------------------------------------------------------------------
+
+void TfrmPedColPrecReg::FormCreate(QObject* sender)
+{
+    TfrmDadosGerRel::FormCreate(sender);
+    boPrimAtivacao = true;
+    refreshCentralBranch();
+}
+
+void TfrmPedColPrecReg::FormActivate(QObject* sender)
+{
+    TfrmDadosGerRel::FormActivate(sender);
+    Refresh();
+    if (!boPrimAtivacao)
+        return;
+    stListaRegi = QStringLiteral("T");
+    stListaComp = QStringLiteral("T");
+    medCdProdutoIni->setEditMask(Lumeris::DBPict(Lumeris::ptProduto));
+    medCdProdutoFin->setEditMask(Lumeris::DBPict(Lumeris::ptProduto));
+    qryProdutoCDPRODUTO->EditMask = Lumeris::DBPict(Lumeris::ptProduto);
+    qryProdutoCDARVPROD->EditMask = Lumeris::DBPict(Lumeris::ptProduto);
+    depDataIniDateChange(depDataIni);
+    depDataFinDateChange(depDataFin);
+    const int levels = Lumeris::DBPictObj(Lumeris::ptProduto)->GetTtNiveis();
+    speNivel->setMaxValue(levels < 2 ? levels : levels - 2);
+    boPrimAtivacao = false;
+}
+
+void TfrmPedColPrecReg::FormClose(QObject* sender, TCloseAction& action)
+{
+    TfrmDadosGerRel::FormClose(sender, action);
+    boStCriado = false;
+}
+
+void TfrmPedColPrecReg::refreshCentralBranch()
+{
+    qryCentComp->Close();
+    qryCentComp->ParamByName(QStringLiteral("P_CDFILIAL")).SetAsVariant(QVariant(Lumeris::FiliProc()));
+    qryCentComp->Open();
+}
+
+// ---- Region and buyer lists -------------------------------------------------------------------
+
+void TfrmPedColPrecReg::rbtTodosRegiClick(QObject*)
+{
+    sbtRegiao->setEnabled(false);
+    stListaRegi = QStringLiteral("T");
+}
+
+void TfrmPedColPrecReg::rbtListaRegiClick(QObject*)
+{
+    stListaRegi.clear();
+    sbtRegiao->setEnabled(true);
+}
+
+void TfrmPedColPrecReg::sbtRegiaoClick(QObject*)
+{
+    pick(qryRegiao, dtsRegiao__, QStringLiteral("CDREGIAO"), QStringLiteral("Regiao"), QStringLiteral("Regiao_cad"),
+         stListaRegi);
+}
+
+void TfrmPedColPrecReg::rbtListaRegiKeyDown(QObject*, int& key, TShiftState)
+{
+    if (key == VK::F9)
+        sbtRegiaoClick(sbtRegiao);
+}
+
+void TfrmPedColPrecReg::rbtTodosCompClick(QObject*)
+{
+    sbtComprador->setEnabled(false);
+    stListaComp = QStringLiteral("T");
+}
+
+void TfrmPedColPrecReg::rbtListaCompClick(QObject*)
+{
+    stListaComp.clear();
+    sbtComprador->setEnabled(true);
+}
+
+void TfrmPedColPrecReg::sbtCompradorClick(QObject*)
+{
+    pick(qryComprador, dtsComprador__, QStringLiteral("CDOPERADOR"), QStringLiteral("Comprador"),
+         QStringLiteral("Cmp_cad"), stListaComp);
+}
+
+void TfrmPedColPrecReg::rbtListaCompKeyDown(QObject*, int& key, TShiftState)
+{
+    if (key == VK::F9)
+        sbtCompradorClick(sbtComprador);
+}
+
+void TfrmPedColPrecReg::pick(TADOIBQuery* query, TDataSource* source, const QString& keyField,
+                             const QString& titleKey, const QString& emptyKey, QString& list)
+{
+    // Reopened at every pick, so that rows added since the last one show.
+    query->Close();
+    query->Open();
+    const QString title = msgPadrao->Msg(titleKey) + u'|' + msgPadrao->Msg(emptyKey);
+    PesquisaLista(source, keyField, title, false, list);
+}
+
+// ---- Product range ----------------------------------------------------------------------------
+
+void TfrmPedColPrecReg::medCdProdutoIniChange(QObject*)
+{
+    edtNmProdutoIni->setText(QString());
+}
+
+void TfrmPedColPrecReg::medCdProdutoIniExit(QObject*)
+{
+    Vd_CdProdIni(false);
+}
+
+void TfrmPedColPrecReg::sbtProdIniAfterPesq(QObject*)
+{
+    medCdProdutoIni->setText(qryProdutoCDARVPROD->AsString());
+    edtNmProdutoIni->setText(qryProdutoNMPRODUTO->AsString());
+}
+
+void TfrmPedColPrecReg::medCdProdutoFinChange(QObject*)
+{
+    edtNmProdutoFin->setText(QString());
+}
+
+void TfrmPedColPrecReg::medCdProdutoFinExit(QObject*)
+{
+    Vd_CdProdFin(false);
+}
+
+void TfrmPedColPrecReg::sbtProdFinAfterPesq(QObject*)
+{
+    medCdProdutoFin->setText(qryProdutoCDARVPROD->AsString());
+    edtNmProdutoFin->setText(qryProdutoNMPRODUTO->AsString());
+}
+
+// ---- Validity period --------------------------------------------------------------------------
+
+void TfrmPedColPrecReg::depDataIniDateChange(QObject*)
+{
+    dateChanged({speDataIni, depDataIni, edtDataIni});
+}
+
+void TfrmPedColPrecReg::depDataFinDateChange(QObject*)
+{
+    dateChanged({speDataFin, depDataFin, edtDataFin});
+}
+
+void TfrmPedColPrecReg::depDataIniExit(QObject*)
+{
+    dateLeft({speDataIni, depDataIni, edtDataIni}, false);
+}
+
+void TfrmPedColPrecReg::depDataFinExit(QObject*)
+{
+    dateLeft({speDataFin, depDataFin, edtDataFin}, true);
+}
+
+void TfrmPedColPrecReg::speDataIniChange(QObject*)
+{
+    weekChanged({speDataIni, depDataIni, edtDataIni});
+}
+
+void TfrmPedColPrecReg::speDataFinChange(QObject*)
+{
+    weekChanged({speDataFin, depDataFin, edtDataFin});
+}
+
+void TfrmPedColPrecReg::dateChanged(const DateLine& line)
+{
+    line.dayName->setText(Consiste::NomeSemana(line.date->GetDate()).left(3));
+    if (line.date->Focused() || Consiste::EmptyString(line.date->Text())) {
+        line.week->setText_(QString());
+        return;
+    }
+    if (line.week->Focused())
+        return;
+    line.week->setValue(Consiste::NumeroSemana(line.date->GetDate()));
+}
+
+void TfrmPedColPrecReg::dateLeft(const DateLine& line, bool finalLine)
+{
+    line.date->CheckValidDate();
+    if (Consiste::EmptyString(line.date->Text()))
+        return;
+    if (finalLine && !line.date->IsDateValid())
+        return;
+    line.week->setValue(Consiste::NumeroSemana(line.date->GetDate()));
+}
+
+void TfrmPedColPrecReg::weekChanged(const DateLine& line)
+{
+    if (!line.week->Focused())
+        return;
+    // A text that is no valid date has no year: the week then refers to the current year.
+    const bool noDate = Consiste::EmptyString(line.date->Text()) || !line.date->IsDateValid();
+    const int year = DateTime::YearOf(noDate ? DateTime::Date() : line.date->GetDate());
+    const TDateTime lastDay = DateTime::EncodeDate(year, 12, 31);
+    if (line.week->Value() > 53)
+        line.week->setValue(53);
+    if (line.week->Value() == 53 && Consiste::NumeroSemana(lastDay) == 52)
+        line.week->setValue(52);
+    line.date->SetDate(Consiste::DataSemana(line.week->Value(), u'I', year));
+    if (Consiste::EmptyString(line.week->Text()))
+        line.date->setText(QString());
+}
+
+// ---- Ordering level ---------------------------------------------------------------------------
+
+void TfrmPedColPrecReg::speNivelExit(QObject*)
+{
+    if (speNivel->Text().isEmpty())
+        speNivel->setText_(QStringLiteral("0"));
+}
+
+void TfrmPedColPrecReg::rbtAlfaNivClick(QObject*)
+{
+    speNivel->setEnabled(true);
+    speNivel->setColor(TColor::clWindow);
+    speNivel->SetFocus();
+}
+
+void TfrmPedColPrecReg::rbtCodigoClick(QObject*)
+{
+    speNivel->setEnabled(false);
+    speNivel->setColor(TColor::clBtnFace);
+}
+
+// ---- Validation rules -------------------------------------------------------------------------
+
+namespace {
+void fail(const TMessages* catalogue, const char* key)
+{
+    Consiste::MensErro(catalogue->Msg(QString::fromLatin1(key)), true);
+}
+} // namespace
+
+void TfrmPedColPrecReg::withFocusOnFailure(TWinControl* control, const std::function<void()>& checks)
+{
+    try {
+        checks();
+    } catch (...) {
+        control->SetFocus();
+        throw;
+    }
+}
+
+void TfrmPedColPrecReg::Vd_CdProdIni(bool obrigatorio)
+{
+    QString code = medCdProdutoIni->Text();
+    const bool empty = Consiste::EmptyString(code);
+    withFocusOnFailure(medCdProdutoIni, [&] {
+        if (obrigatorio && empty && !Consiste::EmptyString(medCdProdutoFin->Text()))
+            fail(msgPadrao, "PRODINI_DEVE");
+        if (empty)
+            return;
+        ValidEx(dtsProduto__, Lumeris::ptProduto, code, {}, QString(), true);
+        edtNmProdutoIni->setText(Lib00210::Dados_Produto(code).value(0).toString());
+        if (obrigatorio && !Consiste::EmptyString(medCdProdutoFin->Text()) &&
+            codeGreater(medCdProdutoIni->Text(), medCdProdutoFin->Text()))
+            fail(msgPadrao, "PROD_MAIOR");
+    });
+}
+
+void TfrmPedColPrecReg::Vd_CdProdFin(bool obrigatorio)
+{
+    QString code = medCdProdutoFin->Text();
+    const bool empty = Consiste::EmptyString(code);
+    withFocusOnFailure(medCdProdutoFin, [&] {
+        if (obrigatorio && empty && !Consiste::EmptyString(medCdProdutoIni->Text()))
+            fail(msgPadrao, "PRODFIN_DEVE");
+        if (empty)
+            return;
+        ValidEx(dtsProduto__, Lumeris::ptProduto, code, {}, QString(), true);
+        edtNmProdutoFin->setText(Lib00210::Dados_Produto(code).value(0).toString());
+    });
+}
+
+void TfrmPedColPrecReg::ListasTestes(bool obrigatorio)
+{
+    if (rbtListaRegi->isChecked() && stListaRegi.isEmpty() && obrigatorio) {
+        rbtListaRegi->SetFocus();
+        fail(msgPadrao, "REGI_DEVE");
+    }
+    if (rbtListaComp->isChecked() && stListaComp.isEmpty() && obrigatorio) {
+        rbtListaComp->SetFocus();
+        fail(msgPadrao, "COMP_DEVE");
+    }
+}
+
+void TfrmPedColPrecReg::DataIni(bool obrigatorio)
+{
+    const bool empty = Consiste::EmptyString(depDataIni->Text());
+    withFocusOnFailure(depDataIni, [&] {
+        if (obrigatorio && empty)
+            fail(msgPadrao, "DATAINI_DEVE");
+        if (!depDataIni->IsDateValid())
+            fail(msgPadrao, "DATAINI_INV");
+        if (obrigatorio && !Consiste::EmptyString(depDataFin->Text()) && depDataFin->GetDate() < depDataIni->GetDate())
+            fail(msgPadrao, "DT_ME");
+    });
+}
+
+void TfrmPedColPrecReg::DataFin(bool obrigatorio)
+{
+    const bool empty = Consiste::EmptyString(depDataFin->Text());
+    withFocusOnFailure(depDataFin, [&] {
+        if (obrigatorio && empty)
+            fail(msgPadrao, "DATAFIN_DEVE");
+        if (!depDataFin->IsDateValid())
+            fail(msgPadrao, "DATAFIN_INV");
+    });
+}
+
+// ---- Report commands --------------------------------------------------------------------------
+
+void TfrmPedColPrecReg::checkForReport(bool obrigatorio, bool checkDatesAndLists)
+{
+    if (checkDatesAndLists) {
+        depDataIni->CheckValidDate();
+        depDataFin->CheckValidDate();
+    }
+    using Rule = void (TfrmPedColPrecReg::*)(bool);
+    const Rule dataIni = &TfrmPedColPrecReg::DataIni, dataFin = &TfrmPedColPrecReg::DataFin,
+               prodIni = &TfrmPedColPrecReg::Vd_CdProdIni, prodFin = &TfrmPedColPrecReg::Vd_CdProdFin;
+    // The rule of the field being edited first, then its pair, then the other pair.
+    std::array<Rule, 4> order{dataIni, dataFin, prodIni, prodFin};
+    if (depDataFin->Focused())
+        order = {dataFin, dataIni, prodIni, prodFin};
+    else if (depDataIni->Focused())
+        order = {dataIni, dataFin, prodIni, prodFin};
+    else if (medCdProdutoFin->Focused())
+        order = {prodFin, prodIni, dataIni, dataFin};
+    else if (medCdProdutoIni->Focused())
+        order = {prodIni, prodFin, dataIni, dataFin};
+    for (const Rule rule : order)
+        (this->*rule)(obrigatorio);
+    if (checkDatesAndLists)
+        ListasTestes(true);
+}
+
+void TfrmPedColPrecReg::sbtPrintClick(QObject* sender)
+{
+    checkForReport(true, true);
+    TfrmDadosGerRel::sbtPrintClick(sender);
+}
+
+void TfrmPedColPrecReg::sbtPreviewClick(QObject* sender)
+{
+    checkForReport(true, true);
+    TfrmDadosGerRel::sbtPreviewClick(sender);
+}
+
+void TfrmPedColPrecReg::sbtSalvarComoClick(QObject* sender)
+{
+    checkForReport(true, true);
+    TfrmDadosGerRel::sbtSalvarComoClick(sender);
+}
+
+void TfrmPedColPrecReg::sbtReportEditClick(QObject* sender)
+{
+    checkForReport(false, false);
+    TfrmDadosGerRel::sbtReportEditClick(sender);
+}
+
+// ---- Report query parameters ------------------------------------------------------------------
+
+void TfrmPedColPrecReg::rpddPadraoBeforeGetQueryParams(TParams& params, bool&)
+{
+    const QString codeIni = medCdProdutoIni->Text();
+    const QString codeFin = medCdProdutoFin->Text() + Consiste::Replicate(QStringLiteral("Z"), 9);
+    refreshCentralBranch();
+
+    using Assign = std::function<void(TParam&)>;
+    std::vector<std::pair<QString, Assign>> known;
+    known.emplace_back(QStringLiteral("P_CDFILIAL"),
+                       [this](TParam& p) { p.SetAsVariant(QVariant(qryCentCompCDFILCENTCMP->AsString())); });
+    const auto lists = [&](const QString& base, int numbered, const QString& list) {
+        for (int i = 0; i <= numbered; ++i)
+            known.emplace_back(i == 0 ? base : base + QString::number(i), [&list](TParam& p) { p.SetAsString(list); });
+    };
+    lists(QStringLiteral("L_CDREGIAO"), 17, stListaRegi);
+    lists(QStringLiteral("L_CDCOMPRADOR"), 7, stListaComp);
+    known.emplace_back(QStringLiteral("P_DTINI"), [this](TParam& p) { p.SetAsDateTime(depDataIni->GetDate()); });
+    known.emplace_back(QStringLiteral("P_DTFIN"), [this](TParam& p) { p.SetAsDateTime(depDataFin->GetDate()); });
+    known.emplace_back(QStringLiteral("P_DTINICIAL"),
+                       [this](TParam& p) { p.SetAsString(DateTime::DateToStr(depDataIni->GetDate())); });
+    known.emplace_back(QStringLiteral("P_DTFINAL"),
+                       [this](TParam& p) { p.SetAsString(DateTime::DateToStr(depDataFin->GetDate())); });
+    known.emplace_back(QStringLiteral("P_CDPRODINI"), [&](TParam& p) { p.SetAsVariant(QVariant(codeIni)); });
+    known.emplace_back(QStringLiteral("P_CDPRODFIN"), [&](TParam& p) { p.SetAsVariant(QVariant(codeFin)); });
+    known.emplace_back(QStringLiteral("P_TPRODUTO"), [this](TParam& p) {
+        const bool none = Consiste::EmptyString(medCdProdutoIni->Text() + medCdProdutoFin->Text());
+        p.SetAsVariant(QVariant(none ? QStringLiteral("T") : QStringLiteral(" ")));
+    });
+    known.emplace_back(QStringLiteral("P_NIVEL"), [this](TParam& p) {
+        const TDBPicture* picture = Lumeris::DBPictObj(Lumeris::ptProduto);
+        if (rbtCodigo->isChecked() || speNivel->Value() == 0)
+            p.SetAsInteger(picture->TamAcNivel(QString::number(picture->GetTtNiveis())));
+        else
+            p.SetAsInteger(picture->TamAcNivel(speNivel->Text()));
+    });
+    known.emplace_back(QStringLiteral("P_CDFILIPROC"),
+                       [](TParam& p) { p.SetAsVariant(QVariant(Lumeris::FiliProc())); });
+
+    for (const auto& [name, assign] : known)
+        if (ExistParam(params, name))
+            assign(params.ParamByName(name));
+}
+
+// ---- Entry ------------------------------------------------------------------------------------
+
+void CriaPedColPrecReg()
+{
+    const Screen::HourGlass hourGlass;
+    // A window destroyed behind our back (its frame closed by the host) is recreated, never reached.
+    if (!boStCriado || !frmPedColPrecReg) {
+        TApplication::CreateForm(frmPedColPrecReg);
+        boStCriado = true;
+    }
+    frmPedColPrecReg->Show();
+    frmPedColPrecReg->setNormal();
+}

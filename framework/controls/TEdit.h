@@ -1,0 +1,40 @@
+#pragma once
+#include "FrameworkExport.h"
+#include "TControl.h"
+
+#include <QLineEdit>
+
+// A one-line edit. OnChange runs before a text write returns, and only when the text really changes.
+class FRAMEWORK_EXPORT TEdit : public QLineEdit, public TWinControl
+{
+    Q_OBJECT
+public:
+    explicit TEdit(QWidget* parent = nullptr);
+
+    QString Text() const { return text(); }
+    void setText_(const QString& value) { setText(value); }
+
+    TNotifyEvent OnChange;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString m_lastText;
+};
+
+// An edit under an edit mask (the masked edit's syntax: '9' digit, 'N' letter or digit, ";_" blank).
+class FRAMEWORK_EXPORT TMaskEdit : public TEdit
+{
+    Q_OBJECT
+public:
+    explicit TMaskEdit(QWidget* parent = nullptr) : TEdit(parent) {}
+
+    QString EditMask() const { return inputMask(); }
+    void setEditMask(const QString& mask);
+};
+
+namespace Controls {
+// Passes a key press to a control's OnKeyDown; true when the handler swallowed the key (set it to 0).
+FRAMEWORK_EXPORT bool keyDown(TWinControl* control, QKeyEvent* event);
+} // namespace Controls

@@ -1,0 +1,22 @@
+#pragma once
+#include "FrameworkExport.h"
+#include "TControl.h"
+
+#include <QRadioButton>
+
+// A radio button whose OnClick runs when it becomes checked, by the user or by code, and never when
+// the already checked button is clicked again.
+class FRAMEWORK_EXPORT TRadioButton : public QRadioButton, public TWinControl
+{
+    Q_OBJECT
+public:
+    explicit TRadioButton(QWidget* parent = nullptr);
+
+    bool Checked() const { return isChecked(); }
+    void setChecked_(bool value) { setChecked(value); }
+
+    TNotifyEvent OnClick;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};

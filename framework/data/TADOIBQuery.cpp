@@ -1,0 +1,123 @@
+#include "TADOIBQuery.h"
+#include "DBGeral.h"
+#include "services/Errors.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+TADOIBStringField::TADOIBStringField(TADOIBQuery* query, const QString& fieldName)
+    : QObject(query), FieldName(fieldName), m_query(query)
+{
+    query->addField(this);
+}
+
+QString TADOIBStringField::AsString() const
+{
+    return Value().toString();
+}
+
+QVariant TADOIBStringField::Value() const
+{
+    return m_query->m_record.value(FieldName);
+}
+
+bool TADOIBStringField::IsNull() const
+{
+    return Value().isNull();
+}
+
+TADOIBQuery::TADOIBQuery(QObject* owner) : QObject(owner), m_connection(DBGeral::connectionName()) {}
+
+TADOIBQuery::~TADOIBQuery() = default;
+
+TADOIBQuery::DatabaseType TADOIBQuery::databaseType(const QSqlDatabase& db)
+{
+    return databaseTypeOfDriver(db.driverName());
+}
+
+TADOIBQuery::DatabaseType TADOIBQuery::databaseTypeOfDriver(const QString& driverName)
+{
+    if (driverName == QLatin1String("QOCI"))
+        return DatabaseType::Oracle;
+    if (driverName == QLatin1String("QIBASE"))
+        return DatabaseType::InterBase;
+    return DatabaseType::Default; // TODO(data): SQL Server through ODBC
+}
+
+QString TADOIBQuery::textFor(DatabaseType type) const
+{
+    const QStringList* lines = &SQL;
+    if (type == DatabaseType::Oracle && !SQL_ORACLE.isEmpty())
+        lines = &SQL_ORACLE;
+    else if (type == DatabaseType::MSSQL && !SQL_MSSQL.isEmpty())
+        lines = &SQL_MSSQL;
+    else if (type == DatabaseType::InterBase && !SQL_IB.isEmpty())
+        lines = &SQL_IB;
+    return lines->join(u'\n');
+}
+
+QString TADOIBQuery::chosenText() const
+{
+    return textFor(databaseType(QSqlDatabase::database(m_connection, false)));
+}
+
+TParams& TADOIBQuery::Params()
+{
+    const QString text = chosenText();
+    if (text != m_paramsText) {
+        m_params = TParams::parse(text);
+        m_paramsText = text;
+    }
+    return m_params;
+}
+
+TParam& TADOIBQuery::ParamByName(const QString& name)
+{
+    return Params().ParamByName(name);
+}
+
+void TADOIBQuery::Open()
+{
+    // TODO(data)
+}
+
+void TADOIBQuery::Close()
+{
+    m_query.reset();
+    m_record = QSqlRecord();
+    m_eof = true;
+}
+
+bool TADOIBQuery::Active() const
+{
+    return m_query != nullptr;
+}
+
+bool TADOIBQuery::IsEmpty() const
+{
+    return m_record.isEmpty();
+}
+
+bool TADOIBQuery::Eof() const
+{
+    return m_eof;
+}
+
+void TADOIBQuery::First() {}
+void TADOIBQuery::Next() {}
+
+bool TADOIBQuery::Locate(const QString&, const QVariant&)
+{
+    return false;
+}
+
+TADOIBStringField* TADOIBQuery::FieldByName(const QString& name) const
+{
+    for (TADOIBStringField* f : m_fields)
+        if (f->FieldName.compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    return nullptr;
+}
+
+void TADOIBQuery::fetch() {}
+void TADOIBQuery::execute(const QString&, TParams&) {}

@@ -1,0 +1,103 @@
+#pragma once
+#include "FrameworkExport.h"
+#include "data/TParams.h"
+
+#include <QObject>
+#include <QSqlRecord>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class QSqlDatabase;
+class QSqlQuery;
+class TADOIBQuery;
+
+// A string field of a query, with its display settings.
+class FRAMEWORK_EXPORT TADOIBStringField : public QObject
+{
+    Q_OBJECT
+public:
+    TADOIBStringField(TADOIBQuery* query, const QString& fieldName);
+
+    QString FieldName;
+    QString DisplayLabel; // empty: the field name is shown
+    int Size = 20;        // the string field's default
+    bool Required = false;
+    bool Visible = true;
+    int DisplayWidth = 0; // 0: Size
+    QString EditMask;
+
+    TADOIBQuery* DataSet() const { return m_query; }
+    // The current row's value as text; empty when the query is closed or has no current row.
+    QString AsString() const;
+    QVariant Value() const;
+    bool IsNull() const;
+
+private:
+    TADOIBQuery* m_query;
+};
+
+// A read-only query over the host's connection. It holds one SQL text per database family, line by
+// line, and runs the one that matches the connection's driver. Parameters come from the chosen text
+// and are always bound. The rows are read forward from the database: nothing is held but the
+// current row.
+class FRAMEWORK_EXPORT TADOIBQuery : public QObject
+{
+    Q_OBJECT
+public:
+    enum class DatabaseType { Default, Oracle, MSSQL, InterBase };
+
+    explicit TADOIBQuery(QObject* owner = nullptr);
+    ~TADOIBQuery() override;
+
+    QStringList SQL;
+    QStringList SQL_ORACLE;
+    QStringList SQL_MSSQL;
+    QStringList SQL_IB;
+
+    // The connection the query runs on (a QSqlDatabase connection name); default: the host's.
+    QString connectionName() const { return m_connection; }
+    void setConnectionName(const QString& name) { m_connection = name; }
+
+    static DatabaseType databaseType(const QSqlDatabase& db);
+    static DatabaseType databaseTypeOfDriver(const QString& driverName);
+    // The text for a database type (an empty variant falls back to SQL), lines joined by newlines.
+    QString textFor(DatabaseType type) const;
+    QString chosenText() const; // for this query's connection
+
+    // The parameters of the chosen text; survives Close, re-parsed when the text changes.
+    TParams& Params();
+    TParam& ParamByName(const QString& name);
+
+    // Opens the query (binding every parameter); errors throw EUserError naming the database.
+    void Open();
+    void Close(); // also when closed
+    bool Active() const;
+
+    bool IsEmpty() const; // open and no current row
+    bool Eof() const;
+    void First();
+    void Next();
+    // Re-runs the query restricted to the row whose field holds value, and stands on it (or on
+    // none); the query is open afterwards. A keyed positioning that never reads the other rows.
+    bool Locate(const QString& fieldName, const QVariant& value);
+
+    TADOIBStringField* FieldByName(const QString& name) const;
+    const std::vector<TADOIBStringField*>& Fields() const { return m_fields; }
+    // The current row, empty when there is none.
+    QSqlRecord currentRecord() const { return m_record; }
+
+private:
+    friend class TADOIBStringField;
+    void addField(TADOIBStringField* field) { m_fields.push_back(field); }
+    void fetch();
+    void execute(const QString& text, TParams& params);
+
+    QString m_connection;
+    TParams m_params;
+    QString m_paramsText;
+    std::unique_ptr<QSqlQuery> m_query;
+    QSqlRecord m_record;
+    bool m_eof = true;
+    std::vector<TADOIBStringField*> m_fields;
+};

@@ -1,0 +1,71 @@
+#include "TParams.h"
+#include "services/Errors.h"
+
+void TParam::SetAsString(const QString& value)
+{
+    m_kind = Kind::String;
+    m_value = value;
+}
+
+void TParam::SetAsDateTime(TDateTime value)
+{
+    m_kind = Kind::DateTime;
+    m_value = QDateTime(DateTime::toQDate(value), QTime(0, 0));
+}
+
+void TParam::SetAsInteger(int value)
+{
+    m_kind = Kind::Integer;
+    m_value = value;
+}
+
+void TParam::SetAsVariant(const QVariant& value)
+{
+    m_kind = Kind::Variant;
+    m_value = value;
+}
+
+QString TParam::AsString() const
+{
+    return m_value.toString();
+}
+
+TParams TParams::parse(const QString& sql)
+{
+    TParams params;
+    for (const QString& name : parseNames(sql))
+        params.add(name);
+    return params;
+}
+
+QStringList TParams::parseNames(const QString&)
+{
+    return {}; // TODO(data)
+}
+
+TParam* TParams::FindParam(const QString& name)
+{
+    for (TParam& p : m_items)
+        if (p.Name().compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+const TParam* TParams::FindParam(const QString& name) const
+{
+    return const_cast<TParams*>(this)->FindParam(name);
+}
+
+TParam& TParams::ParamByName(const QString& name)
+{
+    if (TParam* p = FindParam(name))
+        return *p;
+    throw EUserError(QStringLiteral("Parâmetro '%1' não encontrado.").arg(name));
+}
+
+TParam& TParams::add(const QString& name)
+{
+    if (TParam* p = FindParam(name))
+        return *p;
+    return m_items.emplace_back(name);
+}

@@ -1,0 +1,7 @@
+target_sources(framework PRIVATE
+  data/TParams.h data/TParams.cpp
+  data/TDataSource.h
+  data/TADOIBQuery.h data/TADOIBQuery.cpp
+  data/DBGeral.h data/DBGeral.cpp
+  data/ProductData.h data/ProductData.cpp
+)

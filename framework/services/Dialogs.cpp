@@ -1,0 +1,87 @@
+#include "Dialogs.h"
+#include "ListPicker.h"
+#include "ProductLookup.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace {
+
+const QString kAppTitle = QStringLiteral("Suprimentos");
+
+class QtDialogService final : public IDialogService
+{
+public:
+    void showError(const QString& text) override
+    {
+        QMessageBox::critical(Dialogs::parentWindow(), kAppTitle, text);
+    }
+    void showInfo(const QString& text) override
+    {
+        QMessageBox::information(Dialogs::parentWindow(), kAppTitle, text);
+    }
+    bool confirm(const QString& text) override
+    {
+        return QMessageBox::question(Dialogs::parentWindow(), kAppTitle, text) == QMessageBox::Yes;
+    }
+    bool askText(const QString& caption, const QString& prompt, QString& value) override
+    {
+        bool ok = false;
+        const QString answer =
+            QInputDialog::getText(Dialogs::parentWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
+        if (ok)
+            value = answer;
+        return ok;
+    }
+    bool pickList(TDataSource* source, const QString& keyField, const QString& caption,
+                  QString& list) override
+    {
+        return ListPicker::exec(Dialogs::parentWindow(), source, keyField, caption, list);
+    }
+    bool lookup(TDataSource* source, const QString& title) override
+    {
+        return ProductLookup::exec(Dialogs::parentWindow(), source, title);
+    }
+    QString saveFileName(const QString& caption, const QString& filter, const QString& suggested) override
+    {
+        return QFileDialog::getSaveFileName(Dialogs::parentWindow(), caption, suggested, filter);
+    }
+    bool choosePrinter(QPrinter& printer) override
+    {
+        QPrintDialog dialog(&printer, Dialogs::parentWindow());
+        return dialog.exec() == QDialog::Accepted;
+    }
+};
+
+QtDialogService& qtService()
+{
+    static QtDialogService s;
+    return s;
+}
+
+IDialogService* g_installed = nullptr;
+
+} // namespace
+
+namespace Dialogs {
+
+IDialogService& service()
+{
+    return g_installed ? *g_installed : qtService();
+}
+
+void install(IDialogService* service)
+{
+    g_installed = service;
+}
+
+QWidget* parentWindow()
+{
+    return QApplication::activeWindow();
+}
+
+} // namespace Dialogs

@@ -1,0 +1,41 @@
+#pragma once
+#include "FrameworkExport.h"
+
+#include <QString>
+
+class QPrinter;
+class QWidget;
+class TDataSource;
+
+// Every message, picker, lookup, prompt and file or printer choice goes through this service, so that
+// tests can install a recording double and answer as a user would.
+class FRAMEWORK_EXPORT IDialogService
+{
+public:
+    virtual ~IDialogService() = default;
+
+    virtual void showError(const QString& text) = 0;
+    virtual void showInfo(const QString& text) = 0;
+    // A yes/no question; true for yes.
+    virtual bool confirm(const QString& text) = 0;
+    // Asks for one line of text; false when cancelled (value then unchanged).
+    virtual bool askText(const QString& caption, const QString& prompt, QString& value) = 0;
+    // Multi-selection over the rows of a data source; writes the picked codes into list.
+    virtual bool pickList(TDataSource* source, const QString& keyField, const QString& caption,
+                          QString& list) = 0;
+    // Single pick over a (large) data source; on true the dataset stands on the picked row.
+    virtual bool lookup(TDataSource* source, const QString& title) = 0;
+    // A file to write; empty when cancelled.
+    virtual QString saveFileName(const QString& caption, const QString& filter,
+                                 const QString& suggested) = 0;
+    // The printer dialog; false when cancelled.
+    virtual bool choosePrinter(QPrinter& printer) = 0;
+};
+
+namespace Dialogs {
+FRAMEWORK_EXPORT IDialogService& service();
+// Installs a service (tests, headless runs); nullptr restores the Qt dialogs. Not owned.
+FRAMEWORK_EXPORT void install(IDialogService* service);
+// The window dialogs should be parented to: the active window, if any.
+FRAMEWORK_EXPORT QWidget* parentWindow();
+} // namespace Dialogs

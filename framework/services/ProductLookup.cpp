@@ -1,0 +1,8 @@
+#include "ProductLookup.h"
+
+namespace ProductLookup {
+bool exec(QWidget*, TDataSource*, const QString&)
+{
+    return false; // TODO(lookup)
+}
+} // namespace ProductLookup

@@ -1,0 +1,33 @@
+# Shared by scripts/run, scripts/test and scripts/bench: install what is missing, configure, build.
+set -euo pipefail
+SUP_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+SUP_BUILD=${SUP_BUILD:-$SUP_ROOT/build}
+
+# Debian packages the build and the application need.
+SUP_BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+  libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-ibase libgtest-dev libbenchmark-dev fonts-dejavu-core)
+
+sup_as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"; elif command -v sudo >/dev/null; then sudo "$@"; else
+    echo "Need root (or sudo) to run: $*" >&2; return 1; fi
+}
+
+# Installs the named Debian packages that are not installed yet.
+sup_ensure_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  sup_as_root apt-get update -qq
+  sup_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+sup_build() {
+  local werror=OFF
+  [ "${CI:-}" = true ] && werror=ON
+  cmake -S "$SUP_ROOT" -B "$SUP_BUILD" -DCMAKE_BUILD_TYPE=${SUP_BUILD_TYPE:-RelWithDebInfo} \
+    -DSUP_WERROR=$werror "$@" >/dev/null
+  cmake --build "$SUP_BUILD" -j"$(nproc)"
+}
