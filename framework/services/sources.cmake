@@ -13,3 +13,4 @@ target_sources(framework PRIVATE
   services/ProductLookup.h services/ProductLookup.cpp
 )
 target_sources(framework PRIVATE services/Glyphs.h services/Glyphs.cpp)
+target_sources(framework PRIVATE services/ListFormat.h services/ListFormat.cpp)

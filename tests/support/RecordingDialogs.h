@@ -1,0 +1,50 @@
+#pragma once
+#include "services/Dialogs.h"
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <vector>
+
+// A dialog service for tests: records what was shown, with the objectName of the widget that had the
+// keyboard focus at that moment, and answers as the test scripted (defaults: cancel / no).
+// Installs itself for its lifetime.
+class RecordingDialogs : public IDialogService
+{
+public:
+    struct Shown
+    {
+        QString kind; // "error", "info", "confirm", "askText", "pickList", "lookup", "saveFile", "printer"
+        QString text; // the message, caption or title
+        QString focus; // objectName of the focused widget's framework control (or widget), "" for none
+    };
+
+    RecordingDialogs();
+    ~RecordingDialogs() override;
+
+    std::vector<Shown> shown;
+    QStringList texts(const QString& kind = QString()) const; // texts shown, of one kind or all
+
+    // Scripted answers, used in order; an empty queue answers "cancel".
+    std::deque<bool> confirmAnswers;
+    std::deque<QString> textAnswers;                            // askText: accepted with this text
+    std::deque<QString> pickListAnswers;                        // pickList: accepted with this list
+    std::deque<std::function<bool(TDataSource*)>> lookupAnswers; // lookup: position the dataset
+    std::deque<QString> saveFileAnswers;
+    std::deque<std::function<bool(QPrinter&)>> printerAnswers;
+    // Called inside each showError/showInfo, e.g. to check state while the message is up.
+    std::function<void(const Shown&)> onShown;
+
+    void showError(const QString& text) override;
+    void showInfo(const QString& text) override;
+    bool confirm(const QString& text) override;
+    bool askText(const QString& caption, const QString& prompt, QString& value) override;
+    bool pickList(TDataSource* source, const QString& keyField, const QString& caption, QString& list) override;
+    bool lookup(TDataSource* source, const QString& title) override;
+    QString saveFileName(const QString& caption, const QString& filter, const QString& suggested) override;
+    bool choosePrinter(QPrinter& printer) override;
+
+private:
+    const Shown& record(const QString& kind, const QString& text);
+};
