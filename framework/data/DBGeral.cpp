@@ -26,9 +26,16 @@ ConnectionSettings fromSettings(QSettings& settings)
     return c;
 }
 
-void open(const ConnectionSettings&, const QString&)
+void open(const ConnectionSettings& settings, const QString& name)
 {
-    // TODO(data)
+    // TODO(data): Firebird, PostgreSQL, passwords, NVLSTR
+    if (QSqlDatabase::contains(name))
+        QSqlDatabase::removeDatabase(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(settings.database);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!db.open())
+        throw EUserError(QStringLiteral("Não foi possível abrir o banco de dados '%1'.").arg(settings.database));
 }
 
 void close(const QString& name)

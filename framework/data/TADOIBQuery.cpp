@@ -3,6 +3,7 @@
 #include "services/Errors.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 TADOIBStringField::TADOIBStringField(TADOIBQuery* query, const QString& fieldName)
@@ -78,7 +79,9 @@ TParam& TADOIBQuery::ParamByName(const QString& name)
 
 void TADOIBQuery::Open()
 {
-    // TODO(data)
+    if (Active())
+        return;
+    execute(chosenText(), Params());
 }
 
 void TADOIBQuery::Close()
@@ -103,8 +106,17 @@ bool TADOIBQuery::Eof() const
     return m_eof;
 }
 
-void TADOIBQuery::First() {}
-void TADOIBQuery::Next() {}
+void TADOIBQuery::First()
+{
+    Close();
+    Open();
+}
+
+void TADOIBQuery::Next()
+{
+    if (Active() && !m_eof)
+        fetch();
+}
 
 bool TADOIBQuery::Locate(const QString&, const QVariant&)
 {
@@ -119,5 +131,28 @@ TADOIBStringField* TADOIBQuery::FieldByName(const QString& name) const
     return nullptr;
 }
 
-void TADOIBQuery::fetch() {}
-void TADOIBQuery::execute(const QString&, TParams&) {}
+void TADOIBQuery::fetch()
+{
+    if (m_query->next()) {
+        m_record = m_query->record();
+        m_eof = false;
+    } else {
+        m_record = QSqlRecord();
+        m_eof = true;
+    }
+}
+
+void TADOIBQuery::execute(const QString& text, TParams& params)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    auto query = std::make_unique<QSqlQuery>(db);
+    query->setForwardOnly(true);
+    if (!query->prepare(text))
+        throw EUserError(QStringLiteral("Erro no banco de dados: %1").arg(query->lastError().text()));
+    for (int i = 0; i < params.Count(); ++i)
+        query->bindValue(u':' + params[i].Name(), params[i].Value());
+    if (!query->exec())
+        throw EUserError(QStringLiteral("Erro no banco de dados: %1").arg(query->lastError().text()));
+    m_query = std::move(query);
+    fetch();
+}
