@@ -55,7 +55,7 @@ void ensureDemoDatabase(const HostSettings& settings)
         return;
 #ifdef SUP_HAVE_DEMO
     tell(QStringLiteral("Criando o banco de demonstração em %1 ...").arg(settings.database.database));
-    DemoData::create(settings.database, DemoData::Options{});
+    DemoData::create(settings.database);
 #else
     throw EUserError(QStringLiteral("O banco de demonstração %1 não existe.").arg(settings.database.database));
 #endif
