@@ -5,7 +5,8 @@
 #include <QRadioButton>
 
 // A radio button whose OnClick runs when it becomes checked, by the user or by code, and never when
-// the already checked button is clicked again.
+// the already checked button is clicked again. As on Windows, Tab enters a group of radio buttons
+// at its checked button only, and the arrow keys move the check within the group.
 class FRAMEWORK_EXPORT TRadioButton : public QRadioButton, public TWinControl
 {
     Q_OBJECT
@@ -19,4 +20,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refreshTabStops();
 };
