@@ -5,6 +5,7 @@
 
 TRadioButton::TRadioButton(QWidget* parent) : QRadioButton(parent), TWinControl(this)
 {
+    refreshTabStops();
     connect(this, &QRadioButton::toggled, this, [this](bool checked) {
         refreshTabStops();
         if (checked)
