@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -71,13 +72,35 @@ TEST_F(RadioButton, ArrowKeysMoveTheCheckAndRunTheHandlerOnce)
     EXPECT_EQ(clicks, QStringList{"lista"});
 }
 
-TEST_F(RadioButton, TabStopsAtTheCheckedButtonOnly)
+// Tab enters a group box of radio buttons at its checked button and leaves it at once, as on
+// Windows, also when the check was moved by code.
+TEST(RadioGroup, TabVisitsOnlyTheCheckedButtonOfTheGroup)
 {
-    EXPECT_EQ(todos->focusPolicy(), Qt::StrongFocus);
-    EXPECT_EQ(lista->focusPolicy(), Qt::ClickFocus);
-    lista->setChecked_(true);
-    EXPECT_EQ(todos->focusPolicy(), Qt::ClickFocus);
-    EXPECT_EQ(lista->focusPolicy(), Qt::StrongFocus);
+    QWidget window;
+    window.resize(300, 100);
+    auto* before = new QLineEdit(&window);
+    auto* group = new QGroupBox(QStringLiteral("Região"), &window);
+    auto* todos = new TRadioButton(group);
+    auto* lista = new TRadioButton(group);
+    auto* after = new QLineEdit(&window);
+    before->setGeometry(5, 5, 60, 20);
+    group->setGeometry(70, 0, 120, 70);
+    todos->setGeometry(6, 17, 64, 17);
+    lista->setGeometry(6, 43, 64, 17);
+    after->setGeometry(200, 5, 60, 20);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (TRadioButton* checked : {todos, lista}) {
+        checked->setChecked_(true);
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), checked);
+        QTest::keyClick(checked, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), after);
+        QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), checked);
+    }
 }
 
 } // namespace

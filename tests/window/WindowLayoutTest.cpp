@@ -276,7 +276,7 @@ TEST_F(TabOrder, VisitsEachGroupAtItsCheckedButtonThenTheRows)
 TEST_F(TabOrder, FollowsTheCheckAndReachesTheLevelWhenItIsEnabled)
 {
     QTest::mouseClick(w->rbtListaRegi, Qt::LeftButton);
-    QTest::mouseClick(w->rbtListaComp, Qt::LeftButton);
+    w->rbtListaComp->setChecked_(true); // by code: the focus never was on it
     QTest::mouseClick(w->rbtAlfaNiv, Qt::LeftButton);
     ASSERT_TRUE(w->speNivel->isEnabled());
     w->cbbReportNames->setFocus();
