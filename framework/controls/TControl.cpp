@@ -14,11 +14,11 @@ struct KeyPair
     int vk;
 };
 constexpr KeyPair kKeys[] = {
-    {Qt::Key_Backspace, Back}, {Qt::Key_Tab, Tab},       {Qt::Key_Backtab, Tab},     {Qt::Key_Return, Return},
-    {Qt::Key_Enter, Return},   {Qt::Key_Shift, Shift},   {Qt::Key_Control, Control}, {Qt::Key_Alt, Menu},
-    {Qt::Key_Escape, Escape},  {Qt::Key_Space, Space},   {Qt::Key_PageUp, Prior},    {Qt::Key_PageDown, Next},
-    {Qt::Key_End, End},        {Qt::Key_Home, Home},     {Qt::Key_Left, Left},       {Qt::Key_Up, Up},
-    {Qt::Key_Right, Right},    {Qt::Key_Down, Down},     {Qt::Key_Insert, Insert},   {Qt::Key_Delete, Delete},
+    {Qt::Key_Backspace, Back}, {Qt::Key_Tab, Tab},     {Qt::Key_Backtab, Tab},     {Qt::Key_Return, Return},
+    {Qt::Key_Enter, Return},   {Qt::Key_Shift, Shift}, {Qt::Key_Control, Control}, {Qt::Key_Alt, Menu},
+    {Qt::Key_Escape, Escape},  {Qt::Key_Space, Space}, {Qt::Key_PageUp, Prior},    {Qt::Key_PageDown, Next},
+    {Qt::Key_End, End},        {Qt::Key_Home, Home},   {Qt::Key_Left, Left},       {Qt::Key_Up, Up},
+    {Qt::Key_Right, Right},    {Qt::Key_Down, Down},   {Qt::Key_Insert, Insert},   {Qt::Key_Delete, Delete},
 };
 } // namespace
 
@@ -50,11 +50,16 @@ int toQtKey(int vk)
 QColor toQColor(TColor color)
 {
     switch (color) {
-    case TColor::clWindow: return QApplication::palette().color(QPalette::Base);
-    case TColor::clBtnFace: return QApplication::palette().color(QPalette::Button);
-    case TColor::clInfoBk: return QColor(0xff, 0xff, 0xe1);
-    case TColor::clWindowText: return QApplication::palette().color(QPalette::WindowText);
-    case TColor::clBlue: return QColor(0, 0, 0xff);
+    case TColor::clWindow:
+        return QApplication::palette().color(QPalette::Base);
+    case TColor::clBtnFace:
+        return QApplication::palette().color(QPalette::Button);
+    case TColor::clInfoBk:
+        return QColor(0xff, 0xff, 0xe1);
+    case TColor::clWindowText:
+        return QApplication::palette().color(QPalette::WindowText);
+    case TColor::clBlue:
+        return QColor(0, 0, 0xff);
     }
     return {};
 }

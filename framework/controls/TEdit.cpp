@@ -2,7 +2,6 @@
 
 #include <QKeyEvent>
 
-
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent), TWinControl(this)
 {
     connect(this, &QLineEdit::textChanged, this, [this](const QString& value) {

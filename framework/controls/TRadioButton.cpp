@@ -23,9 +23,10 @@ void TRadioButton::refreshTabStops()
 {
     if (!autoExclusive() || !parentWidget())
         return;
-    const QList<TRadioButton*> group = parentWidget()->findChildren<TRadioButton*>(Qt::FindDirectChildrenOnly);
-    const bool anyChecked =
-        std::any_of(group.begin(), group.end(), [](TRadioButton* b) { return b->autoExclusive() && b->isChecked(); });
+    const QList<TRadioButton*> group =
+        parentWidget()->findChildren<TRadioButton*>(Qt::FindDirectChildrenOnly);
+    const bool anyChecked = std::any_of(group.begin(), group.end(),
+                                        [](TRadioButton* b) { return b->autoExclusive() && b->isChecked(); });
     for (TRadioButton* b : group)
         if (b->autoExclusive())
             b->setFocusPolicy(b->isChecked() || !anyChecked ? Qt::StrongFocus : Qt::ClickFocus);

@@ -24,7 +24,7 @@ struct ChangeCase
     const char* name;
     std::function<Subject()> make;
     QString initial;
-    QString sameText;      // a write that leaves the text as it is (a mask may format it alike)
+    QString sameText; // a write that leaves the text as it is (a mask may format it alike)
     QString otherText;
     QString expectedAfter; // the text the control then shows
 };

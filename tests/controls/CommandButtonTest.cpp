@@ -1,7 +1,7 @@
 // The base report window's command buttons take no focus: a command runs with the focus where the
 // user left it, whether clicked or given by its shortcut.
-#include "QtPrinters.h"
 #include "MdiHost.h"
+#include "QtPrinters.h"
 #include "controls/TEdit.h"
 #include "reports/TfrmDadosGerRel.h"
 

@@ -1,6 +1,6 @@
 // Exit events by the window's rules, driven with real Tab presses and mouse clicks.
-#include "QtPrinters.h"
 #include "MdiHost.h"
+#include "QtPrinters.h"
 #include "RecordingDialogs.h"
 #include "controls/TEdit.h"
 #include "controls/TSpinEdit.h"
@@ -86,7 +86,8 @@ TEST_P(FocusMove, ExitOfTheLeftControlRunsWithTheEnteredOneFocused)
         };
 
     if (c.byMouse)
-        QTest::mouseClick(to->widget()->focusProxy() ? to->widget()->focusProxy() : to->widget(), Qt::LeftButton);
+        QTest::mouseClick(to->widget()->focusProxy() ? to->widget()->focusProxy() : to->widget(),
+                          Qt::LeftButton);
     else
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
 
@@ -96,8 +97,8 @@ TEST_P(FocusMove, ExitOfTheLeftControlRunsWithTheEnteredOneFocused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, FocusMove,
-                         ::testing::Values(MoveCase{0, 1, false}, MoveCase{1, 2, false}, MoveCase{2, 3, false},
-                                           MoveCase{0, 3, true}, MoveCase{2, 0, true}),
+                         ::testing::Values(MoveCase{0, 1, false}, MoveCase{1, 2, false},
+                                           MoveCase{2, 3, false}, MoveCase{0, 3, true}, MoveCase{2, 0, true}),
                          [](const auto& info) {
                              return std::to_string(info.param.from) + "to" + std::to_string(info.param.to) +
                                     (info.param.byMouse ? "ByMouse" : "ByTab");
@@ -135,8 +136,9 @@ TEST_F(FocusExit, NoExitWhenAnotherMdiWindowIsActivated)
         for (TWinControl* c : f->controls())
             c->OnExit = [&, f, c](QObject*) {
                 ++exits;
-                ADD_FAILURE() << "exit of " << (f == form ? "form." : "other.") << c->widget()->objectName().toStdString()
-                              << " focus now " << focusName().toStdString();
+                ADD_FAILURE() << "exit of " << (f == form ? "form." : "other.")
+                              << c->widget()->objectName().toStdString() << " focus now "
+                              << focusName().toStdString();
             };
 
     host.activate(other);
@@ -156,8 +158,9 @@ TEST_F(FocusExit, NoExitWhenTheWindowCloses)
         for (TWinControl* c : f->controls())
             c->OnExit = [&, f, c](QObject*) {
                 ++exits;
-                ADD_FAILURE() << "exit of " << (f == form ? "form." : "other.") << c->widget()->objectName().toStdString()
-                              << " focus now " << focusName().toStdString();
+                ADD_FAILURE() << "exit of " << (f == form ? "form." : "other.")
+                              << c->widget()->objectName().toStdString() << " focus now "
+                              << focusName().toStdString();
             };
     form->subWindow()->close();
     QApplication::processEvents();
@@ -212,7 +215,8 @@ TEST_P(AbortedExit, OneMessageAndTheFocusBackInTheFirstWithoutBouncing)
     EXPECT_TRUE(form->first->Focused()) << "focus on " << focusName().toStdString();
     if (recording) {
         EXPECT_EQ(recording->texts(), QStringList{"Valor inválido em first"});
-        EXPECT_EQ(recording->shown.at(0).focus, QStringLiteral("masked")) << "the message came before the move";
+        EXPECT_EQ(recording->shown.at(0).focus, QStringLiteral("masked"))
+            << "the message came before the move";
     } else {
         EXPECT_EQ(closer->closed, 1);
         EXPECT_TRUE(closer->focusWasInBox);

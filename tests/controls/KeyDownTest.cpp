@@ -42,8 +42,7 @@ class KeyDown : public ::testing::TestWithParam<KeyCase>
 {
 };
 
-template <class Control>
-Seen pressOn(Control& control, const KeyCase& c)
+template <class Control> Seen pressOn(Control& control, const KeyCase& c)
 {
     Seen seen;
     control.OnKeyDown = [&](QObject* sender, int& key, TShiftState shift) {

@@ -16,8 +16,7 @@ public:
 
     QMdiArea* area() const { return m_area; }
     // Creates the form through the application object, shows it and makes it the active one.
-    template <class T>
-    T* open()
+    template <class T> T* open()
     {
         T* form = nullptr;
         TApplication::CreateForm(form);

@@ -92,14 +92,10 @@ struct StepCase
 };
 
 const StepCase kSteps[] = {
-    {"KeysUp", 1, 53, 5, false, 3, 0, 8},
-    {"KeysDownToMin", 1, 53, 3, false, 0, 5, 1},
-    {"KeysUpToMax", 1, 53, 51, false, 5, 0, 53},
-    {"ArrowsUpDown", 1, 53, 10, true, 2, 1, 11},
-    {"ArrowsUpToMax", 0, 4, 3, true, 3, 0, 4},
-    {"ArrowsDownToMin", 0, 4, 1, true, 0, 3, 0},
-    {"MaxZeroKeys", 0, 0, 0, false, 2, 2, 0},
-    {"MaxZeroArrows", 0, 0, 0, true, 2, 2, 0},
+    {"KeysUp", 1, 53, 5, false, 3, 0, 8},        {"KeysDownToMin", 1, 53, 3, false, 0, 5, 1},
+    {"KeysUpToMax", 1, 53, 51, false, 5, 0, 53}, {"ArrowsUpDown", 1, 53, 10, true, 2, 1, 11},
+    {"ArrowsUpToMax", 0, 4, 3, true, 3, 0, 4},   {"ArrowsDownToMin", 0, 4, 1, true, 0, 3, 0},
+    {"MaxZeroKeys", 0, 0, 0, false, 2, 2, 0},    {"MaxZeroArrows", 0, 0, 0, true, 2, 2, 0},
 };
 
 class SpinStep : public SpinEdit, public ::testing::WithParamInterface<StepCase>

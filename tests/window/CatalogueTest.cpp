@@ -1,6 +1,6 @@
 // The window's message catalogue: exactly its rows, texts byte for byte, no raw key ever shown.
-#include "QtPrinters.h"
 #include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,8 @@ namespace {
 // The catalogue as the window must hold it, in order; UTF-8 bytes, so that accents and blanks
 // are compared exactly.
 const char* const kRows[] = {
-    "Arq_Rel_Err|O arquivo contendo a definição do Relatório de código '%s' não foi encontrado no diretório '%s'.",
+    "Arq_Rel_Err|O arquivo contendo a definição do Relatório de código '%s' não foi encontrado no diretório "
+    "'%s'.",
     "NovoCaption|Título do Relatório",
     "NovoPrompt|Informe o título do relatório:",
     "Comprador|Comprador",

@@ -49,8 +49,9 @@ TestDatabase::TestDatabase()
         if (!db.open())
             throw std::runtime_error("test database: cannot create " + m_file.toStdString());
         QSqlQuery q(db);
-        check(q.exec(QStringLiteral("CREATE TABLE FILIAL (CDFILIAL VARCHAR(4) PRIMARY KEY, NMFILIAL VARCHAR(30), "
-                                    "CDFILCENTCMP VARCHAR(4))")),
+        check(q.exec(QStringLiteral(
+                  "CREATE TABLE FILIAL (CDFILIAL VARCHAR(4) PRIMARY KEY, NMFILIAL VARCHAR(30), "
+                  "CDFILCENTCMP VARCHAR(4))")),
               q);
         check(q.exec(QStringLiteral("INSERT INTO FILIAL VALUES ('0001', 'Matriz São Paulo', NULL), "
                                     "('0002', 'Filial Campinas', '0001')")),

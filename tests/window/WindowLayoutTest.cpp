@@ -1,8 +1,8 @@
 // The window's layout: every control at its place with its caption, font, colour and first state,
 // the window's own properties, and the tab order walked with real Tab presses.
-#include "QtPrinters.h"
 #include "Cli_Sup00300/TfrmPedColPrecReg.h"
 #include "MdiHost.h"
+#include "QtPrinters.h"
 #include "RecordingDialogs.h"
 #include "TestDatabase.h"
 #include "services/Lumeris.h"
@@ -48,7 +48,16 @@ const ControlCase kControls[] = {
     {"grbRegiao", "grbDadosRel", "QGroupBox", {4, 44, 146, 69}, "Região", kBold, {}, true, false, -1},
     {"grbComprador", "grbDadosRel", "QGroupBox", {156, 44, 139, 69}, "Comprador", kBold, {}, true, false, -1},
     {"grbDataEntrega", "grbDadosRel", "QGroupBox", {4, 113, 239, 69}, "Validade", kBold, {}, true, false, -1},
-    {"grbOrdProduto", "grbDadosRel", "QGroupBox", {241, 113, 194, 69}, "Ordenação por Produto", kBold, {}, true, false, -1},
+    {"grbOrdProduto",
+     "grbDadosRel",
+     "QGroupBox",
+     {241, 113, 194, 69},
+     "Ordenação por Produto",
+     kBold,
+     {},
+     true,
+     false,
+     -1},
     {"grbProduto", "grbDadosRel", "QGroupBox", {5, 182, 430, 69}, "Produto", kBold, {}, true, false, -1},
 
     {"rbtTodosRegi", "grbRegiao", "TRadioButton", {6, 17, 64, 17}, "Todas", kBold, {}, true, true, 1},
@@ -59,30 +68,147 @@ const ControlCase kControls[] = {
     {"sbtComprador", "grbComprador", "TButtonFlat", {72, 40, 21, 21}, nullptr, {}, {}, false, false, -1},
 
     {"lblDataIni", "grbDataEntrega", "QLabel", {6, 18, 52, 13}, "Inicial", kBold, {}, true, false, -1},
-    {"speDataIni", "grbDataEntrega", "TSpinEdit", {46, 15, 40, 22}, "1", kRegular11, TColor::clInfoBk, true, true, -1},
-    {"depDataIni", "grbDataEntrega", "TDateEditPlus", {90, 15, 100, 21}, "", kRegular12, TColor::clInfoBk, true, true, -1},
-    {"edtDataIni", "grbDataEntrega", "TEdit", {193, 15, 40, 21}, "", kRegular12, TColor::clBtnFace, false, false, -1},
+    {"speDataIni",
+     "grbDataEntrega",
+     "TSpinEdit",
+     {46, 15, 40, 22},
+     "1",
+     kRegular11,
+     TColor::clInfoBk,
+     true,
+     true,
+     -1},
+    {"depDataIni",
+     "grbDataEntrega",
+     "TDateEditPlus",
+     {90, 15, 100, 21},
+     "",
+     kRegular12,
+     TColor::clInfoBk,
+     true,
+     true,
+     -1},
+    {"edtDataIni",
+     "grbDataEntrega",
+     "TEdit",
+     {193, 15, 40, 21},
+     "",
+     kRegular12,
+     TColor::clBtnFace,
+     false,
+     false,
+     -1},
     {"lblDataFin", "grbDataEntrega", "QLabel", {6, 43, 52, 13}, "Final", kBold, {}, true, false, -1},
-    {"speDataFin", "grbDataEntrega", "TSpinEdit", {46, 40, 40, 22}, "1", kRegular11, TColor::clInfoBk, true, true, -1},
-    {"depDataFin", "grbDataEntrega", "TDateEditPlus", {90, 40, 100, 21}, "", kRegular12, TColor::clInfoBk, true, true, -1},
-    {"edtDataFin", "grbDataEntrega", "TEdit", {193, 40, 40, 21}, "", kRegular12, TColor::clBtnFace, false, false, -1},
+    {"speDataFin",
+     "grbDataEntrega",
+     "TSpinEdit",
+     {46, 40, 40, 22},
+     "1",
+     kRegular11,
+     TColor::clInfoBk,
+     true,
+     true,
+     -1},
+    {"depDataFin",
+     "grbDataEntrega",
+     "TDateEditPlus",
+     {90, 40, 100, 21},
+     "",
+     kRegular12,
+     TColor::clInfoBk,
+     true,
+     true,
+     -1},
+    {"edtDataFin",
+     "grbDataEntrega",
+     "TEdit",
+     {193, 40, 40, 21},
+     "",
+     kRegular12,
+     TColor::clBtnFace,
+     false,
+     false,
+     -1},
 
     {"rbtCodigo", "grbOrdProduto", "TRadioButton", {6, 17, 165, 17}, "Código", kBold, {}, true, true, 1},
-    {"rbtAlfaNiv", "grbOrdProduto", "TRadioButton", {6, 43, 165, 17}, "Alfabética pelo Nível", kBold, {}, true, false, 0},
-    {"speNivel", "grbOrdProduto", "TSpinEdit", {150, 40, 41, 22}, "0", kRegular11, TColor::clBtnFace, false, true, -1},
+    {"rbtAlfaNiv",
+     "grbOrdProduto",
+     "TRadioButton",
+     {6, 43, 165, 17},
+     "Alfabética pelo Nível",
+     kBold,
+     {},
+     true,
+     false,
+     0},
+    {"speNivel",
+     "grbOrdProduto",
+     "TSpinEdit",
+     {150, 40, 41, 22},
+     "0",
+     kRegular11,
+     TColor::clBtnFace,
+     false,
+     true,
+     -1},
 
     {"lblProdIni", "grbProduto", "QLabel", {6, 18, 52, 13}, "Inicial", kBold, {}, true, false, -1},
-    {"medCdProdutoIni", "grbProduto", "TMaskEdit", {46, 15, 100, 21}, "", kRegular11, TColor::clWindow, true, true, -1},
+    {"medCdProdutoIni",
+     "grbProduto",
+     "TMaskEdit",
+     {46, 15, 100, 21},
+     "",
+     kRegular11,
+     TColor::clWindow,
+     true,
+     true,
+     -1},
     {"sbtProdIni", "grbProduto", "TBtnPesquisa", {149, 16, 21, 21}, nullptr, {}, {}, true, false, -1},
-    {"edtNmProdutoIni", "grbProduto", "TEdit", {173, 15, 251, 21}, "", {}, TColor::clBtnFace, false, true, -1},
+    {"edtNmProdutoIni",
+     "grbProduto",
+     "TEdit",
+     {173, 15, 251, 21},
+     "",
+     {},
+     TColor::clBtnFace,
+     false,
+     true,
+     -1},
     {"lblProdfin", "grbProduto", "QLabel", {6, 43, 52, 13}, "Final", kBold, {}, true, false, -1},
-    {"medCdProdutoFin", "grbProduto", "TMaskEdit", {46, 40, 100, 21}, "", kRegular11, TColor::clWindow, true, true, -1},
+    {"medCdProdutoFin",
+     "grbProduto",
+     "TMaskEdit",
+     {46, 40, 100, 21},
+     "",
+     kRegular11,
+     TColor::clWindow,
+     true,
+     true,
+     -1},
     {"sbtProdFin", "grbProduto", "TBtnPesquisa", {149, 40, 21, 21}, nullptr, {}, {}, true, false, -1},
-    {"edtNmProdutoFin", "grbProduto", "TEdit", {173, 40, 251, 21}, "", {}, TColor::clBtnFace, false, true, -1},
+    {"edtNmProdutoFin",
+     "grbProduto",
+     "TEdit",
+     {173, 40, 251, 21},
+     "",
+     {},
+     TColor::clBtnFace,
+     false,
+     true,
+     -1},
 
     // What this window sets on the base window's parts.
     {"lblCodTela", "frmPedColPrecReg", "QLabel", {182, 135, 52, kAny}, "SUP00300", {}, {}, true, false, -1},
-    {"grbDadosRel", "frmPedColPrecReg", "QGroupBox", {kAny, kAny, 439, 255}, nullptr, {}, {}, true, false, -1},
+    {"grbDadosRel",
+     "frmPedColPrecReg",
+     "QGroupBox",
+     {kAny, kAny, 439, 255},
+     nullptr,
+     {},
+     {},
+     true,
+     false,
+     -1},
     {"bvlSeparator", "grbDadosRel", "QFrame", {kAny, kAny, 435, kAny}, nullptr, {}, {}, true, false, -1},
     {"panRelat", "grbDadosRel", "QFrame", {kAny, kAny, 435, kAny}, nullptr, {}, {}, true, false, -1},
     {"cbbReportNames", "panRelat", "QComboBox", {66, kAny, 366, kAny}, nullptr, {}, {}, true, true, -1},
@@ -195,8 +321,9 @@ TEST_F(Window, WeekBoxesSpinAndDateEditsSettings)
 
 TEST_F(Window, SearchButtonsHaveTheirGlyphHintAndLookup)
 {
-    for (TButtonFlat* b : {static_cast<TButtonFlat*>(window.sbtRegiao), static_cast<TButtonFlat*>(window.sbtComprador),
-                           static_cast<TButtonFlat*>(window.sbtProdIni), static_cast<TButtonFlat*>(window.sbtProdFin)}) {
+    for (TButtonFlat* b :
+         {static_cast<TButtonFlat*>(window.sbtRegiao), static_cast<TButtonFlat*>(window.sbtComprador),
+          static_cast<TButtonFlat*>(window.sbtProdIni), static_cast<TButtonFlat*>(window.sbtProdFin)}) {
         EXPECT_EQ(b->toolTip(), QStringLiteral("Pesquisar")) << b->objectName().toStdString();
         EXPECT_FALSE(b->icon().isNull());
         EXPECT_FALSE(b->icon().pixmap(16, QIcon::Disabled).isNull());
@@ -217,9 +344,10 @@ TEST_F(Window, FilterStateAtCreation)
     EXPECT_TRUE(window.listaRegi().isEmpty());
     EXPECT_TRUE(window.listaComp().isEmpty());
     EXPECT_FALSE(window.primAtivacao());
-    for (TEdit* e : {static_cast<TEdit*>(window.edtDataIni), static_cast<TEdit*>(window.edtDataFin),
-                     static_cast<TEdit*>(window.medCdProdutoIni), static_cast<TEdit*>(window.medCdProdutoFin),
-                     static_cast<TEdit*>(window.edtNmProdutoIni), static_cast<TEdit*>(window.edtNmProdutoFin)})
+    for (TEdit* e :
+         {static_cast<TEdit*>(window.edtDataIni), static_cast<TEdit*>(window.edtDataFin),
+          static_cast<TEdit*>(window.medCdProdutoIni), static_cast<TEdit*>(window.medCdProdutoFin),
+          static_cast<TEdit*>(window.edtNmProdutoIni), static_cast<TEdit*>(window.edtNmProdutoFin)})
         EXPECT_TRUE(e->Text().isEmpty()) << e->objectName().toStdString();
 }
 
@@ -262,8 +390,8 @@ protected:
 TEST_F(TabOrder, VisitsEachGroupAtItsCheckedButtonThenTheRows)
 {
     w->cbbReportNames->setFocus();
-    const QStringList forward = {"rbtTodosRegi",    "rbtTodosComp", "speDataIni", "depDataIni",
-                                 "speDataFin",      "depDataFin",   "rbtCodigo",  "medCdProdutoIni",
+    const QStringList forward = {"rbtTodosRegi",    "rbtTodosComp",  "speDataIni", "depDataIni",
+                                 "speDataFin",      "depDataFin",    "rbtCodigo",  "medCdProdutoIni",
                                  "medCdProdutoFin", "cbbReportNames"};
     EXPECT_EQ(walk(forward.size()), forward);
 
@@ -280,8 +408,8 @@ TEST_F(TabOrder, FollowsTheCheckAndReachesTheLevelWhenItIsEnabled)
     QTest::mouseClick(w->rbtAlfaNiv, Qt::LeftButton);
     ASSERT_TRUE(w->speNivel->isEnabled());
     w->cbbReportNames->setFocus();
-    const QStringList forward = {"rbtListaRegi", "rbtListaComp", "speDataIni",      "depDataIni",
-                                 "speDataFin",   "depDataFin",   "rbtAlfaNiv",      "speNivel",
+    const QStringList forward = {"rbtListaRegi",    "rbtListaComp",    "speDataIni",    "depDataIni",
+                                 "speDataFin",      "depDataFin",      "rbtAlfaNiv",    "speNivel",
                                  "medCdProdutoIni", "medCdProdutoFin", "cbbReportNames"};
     EXPECT_EQ(walk(forward.size()), forward);
     EXPECT_TRUE(dialogs.shown.empty());

@@ -1,8 +1,8 @@
 // The window's life: created once through the entry, defaults at the first activation only, a
 // fresh window after a close, the level maximum from the product picture, the hourglass cursor.
-#include "QtPrinters.h"
 #include "Cli_Sup00300/TfrmPedColPrecReg.h"
 #include "MdiHost.h"
+#include "QtPrinters.h"
 #include "RecordingDialogs.h"
 #include "TestDatabase.h"
 #include "data/DBGeral.h"
@@ -180,8 +180,9 @@ TEST_P(LevelMaximum, FollowsTheLevelCountBelowTwoElseTwoLess)
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, LevelMaximum,
-                         ::testing::Values(LevelCase{"", 0, 0}, LevelCase{"9999", 1, 1}, LevelCase{"99.99", 2, 0},
-                                           LevelCase{"9.99.999", 3, 1}, LevelCase{"9.9.9.9.9.9", 6, 4}),
+                         ::testing::Values(LevelCase{"", 0, 0}, LevelCase{"9999", 1, 1},
+                                           LevelCase{"99.99", 2, 0}, LevelCase{"9.99.999", 3, 1},
+                                           LevelCase{"9.9.9.9.9.9", 6, 4}),
                          [](const auto& info) { return std::to_string(info.param.levels) + "Levels"; });
 
 TEST_F(Lifecycle, TheHourGlassShowsWhileTheWindowOpensAndGoesAfterwards)
