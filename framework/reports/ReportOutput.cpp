@@ -14,13 +14,14 @@ QPageLayout paperLayout(const Definition& d)
 }
 } // namespace
 
-PdfFileSink::PdfFileSink(const QString& path, const Definition& definition) : m_path(path), m_file(path)
+PdfFileSink::PdfFileSink(const QString& path, const Definition& definition, int resolution)
+    : m_path(path), m_file(path), m_scale(resolution / 720.0)
 {
     if (!m_file.open(QIODevice::WriteOnly))
         throw EUserError(QStringLiteral("Não foi possível gravar o arquivo '%1': %2.")
                              .arg(QDir::toNativeSeparators(path), m_file.errorString()));
     m_writer = std::make_unique<QPdfWriter>(&m_file);
-    m_writer->setResolution(720); // one device pixel per layout unit
+    m_writer->setResolution(resolution);
     m_writer->setPageLayout(paperLayout(definition));
     m_writer->setTitle(definition.title);
     m_writer->setCreator(QStringLiteral("Suprimentos"));
@@ -38,6 +39,7 @@ QPainter& PdfFileSink::beginPage()
     if (!m_painter.isActive()) {
         if (!m_painter.begin(m_writer.get()))
             throw EUserError(QStringLiteral("Não foi possível gerar o PDF '%1'.").arg(QDir::toNativeSeparators(m_path)));
+        m_painter.scale(m_scale, m_scale);
     } else {
         m_writer->newPage();
     }
@@ -141,6 +143,11 @@ QPicture PageSpool::page(int index) const
     const QByteArray data = m_file.read(size);
     picture.setData(data.constData(), static_cast<uint>(data.size()));
     return picture;
+}
+
+int PageSpool::resolution()
+{
+    return QPicture().logicalDpiX();
 }
 
 void PageSpool::replay(PageSink& sink) const

@@ -20,7 +20,8 @@ namespace Report {
 class FRAMEWORK_EXPORT PdfFileSink final : public PageSink
 {
 public:
-    PdfFileSink(const QString& path, const Definition& definition);
+    // resolution: device pixels per inch; pages replayed from a PageSpool need its resolution().
+    PdfFileSink(const QString& path, const Definition& definition, int resolution = 720);
     ~PdfFileSink() override;
     QPainter& beginPage() override;
     void endPage() override {}
@@ -31,6 +32,7 @@ private:
     QSaveFile m_file;
     std::unique_ptr<QPdfWriter> m_writer;
     QPainter m_painter;
+    double m_scale = 1;
 };
 
 // Pages to a printer (the system's print service).
@@ -62,6 +64,9 @@ public:
     bool finished() const { return m_finished; }
     QSizeF pageSize() const { return m_pageSize; }
     QPicture page(int index) const;
+    // The resolution pages are recorded at: devices that replay them must have the same one, or
+    // Qt rescales the recorded fonts and text comes out cut.
+    static int resolution();
     // Plays every page into another sink (print or export from the preview).
     void replay(PageSink& sink) const;
 

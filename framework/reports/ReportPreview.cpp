@@ -179,8 +179,9 @@ void ReportPreview::printPages()
     setUpPrinter(printer, m_definition);
     if (!Dialogs::service().choosePrinter(printer))
         return;
+    printer.setResolution(PageSpool::resolution());
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        PdfFileSink sink(printer.outputFileName(), m_definition);
+        PdfFileSink sink(printer.outputFileName(), m_definition, PageSpool::resolution());
         m_spool->replay(sink);
     } else {
         PrinterSink sink(printer, m_definition);
@@ -198,7 +199,7 @@ void ReportPreview::exportPdf()
         return;
     if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         file += QStringLiteral(".pdf");
-    PdfFileSink sink(file, m_definition);
+    PdfFileSink sink(file, m_definition, PageSpool::resolution());
     m_spool->replay(sink);
 }
 
