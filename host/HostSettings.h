@@ -1,0 +1,34 @@
+#pragma once
+#include "data/DBGeral.h"
+
+#include <QLocale>
+#include <QString>
+
+// The host's settings, from one INI file.
+//
+//   [packages]  folder          where screen packages are loaded from
+//   [reports]   folder          the report definitions
+//   [session]   branch          the branch the user works in
+//               product_picture the product-code picture, e.g. 99.99.999.9999
+//               locale          for dates, default pt_BR
+//   [database]  driver, database, host, port, user, password_env, password_file
+struct HostSettings
+{
+    QString file;
+    QString packageFolder;
+    QString reportFolder;
+    QString branch;
+    QString productPicture;
+    QLocale locale;
+    DBGeral::ConnectionSettings database;
+
+    // Reads the file; a missing file gives the defaults (packages and reports beside the executable).
+    static HostSettings load(const QString& file);
+    // The default settings file: the user's configuration folder.
+    static QString defaultFile();
+    // Writes the current branch back (the only setting the host changes).
+    void saveBranch() const;
+
+    // Puts the session into the framework: branch, picture, locale, report folder.
+    void applySession() const;
+};

@@ -1,0 +1,40 @@
+#pragma once
+#include "HostSettings.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class PackageLoader;
+class QComboBox;
+class QLineEdit;
+class QMdiArea;
+
+// The host's main window: the MDI area the screens open in, the menu of screens, a screen-code box and
+// the branch the user works in.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(HostSettings settings, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    QMdiArea* mdiArea() const { return m_area; }
+    PackageLoader& packages() { return *m_packages; }
+
+    // Opens a screen by code; an unknown code or a failing package is told to the user.
+    bool openScreen(const QString& code);
+    // Fills the branch choice from the branch table (when the database is open).
+    void loadBranches();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void chooseBranch(int index);
+
+    HostSettings m_settings;
+    QMdiArea* m_area;
+    std::unique_ptr<PackageLoader> m_packages;
+    QLineEdit* m_screenCode;
+    QComboBox* m_branch;
+};
