@@ -10,7 +10,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
-#include <sqlite3.h>
 
 namespace {
 
@@ -27,12 +26,6 @@ const char* const kSchema[] = {
     "INSERT INTO OPERADOR VALUES ('ANA', 'Ana Souza')",
     "INSERT INTO COMPRADOR VALUES ('ANA')",
 };
-
-void nvlstr(sqlite3_context* context, int, sqlite3_value** argv)
-{
-    sqlite3_value* chosen = sqlite3_value_type(argv[0]) == SQLITE_NULL ? argv[1] : argv[0];
-    sqlite3_result_value(context, chosen);
-}
 
 void exec(QSqlQuery& q, const QString& text)
 {
@@ -54,16 +47,6 @@ const std::vector<ProductRow>& demoProducts()
         {QStringLiteral("03.00.000.0001"), QString()},
     };
     return rows;
-}
-
-void registerNvlstr(const QString& connectionName)
-{
-    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    const QVariant handle = db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    auto* sqlite = *static_cast<sqlite3* const*>(handle.data());
-    sqlite3_create_function(sqlite, "NVLSTR", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nvlstr, nullptr, nullptr);
 }
 
 TestDatabase::TestDatabase(const std::vector<ProductRow>& products)
@@ -91,7 +74,6 @@ TestDatabase::TestDatabase(const std::vector<ProductRow>& products)
     settings.driver = QStringLiteral("sqlite");
     settings.database = path();
     DBGeral::open(settings);
-    registerNvlstr(DBGeral::connectionName());
 }
 
 TestDatabase::~TestDatabase()

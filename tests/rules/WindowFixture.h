@@ -24,8 +24,7 @@ struct ProductRow
 // ("01.10.." before "01.9.."), accents, a NULL name.
 const std::vector<ProductRow>& demoProducts();
 
-// A SQLite database file with the window's tables, opened read-only as the host's connection, with
-// NVLSTR registered on it.
+// A SQLite database file with the window's tables, opened read-only as the host's connection.
 class TestDatabase
 {
 public:
@@ -36,9 +35,6 @@ public:
 private:
     QTemporaryDir m_dir;
 };
-
-// Registers NVLSTR on a SQLite connection (until the connection set does it itself).
-void registerNvlstr(const QString& connectionName);
 
 // The window, created, shown and active, over a TestDatabase; every message recorded.
 class WindowTest : public ::testing::Test
