@@ -56,6 +56,7 @@ TestDatabase::TestDatabase(const std::vector<ProductRow>& products)
         db.setDatabaseName(path());
         if (!db.open())
             throw std::runtime_error("cannot create the test database");
+        db.transaction();
         QSqlQuery q(db);
         for (const char* statement : kSchema)
             exec(q, QString::fromUtf8(statement));
@@ -68,6 +69,7 @@ TestDatabase::TestDatabase(const std::vector<ProductRow>& products)
             if (!q.exec())
                 throw std::runtime_error(q.lastError().text().toStdString());
         }
+        db.commit();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fixture_writer"));
     DBGeral::ConnectionSettings settings;
