@@ -16,19 +16,20 @@ QString databaseError(const QSqlQuery& query)
     return QStringLiteral("Erro no banco de dados: %1").arg(query.lastError().text());
 }
 
-QString limited(const QString& select, TADOIBQuery::DatabaseType type, int limit)
+QString limitedFor(const QString& select, TADOIBQuery::DatabaseType type, int limit, int offset)
 {
     if (limit <= 0)
         return select;
-    const QString n = QString::number(limit);
+    const QString n = QString::number(limit), skip = QString::number(offset);
     switch (type) {
-    case TADOIBQuery::DatabaseType::InterBase: return select + QStringLiteral("\nROWS ") + n;
-    case TADOIBQuery::DatabaseType::Oracle: return select + QStringLiteral("\nFETCH FIRST %1 ROWS ONLY").arg(n);
+    case TADOIBQuery::DatabaseType::InterBase:
+        return select + QStringLiteral("\nROWS %1 TO %2").arg(offset + 1).arg(offset + limit);
+    case TADOIBQuery::DatabaseType::Oracle:
     case TADOIBQuery::DatabaseType::MSSQL:
-        return select + QStringLiteral("\nOFFSET 0 ROWS FETCH NEXT %1 ROWS ONLY").arg(n);
+        return select + QStringLiteral("\nOFFSET %1 ROWS FETCH NEXT %2 ROWS ONLY").arg(skip, n);
     case TADOIBQuery::DatabaseType::Default: break;
     }
-    return select + QStringLiteral("\nLIMIT ") + n;
+    return select + QStringLiteral("\nLIMIT ") + n + (offset > 0 ? QStringLiteral(" OFFSET ") + skip : QString());
 }
 
 } // namespace
@@ -42,19 +43,27 @@ QString keyField(int pictType)
     return QStringLiteral("CDARVPROD");
 }
 
-std::unique_ptr<QSqlQuery> select(TADOIBQuery* list, const QString& where, const QVariantMap& binds,
-                                  const QString& orderBy, int limit)
+QString limited(TADOIBQuery* list, const QString& select, int limit, int offset)
 {
-    const QSqlDatabase db = QSqlDatabase::database(list->connectionName(), false);
-    if (!db.isOpen())
-        throw EUserError(QStringLiteral("O banco de dados não está aberto."));
+    const auto type = TADOIBQuery::databaseType(QSqlDatabase::database(list->connectionName(), false));
+    return limitedFor(select, type, limit, offset);
+}
+
+QString text(TADOIBQuery* list, const QString& where, const QString& orderBy, int limit, int offset)
+{
     QString text = QStringLiteral("SELECT L.* FROM (\n%1\n) L").arg(list->chosenText());
     if (!where.isEmpty())
         text += QStringLiteral("\nWHERE ") + where;
     if (!orderBy.isEmpty())
         text += QStringLiteral("\nORDER BY ") + orderBy;
-    text = limited(text, TADOIBQuery::databaseType(db), limit);
+    return limited(list, text, limit, offset);
+}
 
+std::unique_ptr<QSqlQuery> run(TADOIBQuery* list, const QString& text, const QVariantMap& binds)
+{
+    const QSqlDatabase db = QSqlDatabase::database(list->connectionName(), false);
+    if (!db.isOpen())
+        throw EUserError(QStringLiteral("O banco de dados não está aberto."));
     auto query = std::make_unique<QSqlQuery>(db);
     query->setForwardOnly(true);
     if (!query->prepare(text))
@@ -67,6 +76,12 @@ std::unique_ptr<QSqlQuery> select(TADOIBQuery* list, const QString& where, const
     if (!query->exec())
         throw EUserError(databaseError(*query));
     return query;
+}
+
+std::unique_ptr<QSqlQuery> select(TADOIBQuery* list, const QString& where, const QVariantMap& binds,
+                                  const QString& orderBy, int limit, int offset)
+{
+    return run(list, text(list, where, orderBy, limit, offset), binds);
 }
 
 } // namespace ListSql

@@ -31,8 +31,17 @@ FRAMEWORK_EXPORT QVariantList Dados_Produto(const QString& code, const QString& 
 namespace ListSql {
 // The key field of a picture type's codes (0: "CDARVPROD").
 FRAMEWORK_EXPORT QString keyField(int pictType);
-// "SELECT L.* FROM (<list>) L [WHERE where] [ORDER BY orderBy]", at most limit rows (0: all).
-// Runs it with the list's own parameters plus binds; throws EUserError on a database error.
+// "SELECT L.* FROM (<list>) L [WHERE where] [ORDER BY orderBy]", at most limit rows (0: all) after
+// skipping offset rows.
+FRAMEWORK_EXPORT QString text(TADOIBQuery* list, const QString& where, const QString& orderBy = QString(),
+                              int limit = 0, int offset = 0);
+// Runs a text built on text() with the list's own parameters plus binds; throws EUserError on a
+// database error.
+FRAMEWORK_EXPORT std::unique_ptr<QSqlQuery> run(TADOIBQuery* list, const QString& text, const QVariantMap& binds);
+// text() run at once.
 FRAMEWORK_EXPORT std::unique_ptr<QSqlQuery> select(TADOIBQuery* list, const QString& where, const QVariantMap& binds,
-                                                   const QString& orderBy = QString(), int limit = 0);
+                                                   const QString& orderBy = QString(), int limit = 0,
+                                                   int offset = 0);
+// The row limit in the dialect of the list's database, appended to a SELECT.
+FRAMEWORK_EXPORT QString limited(TADOIBQuery* list, const QString& select, int limit, int offset = 0);
 } // namespace ListSql

@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,6 +28,8 @@ const QString kName = QStringLiteral("NMPRODUTO");
 constexpr int kPage = 100;   // rows a fetch adds
 constexpr int kChunk = 250;  // rows one statement reads
 constexpr int kBudget = 5000; // rows a fetch reads at most, so that no keystroke waits for a full scan
+constexpr int kWindow = 20000;     // rows of the list a word search filters in SQL per statement
+constexpr int kScanBudget = 40000; // rows of the list one word-search fetch goes through at most
 
 enum class Backend { SQLite, Firebird, PostgreSQL, Other };
 
@@ -244,15 +247,22 @@ private:
                 binds[QStringLiteral("SUP_DE")] = pattern + u'%';
             }
         }
+        if (m_hasLast)
+            terms << keyset(binds);
+        return terms.join(QStringLiteral(" AND "));
+    }
+
+    QString wordTerms(QVariantMap& binds, const QString& alias) const
+    {
+        QStringList terms;
         for (qsizetype i = 0; i < m_words.size(); ++i) {
             const QString param = QStringLiteral("SUP_P%1").arg(i);
             // SQLite's LIKE already ignores the case of ASCII letters, the only ones left in the pattern.
+            const QString name = alias + kName;
             const QString column = m_backend == Backend::SQLite ? name : QStringLiteral("UPPER(%1)").arg(name);
             terms << QStringLiteral("%1 LIKE :%2 ESCAPE '!'").arg(column, param);
             binds[param] = preFilter(m_words[i]);
         }
-        if (m_hasLast)
-            terms << keyset(binds);
         return terms.join(QStringLiteral(" AND "));
     }
 
@@ -277,11 +287,11 @@ private:
         return nullsFirst ? rest : QStringLiteral("(%1 OR %2 IS NULL)").arg(rest, name);
     }
 
-    QString orderBy() const
+    QString orderBy(const QString& alias = QStringLiteral("L.")) const
     {
         const QString dir = m_desc ? QStringLiteral(" DESC") : QString();
-        const QString key = QStringLiteral("L.") + kKey + dir;
-        return m_byName ? QStringLiteral("L.") + kName + dir + QStringLiteral(", ") + key : key;
+        const QString key = alias + kKey + dir;
+        return m_byName ? alias + kName + dir + QStringLiteral(", ") + key : key;
     }
 
     bool accepts(const Row& row) const
@@ -291,23 +301,74 @@ private:
         return m_words.isEmpty() || wordsMatch(ProductLookup::fold(row.name.toString()), m_words);
     }
 
+    Row rowOf(const QSqlRecord& record) const
+    {
+        Row row;
+        for (const Column& c : m_columns)
+            row.values << record.value(c.field).toString();
+        row.key = record.value(kKey).toString();
+        row.name = record.value(kName);
+        return row;
+    }
+
+    // Word search: the list is walked in windows of kWindow rows in the current order; each window
+    // is filtered by the LIKE pre-filter in SQL, so that a word found nowhere costs a bounded scan
+    // per fetch instead of one scan of the whole table.
+    void readWordPage(std::vector<Row>& found)
+    {
+        int scanned = 0;
+        while (!m_exhausted && static_cast<int>(found.size()) < kPage && scanned < kScanBudget) {
+            QVariantMap binds;
+            const QString after = m_hasLast ? keyset(binds) : QString();
+            const QString window = ListSql::text(m_list, after, orderBy(), kWindow);
+            // The window's last row, where the next one starts.
+            const auto end = ListSql::select(m_list, after, binds, orderBy(), 1, kWindow - 1);
+            const bool more = end->next();
+            QVariantMap matchBinds = binds;
+            const QString matches = QStringLiteral("SELECT X.* FROM (\n%1\n) X\nWHERE %2\nORDER BY %3")
+                                        .arg(window, wordTerms(matchBinds, QStringLiteral("X.")),
+                                             orderBy(QStringLiteral("X.")));
+            const auto query = ListSql::run(m_list, ListSql::limited(m_list, matches, kChunk), matchBinds);
+            int n = 0;
+            Row row;
+            while (query->next()) {
+                ++n;
+                row = rowOf(query->record());
+                if (accepts(row))
+                    found.push_back(row);
+            }
+            scanned += kWindow;
+            if (n == kChunk) {
+                // More matches in this window: go on after the last one.
+                m_lastKey = row.key;
+                m_lastName = row.name;
+                m_hasLast = true;
+                continue;
+            }
+            if (!more) {
+                m_exhausted = true;
+                break;
+            }
+            m_lastKey = end->value(kKey).toString();
+            m_lastName = end->value(kName);
+            m_hasLast = true;
+        }
+    }
+
     void readPage(bool notify)
     {
         std::vector<Row> found;
         int read = 0;
-        while (!m_exhausted && static_cast<int>(found.size()) < kPage && read < kBudget) {
+        if (!m_words.isEmpty())
+            readWordPage(found);
+        while (m_words.isEmpty() && !m_exhausted && static_cast<int>(found.size()) < kPage && read < kBudget) {
             QVariantMap binds;
             const QString where = filter(binds);
             const auto query = ListSql::select(m_list, where, binds, orderBy(), kChunk);
             int n = 0;
             while (query->next()) {
                 ++n;
-                const QSqlRecord record = query->record();
-                Row row;
-                for (const Column& c : m_columns)
-                    row.values << record.value(c.field).toString();
-                row.key = record.value(kKey).toString();
-                row.name = record.value(kName);
+                Row row = rowOf(query->record());
                 m_lastKey = row.key;
                 m_lastName = row.name;
                 m_hasLast = true;
@@ -351,6 +412,7 @@ struct ProductLookupDialog::Impl
     LookupModel* model = nullptr;
     QLineEdit* edit = nullptr;
     QTableView* view = nullptr;
+    QTimer* more = nullptr; // fills the first page of a sparse search between keystrokes
 };
 
 ProductLookupDialog::ProductLookupDialog(QWidget* parent, TDataSource* source, const QString& title)
@@ -410,6 +472,17 @@ ProductLookupDialog::ProductLookupDialog(QWidget* parent, TDataSource* source, c
     layout->addWidget(d->view, 1);
     layout->addWidget(buttons);
 
+    d->more = new QTimer(this);
+    d->more->setSingleShot(true);
+    d->more->setInterval(0);
+    connect(d->more, &QTimer::timeout, this, [this] {
+        if (d->model->rowCount({}) < kPage && Dispatch::guard([this] { fetchMore(); }) &&
+            d->model->canFetchMore({}))
+            d->more->start();
+        if (!d->view->currentIndex().isValid() && d->model->rowCount({}) > 0)
+            d->view->setCurrentIndex(d->model->index(0, 0));
+    });
+
     d->edit->installEventFilter(this);
     d->view->installEventFilter(this);
     search(QString());
@@ -423,6 +496,8 @@ void ProductLookupDialog::search(const QString& text)
     d->model->setSearch(text);
     if (d->model->rowCount({}) > 0)
         d->view->setCurrentIndex(d->model->index(0, 0));
+    if (d->model->rowCount({}) < kPage && d->model->canFetchMore({}))
+        d->more->start();
 }
 
 void ProductLookupDialog::sortBy(int column, Qt::SortOrder order)

@@ -19,9 +19,11 @@ class TDataSource;
 //   ignoring case and accents. SQL cannot fold accents the same way on every backend, so each word
 //   becomes a LIKE pre-filter in which every letter that may carry an accent (a c e i n o u y) and
 //   every non-ASCII letter is a one-character wildcard: no name that matches is lost, provided names
-//   are stored precomposed (Latin-1). The rows it lets through are then checked exactly in the
-//   application, on the folded name, and a page is filled from as many reads as that takes, each
-//   bounded, so that one keystroke never waits for the whole table.
+//   are stored precomposed (Latin-1). The list is walked in windows of a fixed number of rows in the
+//   current order, each filtered by that pre-filter in SQL; the rows it lets through are checked
+//   exactly in the application, on the folded name. One fetch goes through a bounded number of
+//   windows, so that a keystroke never waits for a scan of the whole table; the rest comes as the
+//   user scrolls (or the view asks for more).
 class FRAMEWORK_EXPORT ProductLookupDialog : public QDialog
 {
     Q_OBJECT
