@@ -463,15 +463,25 @@ DemoSummary create(const DBGeral::ConnectionSettings& given, const DemoOptions& 
         QSqlDatabase db = openWritable(settings, name);
         try {
             if (is(settings.driver, "sqlite")) {
-                exec(db, QStringLiteral("PRAGMA journal_mode = MEMORY"));
+                exec(db, QStringLiteral("PRAGMA journal_mode = OFF"));
                 exec(db, QStringLiteral("PRAGMA synchronous = OFF"));
+                exec(db, QStringLiteral("PRAGMA cache_size = -262144"));
             }
-            createSchema(db, settings.driver);
+            // Secondary indexes are built once the rows are in: much faster than row by row.
+            QStringList indexes;
+            for (const QString& statement : statements(schemaScript(settings.driver))) {
+                if (statement.startsWith(QLatin1String("CREATE INDEX"), Qt::CaseInsensitive))
+                    indexes << statement;
+                else
+                    exec(db, statement);
+            }
             if (!db.transaction())
                 throw EUserError(QStringLiteral("Não foi possível iniciar a transação: %1").arg(db.lastError().text()));
             summary = fill(db, settings.driver, options);
             if (!db.commit())
                 throw EUserError(QStringLiteral("Não foi possível gravar os dados: %1").arg(db.lastError().text()));
+            for (const QString& statement : indexes)
+                exec(db, statement);
             if (!is(settings.driver, "firebird"))
                 exec(db, QStringLiteral("ANALYZE"));
             grantReadOnly(db, settings.driver, options.readerUser);

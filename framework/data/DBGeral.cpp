@@ -77,19 +77,21 @@ void sqliteStrpos(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, chars);
 }
 
-void failOpen(const ConnectionSettings& s, const QString& name, const QString& detail, const QString& secret)
+// Thrown inside open() while the connection's handle is alive; open() removes the connection.
+struct OpenFailure
 {
-    const QString what = describe(s);
-    QSqlDatabase::removeDatabase(name);
-    throw EUserError(QStringLiteral("Não foi possível abrir o banco de dados %1: %2.\n%3")
-                         .arg(what, reasonOf(detail), scrub(detail, secret).trimmed()));
+    QString text;
+};
+
+[[noreturn]] void failOpen(const ConnectionSettings& s, const QString&, const QString& detail, const QString& secret)
+{
+    throw OpenFailure{QStringLiteral("Não foi possível abrir o banco de dados %1: %2.\n%3")
+                          .arg(describe(s), reasonOf(detail), scrub(detail, secret).trimmed())};
 }
 
-void refuse(const ConnectionSettings& s, const QString& name, const QString& why)
+[[noreturn]] void refuse(const ConnectionSettings& s, const QString&, const QString& why)
 {
-    const QString what = describe(s);
-    QSqlDatabase::removeDatabase(name);
-    throw EUserError(QStringLiteral("O banco de dados %1 não foi aberto: %2").arg(what, why));
+    throw OpenFailure{QStringLiteral("O banco de dados %1 não foi aberto: %2").arg(describe(s), why)};
 }
 
 QString singleValue(QSqlDatabase& db, const QString& sql)
@@ -235,8 +237,8 @@ void open(const ConnectionSettings& settings, const QString& name)
     const QString driver = qtDriver(settings.driver);
     const QString secret = password(settings);
     close(name);
-    descriptions().remove(name);
-    {
+    QString failure;
+    try {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
         if (!db.isValid())
             failOpen(settings, name, QStringLiteral("driver %1 not available").arg(driver), secret);
@@ -269,6 +271,14 @@ void open(const ConnectionSettings& settings, const QString& name)
         } else {
             checkFirebirdReader(settings, name, db);
         }
+    } catch (const OpenFailure& f) {
+        failure = f.text;
+    } catch (const EUserError& e) {
+        failure = e.text();
+    }
+    if (!failure.isEmpty()) {
+        QSqlDatabase::removeDatabase(name);
+        throw EUserError(failure);
     }
     descriptions().insert(name, describe(settings));
 }
