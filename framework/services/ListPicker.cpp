@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -24,6 +25,11 @@ namespace {
 // What a search compares: no accents, no letter case.
 QString folded(const QString& text)
 {
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii)
+        return text.toCaseFolded();
     const QString decomposed = text.normalized(QString::NormalizationForm_D);
     QString out;
     out.reserve(decomposed.size());
@@ -205,8 +211,11 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
     setObjectName(QStringLiteral("dlgPesquisaLista"));
     setWindowTitle(caption);
     load(d->model, source->DataSet, keyField);
+    const bool allCodes = ListFormat::isAll(list);
+    const QStringList incoming = ListFormat::decode(list);
+    const QSet<QString> picked(incoming.begin(), incoming.end());
     for (Row& row : d->model.rows)
-        row.checked = ListFormat::contains(list, row.code);
+        row.checked = allCodes || picked.contains(row.code);
     d->filter.setSourceModel(&d->model);
 
     d->search = new QLineEdit(this);
