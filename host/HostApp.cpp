@@ -13,6 +13,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSettings>
@@ -55,7 +56,7 @@ void ensureDemoDatabase(const HostSettings& settings)
         return;
 #ifdef SUP_HAVE_DEMO
     tell(QStringLiteral("Criando o banco de demonstração em %1 ...").arg(settings.database.database));
-    DemoData::create(settings.database, DemoData::Options{});
+    DemoData::create(settings.database);
 #else
     throw EUserError(QStringLiteral("O banco de demonstração %1 não existe.").arg(settings.database.database));
 #endif
@@ -101,6 +102,9 @@ int run(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("suphost"));
     QApplication::setOrganizationName(QStringLiteral("SupApp"));
+    // The screens are laid out for MS Sans Serif; the metric-compatible free faces keep captions whole.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial")});
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Suprimentos: telas de compras."));

@@ -21,11 +21,27 @@ struct ConnectionSettings
     QString passwordFile; // a file readable by its owner only holding the password
 };
 
-// Reads the [database] group of the host's settings.
+// Reads the [database] group of the host's settings. A password written there in the clear is
+// refused (EUserError): it belongs in an environment variable or an owner-only file.
 FRAMEWORK_EXPORT ConnectionSettings fromSettings(QSettings& settings);
 // Opens (or reopens) the host's connection read-only; throws EUserError with a clear message that
 // names the database (never the password).
 FRAMEWORK_EXPORT void open(const ConnectionSettings& settings, const QString& name = connectionName());
 FRAMEWORK_EXPORT void close(const QString& name = connectionName());
 FRAMEWORK_EXPORT bool isOpen(const QString& name = connectionName());
+
+// How messages name a database: driver, database and server, never the password.
+FRAMEWORK_EXPORT QString describe(const ConnectionSettings& settings);
+// The description of an open connection (its settings' when DBGeral opened it).
+FRAMEWORK_EXPORT QString description(const QString& name = connectionName());
+
+// The password the settings point to (environment variable or owner-only file); empty when they
+// name none. Throws EUserError when the variable is unset or the file is missing or readable by others.
+FRAMEWORK_EXPORT QString password(const ConnectionSettings& settings);
+
+// The Qt driver name of a settings driver ("sqlite" -> "QSQLITE", ...); throws EUserError for others.
+FRAMEWORK_EXPORT QString qtDriver(const QString& driver);
+// Registers NVLSTR and STRPOS on an open SQLite connection (the other backends get them from the
+// schema scripts or have them natively).
+FRAMEWORK_EXPORT void registerSqliteFunctions(const QString& name);
 } // namespace DBGeral

@@ -2,9 +2,31 @@
 #include "DBGeral.h"
 #include "services/Errors.h"
 
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+namespace {
+
+// The name the located value binds to; no text of ours uses it.
+const QString kLocateParam = QStringLiteral("LOCATE__VALUE");
+
+bool readsOnly(const QString& text)
+{
+    static const QRegularExpression firstWord(QStringLiteral("^\\s*(?:(?:--[^\\n]*\\n|/\\*.*?\\*/)\\s*)*(\\w+)"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    const QString word = firstWord.match(text).captured(1).toUpper();
+    return word == QLatin1String("SELECT") || word == QLatin1String("WITH");
+}
+
+bool isIdentifier(const QString& name)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    return identifier.match(name).hasMatch();
+}
+
+} // namespace
 
 TADOIBStringField::TADOIBStringField(TADOIBQuery* query, const QString& fieldName)
     : QObject(query), FieldName(fieldName), m_query(query)
@@ -33,16 +55,19 @@ TADOIBQuery::~TADOIBQuery() = default;
 
 TADOIBQuery::DatabaseType TADOIBQuery::databaseType(const QSqlDatabase& db)
 {
-    return databaseTypeOfDriver(db.driverName());
+    return databaseTypeOfDriver(db.driverName(), db.databaseName());
 }
 
-TADOIBQuery::DatabaseType TADOIBQuery::databaseTypeOfDriver(const QString& driverName)
+TADOIBQuery::DatabaseType TADOIBQuery::databaseTypeOfDriver(const QString& driverName, const QString& databaseName)
 {
     if (driverName == QLatin1String("QOCI"))
         return DatabaseType::Oracle;
     if (driverName == QLatin1String("QIBASE"))
         return DatabaseType::InterBase;
-    return DatabaseType::Default; // TODO(data): SQL Server through ODBC
+    if (driverName == QLatin1String("QTDS") ||
+        (driverName == QLatin1String("QODBC") && databaseName.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive)))
+        return DatabaseType::MSSQL;
+    return DatabaseType::Default;
 }
 
 QString TADOIBQuery::textFor(DatabaseType type) const
@@ -66,7 +91,12 @@ TParams& TADOIBQuery::Params()
 {
     const QString text = chosenText();
     if (text != m_paramsText) {
-        m_params = TParams::parse(text);
+        TParams parsed = TParams::parse(text);
+        // Values already assigned survive a change of text (e.g. the connection opened later).
+        for (int i = 0; i < parsed.Count(); ++i)
+            if (const TParam* old = m_params.FindParam(parsed[i].Name()))
+                parsed[i] = *old;
+        m_params = parsed;
         m_paramsText = text;
     }
     return m_params;
@@ -118,9 +148,17 @@ void TADOIBQuery::Next()
         fetch();
 }
 
-bool TADOIBQuery::Locate(const QString&, const QVariant&)
+bool TADOIBQuery::Locate(const QString& fieldName, const QVariant& value)
 {
-    return false;
+    if (!isIdentifier(fieldName))
+        throw EUserError(QStringLiteral("Campo inválido para localizar: '%1'.").arg(fieldName));
+    const QString text = chosenText();
+    const TParams& params = Params();
+    Close();
+    // The query's own text, wrapped, so that the database finds the row by its key.
+    execute(QStringLiteral("SELECT * FROM (\n%1\n) LOCATE_Q WHERE LOCATE_Q.%2 = :%3").arg(text, fieldName, kLocateParam),
+            params, kLocateParam, value);
+    return !m_eof;
 }
 
 TADOIBStringField* TADOIBQuery::FieldByName(const QString& name) const
@@ -142,17 +180,29 @@ void TADOIBQuery::fetch()
     }
 }
 
-void TADOIBQuery::execute(const QString& text, TParams& params)
+void TADOIBQuery::execute(const QString& text, const TParams& params, const QString& extraName,
+                          const QVariant& extraValue)
 {
+    const QString where = DBGeral::description(m_connection);
+    const auto fail = [&](const QString& detail) {
+        throw EUserError(QStringLiteral("Erro ao consultar o banco de dados %1 (consulta %2): %3")
+                             .arg(where, objectName(), detail.trimmed()));
+    };
+    if (!readsOnly(text))
+        fail(QStringLiteral("a consulta não é somente de leitura."));
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.isOpen())
+        fail(QStringLiteral("a conexão não está aberta."));
     auto query = std::make_unique<QSqlQuery>(db);
     query->setForwardOnly(true);
     if (!query->prepare(text))
-        throw EUserError(QStringLiteral("Erro no banco de dados: %1").arg(query->lastError().text()));
+        fail(query->lastError().text());
     for (int i = 0; i < params.Count(); ++i)
         query->bindValue(u':' + params[i].Name(), params[i].Value());
+    if (!extraName.isEmpty())
+        query->bindValue(u':' + extraName, extraValue);
     if (!query->exec())
-        throw EUserError(QStringLiteral("Erro no banco de dados: %1").arg(query->lastError().text()));
+        fail(query->lastError().text());
     m_query = std::move(query);
     fetch();
 }

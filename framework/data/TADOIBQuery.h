@@ -60,7 +60,8 @@ public:
     void setConnectionName(const QString& name) { m_connection = name; }
 
     static DatabaseType databaseType(const QSqlDatabase& db);
-    static DatabaseType databaseTypeOfDriver(const QString& driverName);
+    // SQL Server is reached through ODBC: its driver or database text then names it.
+    static DatabaseType databaseTypeOfDriver(const QString& driverName, const QString& databaseName = QString());
     // The text for a database type (an empty variant falls back to SQL), lines joined by newlines.
     QString textFor(DatabaseType type) const;
     QString chosenText() const; // for this query's connection
@@ -69,7 +70,8 @@ public:
     TParams& Params();
     TParam& ParamByName(const QString& name);
 
-    // Opens the query (binding every parameter); errors throw EUserError naming the database.
+    // Opens the query (binding every parameter); errors throw EUserError naming the database. Only
+    // texts that read (SELECT, WITH) are run.
     void Open();
     void Close(); // also when closed
     bool Active() const;
@@ -91,7 +93,8 @@ private:
     friend class TADOIBStringField;
     void addField(TADOIBStringField* field) { m_fields.push_back(field); }
     void fetch();
-    void execute(const QString& text, TParams& params);
+    void execute(const QString& text, const TParams& params, const QString& extraName = QString(),
+                 const QVariant& extraValue = QVariant());
 
     QString m_connection;
     TParams m_params;

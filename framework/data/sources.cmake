@@ -5,3 +5,7 @@ target_sources(framework PRIVATE
   data/DBGeral.h data/DBGeral.cpp
   data/ProductData.h data/ProductData.cpp
 )
+
+# SQLite's own API registers the functions the queries need on each connection.
+find_package(SQLite3 REQUIRED)
+target_link_libraries(framework PRIVATE SQLite::SQLite3)

@@ -1,0 +1,199 @@
+// The host end to end: the real package loaded from its folder, one window instance, a fresh window
+// after a close, errors that leave the host usable, the command-line options.
+#include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "MainWindow.h"
+#include "PackageLoader.h"
+#include "RecordingDialogs.h"
+#include "data/DBGeral.h"
+#include "services/Errors.h"
+
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A small branch table is all the window reads when it opens.
+QString makeDatabase(const QTemporaryDir& dir)
+{
+    const QString file = dir.filePath(QStringLiteral("host.sqlite"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+        db.setDatabaseName(file);
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(QStringLiteral("CREATE TABLE FILIAL (CDFILIAL VARCHAR(4) PRIMARY KEY, "
+                                          "NMFILIAL VARCHAR(30), CDFILCENTCMP VARCHAR(4))")));
+        EXPECT_TRUE(q.exec(QStringLiteral("INSERT INTO FILIAL VALUES ('0001', 'Matriz São Paulo', NULL), "
+                                          "('0002', 'Filial Campinas', '0001')")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+    return file;
+}
+
+QString writeConfig(const QTemporaryDir& dir, const QString& packageFolder)
+{
+    const QString file = dir.filePath(QStringLiteral("suphost.ini"));
+    QSettings ini(file, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("packages/folder"), packageFolder);
+    ini.setValue(QStringLiteral("reports/folder"), QStringLiteral(SUP_SOURCE_DIR "/reports"));
+    ini.setValue(QStringLiteral("database/driver"), QStringLiteral("sqlite"));
+    ini.setValue(QStringLiteral("database/database"), makeDatabase(dir));
+    ini.setValue(QStringLiteral("session/branch"), QStringLiteral("0002"));
+    ini.setValue(QStringLiteral("session/product_picture"), QStringLiteral("99.99.999.9999"));
+    return file;
+}
+
+class HostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        settings = HostSettings::load(writeConfig(dir, QStringLiteral(SUP_PACKAGE_DIR)));
+        settings.applySession();
+        DBGeral::open(settings.database);
+        window = std::make_unique<MainWindow>(settings);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        DBGeral::close();
+    }
+
+    QList<QMdiSubWindow*> screens() const { return window->mdiArea()->subWindowList(); }
+
+    QTemporaryDir dir;
+    HostSettings settings;
+    RecordingDialogs dialogs;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(HostTest, OpensOneWindowAndBringsItForwardRestored)
+{
+    ASSERT_TRUE(window->openScreen(QStringLiteral("SUP00300")));
+    ASSERT_EQ(screens().size(), 1);
+    QMdiSubWindow* sub = screens().first();
+    auto* form = qobject_cast<TfrmPedColPrecReg*>(sub->widget());
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(boStCriado);
+    EXPECT_EQ(frmPedColPrecReg.data(), form);
+    EXPECT_EQ(sub->windowTitle(), QStringLiteral("Pedido de Coleta por Região"));
+    EXPECT_EQ(form->size(), QSize(439, 282));
+    QTRY_VERIFY(!form->primAtivacao());
+    EXPECT_EQ(form->listaRegi(), QStringLiteral("T"));
+
+    form->rbtListaRegi->setChecked(true); // a filter the user changed stays when the window is called again
+    sub->showMinimized();
+    ASSERT_TRUE(window->openScreen(QStringLiteral("sup00300")));
+    EXPECT_EQ(screens().size(), 1);
+    EXPECT_EQ(screens().first()->widget(), form);
+    EXPECT_FALSE(sub->isMinimized());
+    EXPECT_TRUE(form->rbtListaRegi->isChecked());
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(u'\n').toStdString();
+}
+
+TEST_F(HostTest, ClosingAndCallingAgainMakesAFreshWindow)
+{
+    ASSERT_TRUE(window->openScreen(QStringLiteral("SUP00300")));
+    QPointer<QWidget> first = screens().first()->widget();
+    auto* form = qobject_cast<TfrmPedColPrecReg*>(first.data());
+    QTRY_VERIFY(!form->primAtivacao());
+    form->rbtListaComp->setChecked(true);
+    EXPECT_TRUE(form->listaComp().isEmpty());
+
+    screens().first()->close();
+    QTRY_VERIFY(first.isNull());
+    EXPECT_FALSE(boStCriado);
+    EXPECT_TRUE(frmPedColPrecReg.isNull()); // never a reference to a freed window
+    EXPECT_TRUE(screens().isEmpty());
+
+    ASSERT_TRUE(window->openScreen(QStringLiteral("SUP00300")));
+    auto* fresh = qobject_cast<TfrmPedColPrecReg*>(screens().first()->widget());
+    ASSERT_NE(fresh, nullptr);
+    QTRY_VERIFY(!fresh->primAtivacao());
+    EXPECT_TRUE(fresh->rbtTodosComp->isChecked());
+    EXPECT_EQ(fresh->listaComp(), QStringLiteral("T"));
+    EXPECT_EQ(fresh->listaRegi(), QStringLiteral("T"));
+}
+
+TEST_F(HostTest, UnloadingClosesThePackagesWindows)
+{
+    ASSERT_TRUE(window->openScreen(QStringLiteral("SUP00300")));
+    ASSERT_TRUE(window->packages().isLoaded(QStringLiteral("PKG_SUP00300")));
+    ASSERT_TRUE(window->packages().unload(QStringLiteral("PKG_SUP00300")));
+    EXPECT_TRUE(screens().isEmpty());
+    EXPECT_FALSE(boStCriado);
+    EXPECT_FALSE(window->packages().isLoaded(QStringLiteral("PKG_SUP00300")));
+}
+
+TEST_F(HostTest, UnknownScreenIsToldAndTheHostGoesOn)
+{
+    EXPECT_FALSE(window->openScreen(QStringLiteral("SUP99999")));
+    EXPECT_EQ(dialogs.texts(QStringLiteral("error")), QStringList{QStringLiteral("Tela 'SUP99999' não encontrada.")});
+    EXPECT_TRUE(window->openScreen(QStringLiteral("SUP00300")));
+}
+
+TEST(HostPackages, AMissingPackageIsReportedWithItsFolder)
+{
+    QTemporaryDir empty;
+    PackageLoader loader(empty.path(), nullptr);
+    try {
+        loader.open(QStringLiteral("PKG_SUP00300"));
+        FAIL() << "a package that is not in the folder was loaded";
+    } catch (const EUserError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("PKG_SUP00300"))) << e.what();
+        EXPECT_TRUE(e.text().contains(empty.path())) << e.what();
+    }
+    EXPECT_FALSE(loader.isLoaded(QStringLiteral("PKG_SUP00300")));
+}
+
+// The executable itself, as a user starts it.
+class HostProcess : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_F(HostProcess, WithoutADisplayItExplainsInOneLine)
+{
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(SUPHOST_EXE), {QStringLiteral("--open"), QStringLiteral("SUP00300")});
+    ASSERT_TRUE(host.waitForFinished(10000));
+    EXPECT_EQ(host.exitCode(), 2);
+    const QStringList lines = QString::fromLocal8Bit(host.readAllStandardError()).trimmed().split(u'\n');
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("xvfb-run")));
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("-platform offscreen")));
+}
+
+TEST_F(HostProcess, ScreenshotWritesThePictureOfTheWindow)
+{
+    const QString config = writeConfig(dir, QStringLiteral(SUP_PACKAGE_DIR));
+    const QString png = dir.filePath(QStringLiteral("tela.png"));
+    QProcess host;
+    host.start(QStringLiteral(SUPHOST_EXE), {QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                                             QStringLiteral("--config"), config, QStringLiteral("--open"),
+                                             QStringLiteral("SUP00300"), QStringLiteral("--screenshot"), png});
+    ASSERT_TRUE(host.waitForFinished(20000));
+    EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size() / image.devicePixelRatio(), QSize(439, 282));
+}
+
+} // namespace
