@@ -2,26 +2,10 @@
 #include "data/DBGeral.h"
 
 #include <QSqlDatabase>
-#include <QSqlDriver>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <sqlite3.h>
 #include <stdexcept>
-
-namespace {
-void nvlstr(sqlite3_context* context, int, sqlite3_value** argv)
-{
-    sqlite3_value* chosen = sqlite3_value_type(argv[0]) == SQLITE_NULL ? argv[1] : argv[0];
-    sqlite3_result_value(context, chosen);
-}
-
-void registerNvlstr(const QString& connection)
-{
-    const QVariant handle = QSqlDatabase::database(connection).driver()->handle();
-    auto* db = *static_cast<sqlite3* const*>(handle.data());
-    sqlite3_create_function(db, "NVLSTR", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nvlstr, nullptr, nullptr);
-}
-} // namespace
 
 TestDatabase::TestDatabase(const QStringList& statements) : m_path(m_dir.filePath(QStringLiteral("teste.db")))
 {
@@ -41,10 +25,26 @@ TestDatabase::TestDatabase(const QStringList& statements) : m_path(m_dir.filePat
     settings.driver = QStringLiteral("sqlite");
     settings.database = m_path;
     DBGeral::open(settings);
-    registerNvlstr(DBGeral::connectionName());
 }
 
 TestDatabase::~TestDatabase()
 {
     DBGeral::close();
+}
+
+QStringList TestDatabase::schema()
+{
+    QFile file(QStringLiteral(SUP_SOURCE_DIR "/db/sqlite/schema.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read db/sqlite/schema.sql");
+    QStringList statements;
+    for (const QString& part : QString::fromUtf8(file.readAll()).split(u';')) {
+        QStringList lines;
+        for (const QString& line : part.split(u'\n'))
+            if (!line.trimmed().startsWith(QStringLiteral("--")))
+                lines << line;
+        if (!lines.join(u'\n').trimmed().isEmpty())
+            statements << lines.join(u'\n');
+    }
+    return statements;
 }

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 
 // A small SQLite file made for one test and opened as the host's read-only connection
-// (DBGeral::open), with NVLSTR registered as the host does for SQLite.
+// (DBGeral::open, which registers the functions the queries need).
 class TestDatabase
 {
 public:
@@ -15,6 +15,8 @@ public:
     TestDatabase& operator=(const TestDatabase&) = delete;
 
     QString path() const { return m_path; }
+    // The statements of the application's SQLite schema (db/sqlite/schema.sql).
+    static QStringList schema();
 
 private:
     QTemporaryDir m_dir;
