@@ -30,12 +30,14 @@ struct Buyers
             db.setDatabaseName(path);
             db.open();
             QSqlQuery q(db);
-            q.exec(QStringLiteral("CREATE TABLE OPERADOR (CDOPERADOR VARCHAR(12) PRIMARY KEY, NMOPERADOR VARCHAR(40))"));
+            q.exec(QStringLiteral(
+                "CREATE TABLE OPERADOR (CDOPERADOR VARCHAR(12) PRIMARY KEY, NMOPERADOR VARCHAR(40))"));
             q.exec(QStringLiteral("CREATE TABLE COMPRADOR (CDOPERADOR VARCHAR(12) PRIMARY KEY)"));
             db.transaction();
             q.prepare(QStringLiteral("INSERT INTO OPERADOR VALUES (?, ?)"));
-            const QStringList names = {QStringLiteral("João"), QStringLiteral("Maria"), QStringLiteral("José"),
-                                       QStringLiteral("Ana"), QStringLiteral("Conceição")};
+            const QStringList names = {QStringLiteral("João"), QStringLiteral("Maria"),
+                                       QStringLiteral("José"), QStringLiteral("Ana"),
+                                       QStringLiteral("Conceição")};
             for (int i = 0; i < kBuyers; ++i) {
                 q.addBindValue(QStringLiteral("%1").arg(i, 6, 10, QChar(u'0')));
                 q.addBindValue(names[i % names.size()] + QStringLiteral(" da Silva Comprador %1").arg(i));
@@ -49,8 +51,10 @@ struct Buyers
         DBGeral::ConnectionSettings settings;
         settings.database = path;
         DBGeral::open(settings);
-        query.SQL = {QStringLiteral("SELECT COMPRADOR.CDOPERADOR, OPERADOR.NMOPERADOR FROM COMPRADOR, OPERADOR"),
-                     QStringLiteral("WHERE (COMPRADOR.CDOPERADOR = OPERADOR.CDOPERADOR) ORDER BY COMPRADOR.CDOPERADOR")};
+        query.SQL = {
+            QStringLiteral("SELECT COMPRADOR.CDOPERADOR, OPERADOR.NMOPERADOR FROM COMPRADOR, OPERADOR"),
+            QStringLiteral(
+                "WHERE (COMPRADOR.CDOPERADOR = OPERADOR.CDOPERADOR) ORDER BY COMPRADOR.CDOPERADOR")};
         new TADOIBStringField(&query, QStringLiteral("CDOPERADOR"));
         new TADOIBStringField(&query, QStringLiteral("NMOPERADOR"));
         source.DataSet = &query;

@@ -97,8 +97,9 @@ void TDateEditPlus::CheckValidDate()
     if (IsDateValid())
         return;
     SetFocus();
-    Dialogs::service().showError(QStringLiteral("A data \"%1\" não é válida. Informe uma data existente no formato %2.")
-                                     .arg(displayText(), formatForUsers(displayFormat())));
+    Dialogs::service().showError(
+        QStringLiteral("A data \"%1\" não é válida. Informe uma data existente no formato %2.")
+            .arg(displayText(), formatForUsers(displayFormat())));
     throw EAbort();
 }
 

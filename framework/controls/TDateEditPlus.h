@@ -67,6 +67,6 @@ private:
 
     QToolButton* m_button;
     QCalendarWidget* m_calendar = nullptr;
-    double m_time = 0;   // SaveTime: the time of the last SetDate ...
-    QString m_timeText;  // ... while this text is shown
+    double m_time = 0;  // SaveTime: the time of the last SetDate ...
+    QString m_timeText; // ... while this text is shown
 };

@@ -143,7 +143,8 @@ void load(PickModel& model, TADOIBQuery* query, const QString& keyField)
         }
     query->First();
     if (!query->Eof() && !query->currentRecord().contains(keyField))
-        throw EUserError(QStringLiteral("A consulta da pesquisa não tem o campo chave \"%1\".").arg(keyField));
+        throw EUserError(
+            QStringLiteral("A consulta da pesquisa não tem o campo chave \"%1\".").arg(keyField));
     const bool noFields = shown.empty();
     if (noFields) // a query without declared fields: its own columns
         for (int i = 0; i < query->currentRecord().count(); ++i)
@@ -337,7 +338,8 @@ bool ListPickerDialog::eventFilter(QObject* watched, QEvent* event)
 }
 
 namespace ListPicker {
-bool exec(QWidget* parent, TDataSource* source, const QString& keyField, const QString& caption, QString& list)
+bool exec(QWidget* parent, TDataSource* source, const QString& keyField, const QString& caption,
+          QString& list)
 {
     ListPickerDialog dialog(source, keyField, caption, list, parent);
     if (dialog.exec() != QDialog::Accepted)
@@ -357,7 +359,8 @@ void PesquisaLista(TDataSource* source, const QString& keyField, const QString& 
     TADOIBQuery* query = source->DataSet;
     query->First();
     if (query->Eof()) {
-        Dialogs::service().showInfo(notice.isEmpty() ? QStringLiteral("Não há registros para selecionar.") : notice);
+        Dialogs::service().showInfo(notice.isEmpty() ? QStringLiteral("Não há registros para selecionar.")
+                                                     : notice);
         return;
     }
     Dialogs::service().pickList(source, keyField, caption, list);

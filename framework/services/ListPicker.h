@@ -24,8 +24,8 @@ class FRAMEWORK_EXPORT ListPickerDialog : public QDialog
 {
     Q_OBJECT
 public:
-    ListPickerDialog(TDataSource* source, const QString& keyField, const QString& caption, const QString& list,
-                     QWidget* parent = nullptr);
+    ListPickerDialog(TDataSource* source, const QString& keyField, const QString& caption,
+                     const QString& list, QWidget* parent = nullptr);
     ~ListPickerDialog() override;
 
     // The selected codes in the list format (ListFormat.h).

@@ -86,7 +86,8 @@ struct BadInput
 };
 
 class DateEditInput : public DateEditTest, public ::testing::WithParamInterface<BadInput>
-{};
+{
+};
 
 TEST_P(DateEditInput, ReportsOnlyRealDates)
 {
@@ -104,20 +105,21 @@ TEST_P(DateEditInput, ReportsOnlyRealDates)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DateEditInput,
-    ::testing::Values(BadInput{"", "//", true, false},               // empty: no date, not a wrong one
-                      BadInput{"abc", "//", true, false},            // letters never enter
+    ::testing::Values(BadInput{"", "//", true, false},                // empty: no date, not a wrong one
+                      BadInput{"abc", "//", true, false},             // letters never enter
                       BadInput{"29022024", "29/02/2024", true, true}, // leap day
                       BadInput{"29022023", "29/02/2023", false, false},
                       BadInput{"31022024", "31/02/2024", false, false},
                       BadInput{"00000000", "00/00/0000", false, false},
                       BadInput{"01010000", "01/01/0000", false, false}, // there is no year 0
                       BadInput{"01010001", "01/01/0001", true, true},
-                      BadInput{"3112", "31/12/", false, false},          // half typed
+                      BadInput{"3112", "31/12/", false, false},                 // half typed
                       BadInput{"1a2b0c3d2e0f2g4h", "12/03/2024", true, true})); // letters skipped
 
 TEST_F(DateEditTest, APastedLongTextKeepsWhatFitsTheMask)
 {
-    QApplication::clipboard()->setText(QStringLiteral("25/12/2024 e depois um texto muito comprido 1234567890"));
+    QApplication::clipboard()->setText(
+        QStringLiteral("25/12/2024 e depois um texto muito comprido 1234567890"));
     type(QString());
     QTest::keyClick(date, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(date->text(), QStringLiteral("25/12/2024"));
@@ -132,7 +134,8 @@ TEST_F(DateEditTest, CheckValidDateKeepsTheTypedTextAndTheFocusAndAborts)
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].kind, QStringLiteral("error"));
     EXPECT_EQ(dialogs.shown[0].text,
-              QStringLiteral("A data \"31/02/2024\" não é válida. Informe uma data existente no formato dd/mm/aaaa."));
+              QStringLiteral(
+                  "A data \"31/02/2024\" não é válida. Informe uma data existente no formato dd/mm/aaaa."));
     EXPECT_EQ(dialogs.shown[0].focus, QStringLiteral("depData"));
     EXPECT_TRUE(date->hasFocus());
     EXPECT_EQ(date->text(), QStringLiteral("31/02/2024"));
@@ -246,9 +249,11 @@ TEST_P(DateEditLocale, FollowsTheUsersShortDateFormat)
     EXPECT_EQ(edit.GetDate(), DateTime::EncodeDate(c.y, c.m, c.d));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DateEditLocale,
-                         ::testing::Values(LocaleCase{QLocale::Portuguese, QLocale::Brazil, "05032024", "05/03/2024", 2024, 3, 5},
-                                           LocaleCase{QLocale::German, QLocale::Germany, "05032024", "05.03.2024", 2024, 3, 5},
-                                           LocaleCase{QLocale::English, QLocale::UnitedStates, "03052024", "03/05/2024", 2024, 3, 5}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, DateEditLocale,
+    ::testing::Values(LocaleCase{QLocale::Portuguese, QLocale::Brazil, "05032024", "05/03/2024", 2024, 3, 5},
+                      LocaleCase{QLocale::German, QLocale::Germany, "05032024", "05.03.2024", 2024, 3, 5},
+                      LocaleCase{QLocale::English, QLocale::UnitedStates, "03052024", "03/05/2024", 2024, 3,
+                                 5}));
 
 } // namespace

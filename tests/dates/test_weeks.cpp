@@ -18,7 +18,8 @@ struct WeekCase
 };
 
 class NumeroSemanaCase : public ::testing::TestWithParam<WeekCase>
-{};
+{
+};
 
 TEST_P(NumeroSemanaCase, GivesTheWeekInsideTheDatesYear)
 {
@@ -26,20 +27,19 @@ TEST_P(NumeroSemanaCase, GivesTheWeekInsideTheDatesYear)
     EXPECT_EQ(Consiste::NumeroSemana(date(c.y, c.m, c.d)), c.week);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edges, NumeroSemanaCase,
-    ::testing::Values(WeekCase{2024, 1, 1, 1},   // a Monday: ISO week 1
-                      WeekCase{2021, 1, 1, 1},   // ISO 2020-W53: kept in 2021
-                      WeekCase{2021, 1, 3, 1},   // ISO 2020-W53
-                      WeekCase{2021, 1, 4, 1},   // ISO 2021-W01
-                      WeekCase{2021, 1, 11, 2},  //
-                      WeekCase{2020, 12, 31, 53}, // a 53-week year
-                      WeekCase{2026, 12, 31, 53}, //
-                      WeekCase{2021, 12, 31, 52}, // a Friday in ISO week 52
-                      WeekCase{2024, 12, 30, 52}, // ISO 2025-W01: kept in 2024
-                      WeekCase{2024, 12, 31, 52}, //
-                      WeekCase{2025, 12, 29, 52}, // ISO 2026-W01
-                      WeekCase{2004, 12, 31, 53})); // a leap year of 53 weeks
+INSTANTIATE_TEST_SUITE_P(Edges, NumeroSemanaCase,
+                         ::testing::Values(WeekCase{2024, 1, 1, 1},      // a Monday: ISO week 1
+                                           WeekCase{2021, 1, 1, 1},      // ISO 2020-W53: kept in 2021
+                                           WeekCase{2021, 1, 3, 1},      // ISO 2020-W53
+                                           WeekCase{2021, 1, 4, 1},      // ISO 2021-W01
+                                           WeekCase{2021, 1, 11, 2},     //
+                                           WeekCase{2020, 12, 31, 53},   // a 53-week year
+                                           WeekCase{2026, 12, 31, 53},   //
+                                           WeekCase{2021, 12, 31, 52},   // a Friday in ISO week 52
+                                           WeekCase{2024, 12, 30, 52},   // ISO 2025-W01: kept in 2024
+                                           WeekCase{2024, 12, 31, 52},   //
+                                           WeekCase{2025, 12, 29, 52},   // ISO 2026-W01
+                                           WeekCase{2004, 12, 31, 53})); // a leap year of 53 weeks
 
 struct FirstDayCase
 {
@@ -48,7 +48,8 @@ struct FirstDayCase
 };
 
 class DataSemanaCase : public ::testing::TestWithParam<FirstDayCase>
-{};
+{
+};
 
 TEST_P(DataSemanaCase, GivesTheFirstDayOfTheWeekInsideTheYear)
 {
@@ -58,15 +59,15 @@ TEST_P(DataSemanaCase, GivesTheFirstDayOfTheWeekInsideTheYear)
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, DataSemanaCase,
-    ::testing::Values(FirstDayCase{1, 2024, 2024, 1, 1},   // ISO Monday is 1 January
-                      FirstDayCase{1, 2025, 2025, 1, 1},   // ISO Monday is 30/12/2024: not in 2025
-                      FirstDayCase{1, 2021, 2021, 1, 1},   // 1 to 3 January join week 1
-                      FirstDayCase{2, 2021, 2021, 1, 11},  //
-                      FirstDayCase{10, 2026, 2026, 3, 2},  //
-                      FirstDayCase{52, 2024, 2024, 12, 23}, //
-                      FirstDayCase{53, 2020, 2020, 12, 28}, //
-                      FirstDayCase{53, 2024, 2024, 12, 23}, // 2024 has 52 weeks: its last
-                      FirstDayCase{0, 2024, 2024, 1, 1},    // below 1: week 1
+    ::testing::Values(FirstDayCase{1, 2024, 2024, 1, 1},      // ISO Monday is 1 January
+                      FirstDayCase{1, 2025, 2025, 1, 1},      // ISO Monday is 30/12/2024: not in 2025
+                      FirstDayCase{1, 2021, 2021, 1, 1},      // 1 to 3 January join week 1
+                      FirstDayCase{2, 2021, 2021, 1, 11},     //
+                      FirstDayCase{10, 2026, 2026, 3, 2},     //
+                      FirstDayCase{52, 2024, 2024, 12, 23},   //
+                      FirstDayCase{53, 2020, 2020, 12, 28},   //
+                      FirstDayCase{53, 2024, 2024, 12, 23},   // 2024 has 52 weeks: its last
+                      FirstDayCase{0, 2024, 2024, 1, 1},      // below 1: week 1
                       FirstDayCase{99, 2020, 2020, 12, 28})); // above the last: the last
 
 TEST(Weeks, EveryWeekOfAYearComesBackThroughItsFirstDay)
@@ -90,8 +91,9 @@ TEST(Weeks, NoDateHasNoWeekAndNoName)
 TEST(Weeks, NamesRunFromSundayAndKeepTheirAccentsWhole)
 {
     // 2024-03-03 is a Sunday.
-    const QStringList expected = {QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
-                                  QStringLiteral("Quarta"),  QStringLiteral("Quinta"),  QStringLiteral("Sexta"),
+    const QStringList expected = {QStringLiteral("Domingo"), QStringLiteral("Segunda"),
+                                  QStringLiteral("Terça"),   QStringLiteral("Quarta"),
+                                  QStringLiteral("Quinta"),  QStringLiteral("Sexta"),
                                   QStringLiteral("Sábado")};
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(Consiste::NomeSemana(date(2024, 3, 3 + i)), expected[i]);

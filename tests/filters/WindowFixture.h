@@ -1,7 +1,7 @@
 #pragma once
+#include "Cli_Sup00300/TfrmPedColPrecReg.h"
 #include "RecordingDialogs.h"
 #include "TestDatabase.h"
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
 
 #include <QPointer>
 #include <QTest>
@@ -19,7 +19,8 @@ class PickRecorder : public RecordingDialogs
 public:
     QStringList incoming;
     std::vector<int> rowsSeen;
-    bool pickList(TDataSource* source, const QString& keyField, const QString& caption, QString& list) override;
+    bool pickList(TDataSource* source, const QString& keyField, const QString& caption,
+                  QString& list) override;
 };
 
 // The real window over a small SQLite database, shown and activated as the host does.

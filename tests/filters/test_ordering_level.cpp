@@ -61,7 +61,10 @@ TEST_F(OrderingLevel, TheSpinStepsWithinItsRangeAndTakesNoTyping)
         Qt::Key key;
         int times;
         const char* text;
-    } steps[] = {{Qt::Key_Down, 1, "0"}, {Qt::Key_Up, 3, "3"}, {Qt::Key_Up, 5, "4"}, {Qt::Key_Down, 2, "2"},
+    } steps[] = {{Qt::Key_Down, 1, "0"},
+                 {Qt::Key_Up, 3, "3"},
+                 {Qt::Key_Up, 5, "4"},
+                 {Qt::Key_Down, 2, "2"},
                  {Qt::Key_Down, 9, "0"}};
     for (const auto& s : steps) {
         for (int i = 0; i < s.times; ++i)

@@ -23,11 +23,12 @@ void PrintTo(const Filter& f, std::ostream* os)
 }
 
 const Filter kFilters[] = {
-    {"regioes", &TfrmPedColPrecReg::rbtTodosRegi, &TfrmPedColPrecReg::rbtListaRegi, &TfrmPedColPrecReg::sbtRegiao,
-     &TfrmPedColPrecReg::listaRegi, "Região", "Não há região cadastrada.", "REGIAO"},
+    {"regioes", &TfrmPedColPrecReg::rbtTodosRegi, &TfrmPedColPrecReg::rbtListaRegi,
+     &TfrmPedColPrecReg::sbtRegiao, &TfrmPedColPrecReg::listaRegi, "Região", "Não há região cadastrada.",
+     "REGIAO"},
     {"compradores", &TfrmPedColPrecReg::rbtTodosComp, &TfrmPedColPrecReg::rbtListaComp,
-     &TfrmPedColPrecReg::sbtComprador, &TfrmPedColPrecReg::listaComp, "Comprador", "Não há comprador cadastrado.",
-     "COMPRADOR"},
+     &TfrmPedColPrecReg::sbtComprador, &TfrmPedColPrecReg::listaComp, "Comprador",
+     "Não há comprador cadastrado.", "COMPRADOR"},
 };
 
 class ListFilter : public WindowFixture, public ::testing::WithParamInterface<Filter>
@@ -37,7 +38,10 @@ protected:
     TRadioButton* lista() const { return w->*GetParam().lista; }
     TButtonFlat* search() const { return w->*GetParam().search; }
     QString list() const { return (w.data()->*GetParam().list)(); }
-    void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(5, widget->height() / 2)); }
+    void click(QWidget* widget)
+    {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(5, widget->height() / 2));
+    }
 };
 
 TEST_P(ListFilter, MovesBetweenAllPendingAndPicked)

@@ -19,7 +19,8 @@ void PrintTo(const Line& l, std::ostream* os)
 }
 
 const Line kLines[] = {
-    {"inicial", &TfrmPedColPrecReg::speDataIni, &TfrmPedColPrecReg::depDataIni, &TfrmPedColPrecReg::edtDataIni},
+    {"inicial", &TfrmPedColPrecReg::speDataIni, &TfrmPedColPrecReg::depDataIni,
+     &TfrmPedColPrecReg::edtDataIni},
     {"final", &TfrmPedColPrecReg::speDataFin, &TfrmPedColPrecReg::depDataFin, &TfrmPedColPrecReg::edtDataFin},
 };
 
@@ -126,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::ValuesIn(kLines),
                        ::testing::Values(IntoWeekCase{"25122024", "52", "23/12/2024", "Seg"},
                                          IntoWeekCase{"30122024", "52", "23/12/2024", "Seg"}, // same year
-                                         IntoWeekCase{"01012021", "1", "01/01/2021", "Sex"},  // not back to 2020
+                                         IntoWeekCase{"01012021", "1", "01/01/2021",
+                                                      "Sex"}, // not back to 2020
                                          IntoWeekCase{"06012021", "1", "01/01/2021", "Sex"},
                                          IntoWeekCase{"31122020", "53", "28/12/2020", "Seg"},
                                          IntoWeekCase{"01012024", "1", "01/01/2024", "Seg"})));
@@ -183,8 +185,8 @@ struct WeekCase
 {
     const char* dateBefore; // "" for none: the week refers to the current year
     const char* typed;
-    const char* week;       // as the box then shows it
-    int y, m, d;            // the date that follows; y == 0: week `m` of the current year
+    const char* week; // as the box then shows it
+    int y, m, d;      // the date that follows; y == 0: week `m` of the current year
 };
 
 class TypingAWeek : public LineFixture, public ::testing::WithParamInterface<std::tuple<Line, WeekCase>>
@@ -208,21 +210,21 @@ TEST_P(TypingAWeek, SetsTheDateOfThatWeekInTheDatesYear)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TypingAWeek,
-    ::testing::Combine(::testing::ValuesIn(kLines),
-                       ::testing::Values(WeekCase{"", "10", "10", 0, 10, 0},
-                                         WeekCase{"", "1", "1", 0, 1, 0},
-                                         WeekCase{"15/06/2010", "5", "5", 2010, 2, 1},    // the date's year
-                                         WeekCase{"15/06/2024", "05", "05", 2024, 1, 29}, // "0" first: no year hop
-                                         WeekCase{"15/06/2024", "1", "1", 2024, 1, 1},
-                                         WeekCase{"15/06/2024", "0", "0", 2024, 1, 1},
-                                         WeekCase{"15/06/2020", "60", "53", 2020, 12, 28}, // 31/12/2020: week 53
-                                         WeekCase{"15/06/2021", "60", "52", 2021, 12, 27}, // 31/12/2021: week 52
-                                         WeekCase{"15/06/2021", "53", "52", 2021, 12, 27},
-                                         WeekCase{"15/06/2020", "53", "53", 2020, 12, 28},
-                                         WeekCase{"15/06/2026", "53", "53", 2026, 12, 28},
-                                         WeekCase{"15/06/2024", "99", "52", 2024, 12, 23},
-                                         WeekCase{"15/06/2024", "123", "12", 2024, 3, 18}, // two characters at most
-                                         WeekCase{"15/06/2024", "ab", "24", 2024, 6, 15})));   // letters never enter
+    ::testing::Combine(
+        ::testing::ValuesIn(kLines),
+        ::testing::Values(WeekCase{"", "10", "10", 0, 10, 0}, WeekCase{"", "1", "1", 0, 1, 0},
+                          WeekCase{"15/06/2010", "5", "5", 2010, 2, 1},    // the date's year
+                          WeekCase{"15/06/2024", "05", "05", 2024, 1, 29}, // "0" first: no year hop
+                          WeekCase{"15/06/2024", "1", "1", 2024, 1, 1},
+                          WeekCase{"15/06/2024", "0", "0", 2024, 1, 1},
+                          WeekCase{"15/06/2020", "60", "53", 2020, 12, 28}, // 31/12/2020: week 53
+                          WeekCase{"15/06/2021", "60", "52", 2021, 12, 27}, // 31/12/2021: week 52
+                          WeekCase{"15/06/2021", "53", "52", 2021, 12, 27},
+                          WeekCase{"15/06/2020", "53", "53", 2020, 12, 28},
+                          WeekCase{"15/06/2026", "53", "53", 2026, 12, 28},
+                          WeekCase{"15/06/2024", "99", "52", 2024, 12, 23},
+                          WeekCase{"15/06/2024", "123", "12", 2024, 3, 18},   // two characters at most
+                          WeekCase{"15/06/2024", "ab", "24", 2024, 6, 15}))); // letters never enter
 
 TEST_P(ValidityLine, TheWeekArrowsMoveTheDateAndStopAt53)
 {

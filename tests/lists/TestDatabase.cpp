@@ -1,8 +1,8 @@
 #include "TestDatabase.h"
 #include "data/DBGeral.h"
 
-#include <QSqlDatabase>
 #include <QFile>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <stdexcept>

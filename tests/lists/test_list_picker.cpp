@@ -36,7 +36,8 @@ const QStringList kRegions = {
 class RealPicker : public RecordingDialogs
 {
 public:
-    bool pickList(TDataSource* source, const QString& keyField, const QString& caption, QString& list) override
+    bool pickList(TDataSource* source, const QString& keyField, const QString& caption,
+                  QString& list) override
     {
         shown.push_back({QStringLiteral("pickList"), caption, QString()});
         return ListPicker::exec(nullptr, source, keyField, caption, list);
@@ -75,12 +76,18 @@ protected:
                 dialog->reject();
             }
         });
-        PesquisaLista(&source, QStringLiteral("CDREGIAO"), QStringLiteral("Região|Não há região cadastrada."), false,
-                      list);
+        PesquisaLista(&source, QStringLiteral("CDREGIAO"), QStringLiteral("Região|Não há região cadastrada."),
+                      false, list);
     }
 
-    static QLineEdit* search(ListPickerDialog& d) { return d.findChild<QLineEdit*>(QStringLiteral("edtPesquisa")); }
-    static QTreeView* rows(ListPickerDialog& d) { return d.findChild<QTreeView*>(QStringLiteral("lstRegistros")); }
+    static QLineEdit* search(ListPickerDialog& d)
+    {
+        return d.findChild<QLineEdit*>(QStringLiteral("edtPesquisa"));
+    }
+    static QTreeView* rows(ListPickerDialog& d)
+    {
+        return d.findChild<QTreeView*>(QStringLiteral("lstRegistros"));
+    }
     static QStringList shownCodes(ListPickerDialog& d)
     {
         QStringList codes;
@@ -125,7 +132,8 @@ struct SearchCase
 };
 
 class ListPickerSearch : public ListPickerTest, public ::testing::WithParamInterface<SearchCase>
-{};
+{
+};
 
 TEST_P(ListPickerSearch, FiltersAsOneTypesByCodeOrNameIgnoringAccentsAndCase)
 {
@@ -138,17 +146,13 @@ TEST_P(ListPickerSearch, FiltersAsOneTypesByCodeOrNameIgnoringAccentsAndCase)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ListPickerSearch,
-    ::testing::Values(SearchCase{"", {"01", "02", "03", "10", "5%", "A,1"}},
-                      SearchCase{"sao", {"01"}},
-                      SearchCase{"SÃO PAULO", {"01"}},
-                      SearchCase{"parana", {"02"}},
-                      SearchCase{"REGIÃO", {"5%", "A,1"}},
-                      SearchCase{"1", {"01", "10", "A,1"}},      // codes too
-                      SearchCase{"sul rio", {"03"}},             // every word, in any order
-                      SearchCase{"5%", {"5%"}},
-                      SearchCase{"zzz", {}}));
+INSTANTIATE_TEST_SUITE_P(Table, ListPickerSearch,
+                         ::testing::Values(SearchCase{"", {"01", "02", "03", "10", "5%", "A,1"}},
+                                           SearchCase{"sao", {"01"}}, SearchCase{"SÃO PAULO", {"01"}},
+                                           SearchCase{"parana", {"02"}}, SearchCase{"REGIÃO", {"5%", "A,1"}},
+                                           SearchCase{"1", {"01", "10", "A,1"}}, // codes too
+                                           SearchCase{"sul rio", {"03"}},        // every word, in any order
+                                           SearchCase{"5%", {"5%"}}, SearchCase{"zzz", {}}));
 
 TEST_F(ListPickerTest, ArrowsSpaceAndEnterPickFromTheSearchBox)
 {
@@ -157,13 +161,13 @@ TEST_F(ListPickerTest, ArrowsSpaceAndEnterPickFromTheSearchBox)
         QTest::keyClicks(search(d), QStringLiteral("a")); // 01, 02, 03, 5%, A,1 (not 10 Nordeste)
         QTest::keyClick(search(d), Qt::Key_Down);         // into the list, on the first row
         ASSERT_TRUE(rows(d)->hasFocus());
-        QTest::keyClick(rows(d), Qt::Key_Down); // 02
+        QTest::keyClick(rows(d), Qt::Key_Down);  // 02
         QTest::keyClick(rows(d), Qt::Key_Space); // picked
-        QTest::keyClick(rows(d), Qt::Key_Down); // 03
+        QTest::keyClick(rows(d), Qt::Key_Down);  // 03
         QTest::keyClick(rows(d), Qt::Key_Space);
         QTest::keyClick(rows(d), Qt::Key_Space); // and dropped again
-        QTest::keyClick(rows(d), Qt::Key_Down); // 5%
-        QTest::keyClick(rows(d), Qt::Key_Down); // A,1
+        QTest::keyClick(rows(d), Qt::Key_Down);  // 5%
+        QTest::keyClick(rows(d), Qt::Key_Down);  // A,1
         QTest::keyClick(rows(d), Qt::Key_Space);
         QTest::keyClick(rows(d), Qt::Key_Return);
     });
@@ -218,7 +222,8 @@ TEST_F(ListPickerTest, AnEmptyQueryShowsTheNoticeInsteadOfThePicker)
     query.SQL = {QStringLiteral("SELECT CDREGIAO, NMREGIAO FROM REGIAO WHERE CDREGIAO = 'nenhuma'")};
     query.Open();
     QString list = QStringLiteral("T");
-    PesquisaLista(&source, QStringLiteral("CDREGIAO"), QStringLiteral("Região|Não há região cadastrada."), false, list);
+    PesquisaLista(&source, QStringLiteral("CDREGIAO"), QStringLiteral("Região|Não há região cadastrada."),
+                  false, list);
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Não há região cadastrada.")});
     EXPECT_EQ(dialogs.shown.at(0).kind, QStringLiteral("info"));
     EXPECT_EQ(list, QStringLiteral("T"));
