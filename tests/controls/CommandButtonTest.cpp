@@ -2,6 +2,7 @@
 // user left it, whether clicked or given by its shortcut.
 #include "MdiHost.h"
 #include "QtPrinters.h"
+#include "RecordingDialogs.h"
 #include "controls/TEdit.h"
 #include "reports/TfrmDadosGerRel.h"
 
@@ -55,6 +56,7 @@ const CommandCase kCommands[] = {
 class CommandButton : public ::testing::TestWithParam<CommandCase>
 {
 protected:
+    RecordingDialogs dialogs; // the base window tells that this test window's report code has no definition
     MdiHost host;
     CommandWindow* window = host.open<CommandWindow>();
 };

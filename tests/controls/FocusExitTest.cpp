@@ -106,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, FocusMove,
 
 TEST_F(FocusExit, NoExitWhenAModalMessageBoxOpensFromAHandler)
 {
+    RealDialogs real;
     int exits = 0;
     form->first->OnExit = [&](QObject*) { ++exits; };
     form->first->OnKeyDown = [&](QObject*, int& key, TShiftState) {
@@ -185,9 +186,11 @@ TEST_P(AbortedExit, OneMessageAndTheFocusBackInTheFirstWithoutBouncing)
     const AbortCase c = GetParam();
     std::unique_ptr<RecordingDialogs> recording;
     std::unique_ptr<ModalBoxCloser> closer;
-    if (c.realDialogs)
+    std::unique_ptr<RealDialogs> real;
+    if (c.realDialogs) {
+        real = std::make_unique<RealDialogs>();
         closer = std::make_unique<ModalBoxCloser>();
-    else
+    } else
         recording = std::make_unique<RecordingDialogs>();
 
     // After a real box the offscreen platform has no window manager to hand the activation back.

@@ -1,5 +1,6 @@
 #include "TestDatabase.h"
 #include "data/DBGeral.h"
+#include "reports/ReportActions.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -39,6 +40,8 @@ void ensureNvlstr(QSqlDatabase db)
 
 TestDatabase::TestDatabase()
 {
+    // The window lists its report's definitions when it is created: the shipped ones.
+    ReportActions::setDirectory(QStringLiteral(SUP_SOURCE_DIR "/reports"));
     if (!m_dir.isValid())
         throw std::runtime_error("test database: no temporary folder");
     m_file = m_dir.filePath(QStringLiteral("window.sqlite"));
