@@ -2,6 +2,7 @@
 #include "controls/TApplication.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
+#include "reports/ReportActions.h"
 #include "services/Lumeris.h"
 
 #include <QSqlDatabase>
@@ -35,6 +36,7 @@ QStringList WindowFixture::rows()
 
 void WindowFixture::SetUp()
 {
+    ReportActions::setDirectory(QStringLiteral(SUP_SOURCE_DIR "/reports"));
     Lumeris::setFilial(QStringLiteral("01"));
     Lumeris::setPicture(Lumeris::ptProduto, QStringLiteral("99.99.99.99.99.99")); // 6 levels: level max 4
     TApplication::CreateForm(w);
@@ -42,6 +44,7 @@ void WindowFixture::SetUp()
     w->Show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     ASSERT_FALSE(w->primAtivacao());
+    ASSERT_EQ(dialogs.texts(), QStringList()); // opening the window shows nothing
 }
 
 void WindowFixture::TearDown()

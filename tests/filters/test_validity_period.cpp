@@ -149,7 +149,7 @@ TEST_P(ValidityLine, LeavingAnEmptyDateLeavesTheWeekEmpty)
     QTest::keyClick(D(), Qt::Key_Tab);
     EXPECT_FALSE(D()->hasFocus());
     EXPECT_EQ(W()->Text(), QString());
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.texts(), QStringList());
 }
 
 TEST_P(ValidityLine, AnInvalidTypedDateIsRefusedOnLeavingAndKept)
