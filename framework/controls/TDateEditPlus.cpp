@@ -1,4 +1,5 @@
 #include "TDateEditPlus.h"
+#include "services/Glyphs.h"
 #include "services/Consiste.h"
 #include "services/Dialogs.h"
 #include "services/Errors.h"
@@ -52,7 +53,8 @@ TDateEditPlus::TDateEditPlus(QWidget* parent) : TMaskEdit(parent), m_button(new 
     setInputMask(maskOf(displayFormat()));
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setCursor(Qt::ArrowCursor);
-    m_button->setText(QStringLiteral("…"));
+    m_button->setIcon(Glyphs::calendar());
+    m_button->setAutoRaise(true);
     m_button->setToolTip(QStringLiteral("Calendário (F4)"));
     connect(m_button, &QToolButton::clicked, this, [this] { Dispatch::guard([this] { showCalendar(); }); });
     OnChange = [this](QObject*) {
