@@ -47,6 +47,8 @@ struct CommandCase
     Outcome report; // print, preview, save as
     Outcome edit;
     QString nameIni, nameFin; // after the command
+    // Edit report, when the date edit takes an empty date as valid: the product rules run as well.
+    QString editNamesIfEmptyDateValid[2] = {};
 };
 
 const CommandCase kCases[] = {
@@ -57,7 +59,7 @@ const CommandCase kCases[] = {
     {"same filters, focus on a region button", "01.9..", "", true, false, false, "rbtTodosRegi", false,
      {kDataIniDeve, "rbtTodosRegi", "depDataIni"},
      {kEmptyDateRule, "rbtTodosRegi", "depDataIni"},
-     "", ""},
+     "", "", {QStringLiteral("Arroz tipo 1 5kg"), ""}},
     {"dates reversed, focus in the final date", "", "", false, true, false, "depDataFin", false,
      {kDtMe, "depDataFin", "depDataIni"},
      {{}, "", "depDataFin"},
@@ -231,8 +233,13 @@ TEST_P(CommandTest, RulesInFocusOrderThenTheBaseWindow)
     QApplication::processEvents();
 
     Outcome expected = command == Command::Edit ? c.edit : c.report;
+    QString nameIni = c.nameIni, nameFin = c.nameFin;
     if (expected.message == kEmptyDateRule) {
         const bool emptyValid = w->depDataIni->IsDateValid();
+        if (emptyValid && !c.editNamesIfEmptyDateValid[0].isNull()) {
+            nameIni = c.editNamesIfEmptyDateValid[0];
+            nameFin = c.editNamesIfEmptyDateValid[1];
+        }
         expected = emptyValid ? Outcome{{}, "", c.focusOn}
                               : Outcome{w->msgPadrao->Msg(QStringLiteral("DATAINI_INV")), expected.focusShown,
                                         expected.focusAfter};
@@ -250,8 +257,8 @@ TEST_P(CommandTest, RulesInFocusOrderThenTheBaseWindow)
     // Preview and designer are windows of their own: the filter window keeps its focus for the return.
     const bool opensWindow = reached && (command == Command::Preview || command == Command::Edit);
     EXPECT_EQ(opensWindow ? windowFocusName() : focusName(), expected.focusAfter);
-    EXPECT_EQ(w->edtNmProdutoIni->Text(), c.nameIni);
-    EXPECT_EQ(w->edtNmProdutoFin->Text(), c.nameFin);
+    EXPECT_EQ(w->edtNmProdutoIni->Text(), nameIni);
+    EXPECT_EQ(w->edtNmProdutoFin->Text(), nameFin);
     EXPECT_EQ(w->medCdProdutoIni->Text(), typedIni) << "nothing typed is undone";
     EXPECT_EQ(w->medCdProdutoFin->Text(), typedFin);
 }

@@ -104,17 +104,27 @@ void ReportFixture::reopenOn(TestDatabases::Backend backend)
             }
             QSqlDatabase::removeDatabase(QStringLiteral("fixture_writer"));
         }
-        DBGeral::open(settings);
+        m_database = {settings, settings};
     } else {
         const QString why = TestDatabases::missing(backend);
         if (!why.isEmpty())
             GTEST_FAIL() << why.toStdString();
-        DBGeral::open(serverDatabase(backend).reader);
+        m_database = serverDatabase(backend);
     }
+    m_backend = backend;
+    DBGeral::open(m_database.reader);
     window = std::make_unique<TfrmPedColPrecReg>();
     window->FormCreate(window.get());
     window->show();
     window->FormActivate(window.get());
+}
+
+void ReportFixture::writeRows(const QStringList& statements)
+{
+    window.reset();
+    DBGeral::close(); // SQLite: no reader may hold the file while it is written
+    TestDatabases::write(m_database, statements);
+    reopenOn(m_backend);
 }
 
 void ReportFixture::TearDown()

@@ -19,6 +19,8 @@ protected:
     virtual TestDatabases::Backend backend() const { return TestDatabases::Backend::SQLite; }
     // Closes the window and the connection, and starts again with the same rows on another database.
     void reopenOn(TestDatabases::Backend backend);
+    // Changes the rows of the database in use (the window is made anew over them).
+    void writeRows(const QStringList& statements);
 
     // Prints the chosen report to a PDF file through the printer dialog; returns its text (pdftotext -layout).
     QString printToPdf(const QString& fileName = QStringLiteral("saida.pdf"));
@@ -27,6 +29,8 @@ protected:
     void setDates();
 
     QTemporaryDir m_dir;
+    TestDatabases::Backend m_backend = TestDatabases::Backend::SQLite;
+    TestDatabases::Database m_database;
     std::unique_ptr<RecordingDialogs> dialogs;
     std::unique_ptr<TfrmPedColPrecReg> window;
 };
