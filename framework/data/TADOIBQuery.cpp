@@ -216,7 +216,7 @@ void TADOIBQuery::execute(const QString& text, const TParams& params, const QStr
         fail(QStringLiteral("a consulta não é somente de leitura."));
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.isOpen())
-        fail(QStringLiteral("a conexão não está aberta."));
+        throw EUserError(QStringLiteral("Não há banco de dados aberto para a consulta %1.").arg(objectName()));
     auto query = std::make_unique<QSqlQuery>(db);
     query->setForwardOnly(true);
     if (!query->prepare(text))

@@ -102,7 +102,7 @@ TEST(CentralBranchCreation, ADatabaseErrorLeavesNoWindowAndTheNextCallRetries)
         FAIL() << "the window was created without a database";
     } catch (const EUserError& e) {
         EXPECT_TRUE(e.text().contains(QStringLiteral("qryCentComp"))) << e.text().toStdString();
-        EXPECT_TRUE(e.text().contains(QStringLiteral("não está aberta"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(QStringLiteral("Não há banco de dados aberto"))) << e.text().toStdString();
     }
     QApplication::processEvents();
     EXPECT_FALSE(boStCriado);
