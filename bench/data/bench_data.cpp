@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -112,6 +113,51 @@ void BM_OpenWindow(benchmark::State& state, Backend backend, int products)
     }
 }
 
+qint64 openWindowOnce()
+{
+    QElapsedTimer timer;
+    timer.start();
+    TfrmPedColPrecReg* form = nullptr;
+    TApplication::CreateForm(form);
+    form->Show();
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(form->qryCentCompCDFILCENTCMP->AsString());
+    delete form;
+    return timer.nsecsElapsed();
+}
+
+// 1M against 1k, alternating in the same loop so that the machine's load weighs on both alike.
+void BM_OpenWindowRatio(benchmark::State& state, Backend backend)
+{
+    Lumeris::setFilial(QStringLiteral("0012"));
+    qint64 small = 0, large = 0;
+    for (auto _ : state) {
+        openDatabase(backend, kSizes[0]);
+        const qint64 a = openWindowOnce();
+        openDatabase(backend, kSizes[1]);
+        const qint64 b = openWindowOnce();
+        small += a;
+        large += b;
+        state.SetIterationTime(static_cast<double>(a + b) / 1e9);
+    }
+    state.counters["ms_1k"] = static_cast<double>(small) / 1e6 / static_cast<double>(state.iterations());
+    state.counters["ms_1M"] = static_cast<double>(large) / 1e6 / static_cast<double>(state.iterations());
+    state.counters["ratio_1M_1k"] = small > 0 ? static_cast<double>(large) / static_cast<double>(small) : 0;
+}
+
+// The central-branch query alone, as the window's refresh runs it.
+void BM_CentralRefresh(benchmark::State& state, Backend backend, int products)
+{
+    openDatabase(backend, products);
+    TfrmPedColPrecReg form;
+    for (auto _ : state) {
+        form.qryCentComp->Close();
+        form.qryCentComp->ParamByName(QStringLiteral("P_CDFILIAL")).SetAsVariant(QVariant(QStringLiteral("0012")));
+        form.qryCentComp->Open();
+        benchmark::DoNotOptimize(form.qryCentCompCDFILCENTCMP->AsString());
+    }
+}
+
 QStringList sampleCodes(int products)
 {
     QSqlQuery q(QSqlDatabase::database(DBGeral::connectionName()));
@@ -205,9 +251,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions, the median stands for the benchmark.
         for (const Run& r : runs)
-            if (!r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (!r.error_occurred && (r.run_type == Run::RT_Iteration || r.aggregate_name == "median"))
+                times[r.run_name.str()] = r.GetAdjustedRealTime();
     }
     std::map<std::string, double> times;
 };
@@ -238,6 +285,8 @@ int main(int argc, char** argv)
             const std::string suffix = std::string(kBackendNames[b]) + "/" + std::to_string(n);
             benchmark::RegisterBenchmark(("OpenWindow/" + suffix).c_str(), BM_OpenWindow, b, n)
                 ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("CentralRefresh/" + suffix).c_str(), BM_CentralRefresh, b, n)
+                ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(("LookupQuery/" + suffix).c_str(), BM_LookupQuery, b, n)
                 ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(("LookupLocate/" + suffix).c_str(), BM_LookupLocate, b, n)
@@ -246,6 +295,11 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMicrosecond);
         }
     }
+    for (Backend b : backends)
+        benchmark::RegisterBenchmark((std::string("OpenWindowRatio/") + kBackendNames[b]).c_str(), BM_OpenWindowRatio, b)
+            ->UseManualTime()
+            ->Iterations(60)
+            ->Unit(benchmark::kMillisecond);
     for (int n : kSizes)
         benchmark::RegisterBenchmark(("LookupSqliteApi/SQLite/" + std::to_string(n)).c_str(), BM_LookupSqliteApi, n)
             ->Unit(benchmark::kMicrosecond);
@@ -263,6 +317,7 @@ int main(int argc, char** argv)
     for (Backend b : backends) {
         const std::string k = kBackendNames[b];
         ratio("OpenWindow/" + k + "/1000000", "OpenWindow/" + k + "/1000");
+        ratio("CentralRefresh/" + k + "/1000000", "CentralRefresh/" + k + "/1000");
         ratio("LookupQuery/" + k + "/1000000", "LookupDriver/" + k + "/1000000");
         ratio("LookupLocate/" + k + "/1000000", "LookupDriver/" + k + "/1000000");
         ratio("LookupQuery/" + k + "/1000000", "LookupQuery/" + k + "/1000");
