@@ -5,12 +5,12 @@
 
 ConsoleDialogs::ConsoleDialogs(QString output, QString title) : m_output(std::move(output)), m_title(std::move(title))
 {
-    Dialogs::install(this);
+    m_previous = Dialogs::install(this);
 }
 
 ConsoleDialogs::~ConsoleDialogs()
 {
-    Dialogs::install(nullptr);
+    Dialogs::install(m_previous);
 }
 
 void ConsoleDialogs::tell(const QString& text)

@@ -29,6 +29,7 @@ public:
     bool choosePrinter(QPrinter& printer) override;
 
 private:
+    IDialogService* m_previous = nullptr;
     QString m_output;
     QString m_title;
 };

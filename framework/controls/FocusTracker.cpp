@@ -4,6 +4,7 @@
 #include "services/Errors.h"
 
 #include <QApplication>
+#include <QPointer>
 
 void FocusTracker::install()
 {
@@ -19,33 +20,21 @@ FocusTracker::FocusTracker() : QObject(qApp)
 
 void FocusTracker::onFocusChanged(QWidget* old, QWidget* now)
 {
-    if (!old || !now)
-        return; // the window lost or regained activation
+    // Focus moves made while an exit runs (its messages, its own focus changes, the move back)
+    // belong to that exit: they raise no exits of their own, so bad neighbours never bounce.
+    if (m_inExit || !old || !now)
+        return; // or the window lost or regained activation
     TWinControl* left = TWinControl::owning(old);
-    TWinControl* entered = TWinControl::owning(now);
-    if (left == entered)
-        return; // a move inside one control
+    if (!left || !left->OnExit || left == TWinControl::owning(now))
+        return;
     TForm* form = TForm::of(old);
     if (!form || form != TForm::of(now) || form->isClosing())
         return;
 
-    if (entered && entered->widget() == m_returnTo) {
-        m_returnTo.clear();
-        m_enteredByAbortedMove.clear();
-    }
-    if (left && left->widget() == m_enteredByAbortedMove) {
-        m_enteredByAbortedMove.clear();
-        return;
-    }
-    if (m_inExit || !left || !left->OnExit)
-        return;
-
+    const QPointer<QWidget> leftWidget = left->widget();
     m_inExit = true;
-    const bool passed = Dispatch::guard([&] { left->OnExit(left->widget()); });
+    const bool passed = Dispatch::guard([&] { left->OnExit(leftWidget); });
+    if (!passed && leftWidget && !left->Focused())
+        left->SetFocus();
     m_inExit = false;
-    if (passed || left->Focused())
-        return;
-    m_enteredByAbortedMove = entered ? entered->widget() : now;
-    m_returnTo = left->widget();
-    left->SetFocus();
 }

@@ -2,7 +2,6 @@
 #include "FrameworkExport.h"
 
 #include <QObject>
-#include <QPointer>
 
 // Raises exit events by the window's rules: the exit of the control being left runs when the focus
 // moves to another control of the same window, with the control being entered already focused; a
@@ -19,6 +18,4 @@ private:
     void onFocusChanged(QWidget* old, QWidget* now);
 
     bool m_inExit = false;
-    QPointer<QWidget> m_enteredByAbortedMove; // runs no exit when the focus comes back
-    QPointer<QWidget> m_returnTo;
 };

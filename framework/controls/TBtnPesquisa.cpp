@@ -1,6 +1,10 @@
 #include "TButtonFlat.h"
+#include "data/ProductData.h"
+#include "data/TDataSource.h"
 #include "services/Dialogs.h"
 #include "services/Errors.h"
+
+#include <QSqlQuery>
 
 TBtnPesquisa::TBtnPesquisa(QWidget* parent) : TButtonFlat(parent)
 {
@@ -9,9 +13,14 @@ TBtnPesquisa::TBtnPesquisa(QWidget* parent) : TButtonFlat(parent)
 
 void TBtnPesquisa::Pesquisar()
 {
-    if (!DataSource)
+    if (!DataSource || !DataSource->DataSet)
         return;
-    // TODO(lookup): EmptyError for an empty list
+    // One row read, never the list: an empty list gets its notice instead of an empty dialog.
+    if (!ListSql::select(DataSource->DataSet, QString(), {}, QString(), 1)->next()) {
+        Dialogs::service().showInfo(EmptyError.isEmpty() ? QStringLiteral("Não há registros cadastrados.")
+                                                         : EmptyError);
+        return;
+    }
     if (Dialogs::service().lookup(DataSource, Title) && OnAfterPesq)
         OnAfterPesq(this);
 }

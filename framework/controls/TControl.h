@@ -21,7 +21,10 @@ using TKeyEvent = std::function<void(QObject* sender, int& key, TShiftState shif
 
 // Virtual key codes handlers compare against.
 namespace VK {
-constexpr int Return = 13, Escape = 27, Space = 32, Up = 38, Down = 40, F1 = 112, F9 = 120;
+constexpr int Back = 8, Tab = 9, Return = 13, Shift = 16, Control = 17, Menu = 18, Escape = 27, Space = 32,
+              Prior = 33, Next = 34, End = 35, Home = 36, Left = 37, Up = 38, Right = 39, Down = 40,
+              Insert = 45, Delete = 46, F1 = 112, F9 = 120;
+// 0 for a key without a code of its own (symbols that depend on the keyboard layout).
 FRAMEWORK_EXPORT int fromQtKey(int qtKey);
 FRAMEWORK_EXPORT int toQtKey(int vk);
 } // namespace VK
@@ -53,7 +56,8 @@ public:
     TNotifyEvent OnEnter;
     TKeyEvent OnKeyDown;
 
-    // Runs OnKeyDown through the dispatch guard; returns the key as the handler left it.
+    // Runs OnKeyDown through the dispatch guard; returns the key as the handler left it, 0 when the
+    // handler swallowed it or aborted.
     int raiseKeyDown(int vk, TShiftState shift);
 
     // The framework control a widget belongs to (itself or its nearest framework ancestor).
@@ -63,6 +67,14 @@ private:
     QWidget* m_self;
     TColor m_color = TColor::clWindow;
 };
+
+class QKeyEvent;
+namespace Controls {
+// Key presses of a framework control: OnKeyDown first; then process() gets the key as the handler
+// left it (the event itself, or the changed key), and nothing when the handler swallowed it.
+FRAMEWORK_EXPORT void keyPress(TWinControl* control, QKeyEvent* event,
+                               const std::function<void(QKeyEvent*)>& process);
+} // namespace Controls
 
 namespace Dispatch {
 // Runs a notify handler, if set, through the dispatch guard.

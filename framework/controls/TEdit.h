@@ -33,8 +33,3 @@ public:
     QString EditMask() const { return inputMask(); }
     void setEditMask(const QString& mask);
 };
-
-namespace Controls {
-// Passes a key press to a control's OnKeyDown; true when the handler swallowed the key (set it to 0).
-FRAMEWORK_EXPORT bool keyDown(TWinControl* control, QKeyEvent* event);
-} // namespace Controls

@@ -5,7 +5,9 @@
 #include <QRadioButton>
 
 // A radio button whose OnClick runs when it becomes checked, by the user or by code, and never when
-// the already checked button is clicked again.
+// the already checked button is clicked again. As on Windows, Tab enters a group of radio buttons
+// at its checked button only (Qt alone would stop at whichever button last had the focus), and the
+// arrow keys move the check within the group.
 class FRAMEWORK_EXPORT TRadioButton : public QRadioButton, public TWinControl
 {
     Q_OBJECT
@@ -19,4 +21,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refreshTabStops();
 };

@@ -101,6 +101,5 @@ void TSpinEdit::fixup(QString&) const {}
 
 void TSpinEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (!Controls::keyDown(this, event))
-        QAbstractSpinBox::keyPressEvent(event);
+    Controls::keyPress(this, event, [this](QKeyEvent* e) { QAbstractSpinBox::keyPressEvent(e); });
 }

@@ -3,18 +3,45 @@
 
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
+#include <memory>
 
+class QSqlQuery;
+class TADOIBQuery;
 class TDataSource;
 
 enum class TValidOption { voAllowPartial };
 using TValidOptions = QList<TValidOption>;
 
-// Checks a code against the list of a data source with a keyed look-up (never a scan): returns when
-// the code is there, else tells the user and throws EAbort. The code may come back normalised.
-FRAMEWORK_EXPORT void ValidEx(TDataSource* source, int pictType, QString& code, const TValidOptions& options,
+// Checks a code against the list of a data source with a keyed look-up (never a scan): returns true
+// when the code is there. Otherwise it shows the message (empty: "Produto não cadastrado.") and, with
+// abort, throws EAbort; without abort it returns false. The code comes back without outer blanks.
+FRAMEWORK_EXPORT bool ValidEx(TDataSource* source, int pictType, QString& code, const TValidOptions& options,
                               const QString& message, bool abort);
 
 namespace Lib00210 {
-// The product's data by its tree code: element 0 is its name. Throws EUserError when it is not there.
+// The product's data by its tree code, read on the given connection (default: the host's):
+// 0 name, 1 CDPRODUTO, 2 unit. Throws EUserError when it is not there.
 FRAMEWORK_EXPORT QVariantList Dados_Produto(const QString& code);
+FRAMEWORK_EXPORT QVariantList Dados_Produto(const QString& code, const QString& connectionName);
 } // namespace Lib00210
+
+// Statements over the rows of a list query, which stays closed: its text (the variant for its
+// connection) becomes a derived table "L", so that the database filters and pages it by its indexes.
+namespace ListSql {
+// The key field of a picture type's codes (0: "CDARVPROD").
+FRAMEWORK_EXPORT QString keyField(int pictType);
+// "SELECT L.* FROM (<list>) L [WHERE where] [ORDER BY orderBy]", at most limit rows (0: all) after
+// skipping offset rows.
+FRAMEWORK_EXPORT QString text(TADOIBQuery* list, const QString& where, const QString& orderBy = QString(),
+                              int limit = 0, int offset = 0);
+// Runs a text built on text() with the list's own parameters plus binds; throws EUserError on a
+// database error.
+FRAMEWORK_EXPORT std::unique_ptr<QSqlQuery> run(TADOIBQuery* list, const QString& text, const QVariantMap& binds);
+// text() run at once.
+FRAMEWORK_EXPORT std::unique_ptr<QSqlQuery> select(TADOIBQuery* list, const QString& where, const QVariantMap& binds,
+                                                   const QString& orderBy = QString(), int limit = 0,
+                                                   int offset = 0);
+// The row limit in the dialect of the list's database, appended to a SELECT.
+FRAMEWORK_EXPORT QString limited(TADOIBQuery* list, const QString& select, int limit, int offset = 0);
+} // namespace ListSql

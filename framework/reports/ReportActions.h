@@ -4,8 +4,14 @@
 #include <QString>
 
 class TfrmDadosGerRel;
+namespace Report {
+struct Definition;
+}
 
 // What the base report window's commands do, kept apart from its layout.
+//
+// Definitions live in the report directory: "<CODE>.xml" is the standard one, "<CODE>-<name>.xml"
+// the copies saved under other titles.
 namespace ReportActions {
 // The host's report directory.
 FRAMEWORK_EXPORT void setDirectory(const QString& directory);
@@ -13,8 +19,18 @@ FRAMEWORK_EXPORT QString directory();
 
 // Fills the window's report list with the definitions of its report code, standard first.
 FRAMEWORK_EXPORT void fillReportList(TfrmDadosGerRel& window);
+// The printer dialog, then the chosen report to the printer (or to the PDF file the dialog names).
 FRAMEWORK_EXPORT void print(TfrmDadosGerRel& window);
 FRAMEWORK_EXPORT void preview(TfrmDadosGerRel& window);
+// A copy of the chosen definition under a new title, selected in the list afterwards.
 FRAMEWORK_EXPORT void saveAs(TfrmDadosGerRel& window);
+// Opens the chosen definition in the designer window (a child window named "frmReportDesigner").
 FRAMEWORK_EXPORT void edit(TfrmDadosGerRel& window);
+
+// Previews a definition with the window's parameters (the designer's preview).
+FRAMEWORK_EXPORT void previewDefinition(TfrmDadosGerRel& window, const Report::Definition& definition);
+// Whether another definition of the code already has that title (letter case ignored).
+FRAMEWORK_EXPORT bool titleTaken(const QString& code, const QString& title, const QString& exceptPath = QString());
+// The file name a copy under that title gets: letters and digits only, never a path.
+FRAMEWORK_EXPORT QString copyFileName(const QString& code, const QString& title);
 } // namespace ReportActions

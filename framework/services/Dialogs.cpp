@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <utility>
 
 namespace {
 
@@ -74,9 +75,9 @@ IDialogService& service()
     return g_installed ? *g_installed : qtService();
 }
 
-void install(IDialogService* service)
+IDialogService* install(IDialogService* service)
 {
-    g_installed = service;
+    return std::exchange(g_installed, service);
 }
 
 QWidget* parentWindow()

@@ -35,7 +35,8 @@ public:
 namespace Dialogs {
 FRAMEWORK_EXPORT IDialogService& service();
 // Installs a service (tests, headless runs); nullptr restores the Qt dialogs. Not owned.
-FRAMEWORK_EXPORT void install(IDialogService* service);
+// Returns the service installed before, so that a scoped one can put it back.
+FRAMEWORK_EXPORT IDialogService* install(IDialogService* service);
 // The window dialogs should be parented to: the active window, if any.
 FRAMEWORK_EXPORT QWidget* parentWindow();
 } // namespace Dialogs

@@ -28,12 +28,12 @@ QString focusName()
 
 RecordingDialogs::RecordingDialogs()
 {
-    Dialogs::install(this);
+    m_previous = Dialogs::install(this);
 }
 
 RecordingDialogs::~RecordingDialogs()
 {
-    Dialogs::install(nullptr);
+    Dialogs::install(m_previous);
 }
 
 QStringList RecordingDialogs::texts(const QString& kind) const

@@ -46,5 +46,19 @@ public:
     bool choosePrinter(QPrinter& printer) override;
 
 private:
+    IDialogService* m_previous = nullptr;
     const Shown& record(const QString& kind, const QString& text);
+};
+
+// The real Qt dialogs for the lifetime of the scope (for the few tests that drive them).
+class RealDialogs
+{
+public:
+    RealDialogs() : m_previous(Dialogs::install(nullptr)) {}
+    ~RealDialogs() { Dialogs::install(m_previous); }
+    RealDialogs(const RealDialogs&) = delete;
+    RealDialogs& operator=(const RealDialogs&) = delete;
+
+private:
+    IDialogService* m_previous;
 };

@@ -1,6 +1,46 @@
 // GoogleTest main with a QApplication on the offscreen platform (unless one is given).
+#include "RecordingDialogs.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
+
+namespace {
+// A real message box in a test would wait for a click that never comes: a dialog that no test
+// scripted fails the running test instead, and is answered "cancel".
+class UnexpectedDialogs final : public RecordingDialogs
+{
+public:
+    UnexpectedDialogs()
+    {
+        onShown = [](const Shown& s) {
+            ADD_FAILURE() << "unexpected " << s.kind.toStdString() << ": " << s.text.toStdString();
+        };
+    }
+    bool confirm(const QString& text) override { return fail("confirm", text); }
+    bool askText(const QString& caption, const QString& prompt, QString&) override
+    {
+        return fail("askText", caption + u'|' + prompt);
+    }
+    bool pickList(TDataSource*, const QString&, const QString& caption, QString&) override
+    {
+        return fail("pickList", caption);
+    }
+    bool lookup(TDataSource*, const QString& title) override { return fail("lookup", title); }
+    QString saveFileName(const QString& caption, const QString&, const QString&) override
+    {
+        fail("saveFile", caption);
+        return {};
+    }
+    bool choosePrinter(QPrinter&) override { return fail("printer", QString()); }
+
+private:
+    static bool fail(const char* kind, const QString& text)
+    {
+        ADD_FAILURE() << "unexpected " << kind << ": " << text.toStdString();
+        return false;
+    }
+};
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -8,5 +48,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    UnexpectedDialogs unexpected;
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,614 @@
+#include "ReportDefinition.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRectF>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <map>
+#include <set>
+
+namespace Report {
+namespace {
+
+const std::vector<std::pair<ItemType, QString>> kItemTypes = {
+    {ItemType::Text, QStringLiteral("text")},          {ItemType::Field, QStringLiteral("field")},
+    {ItemType::Parameter, QStringLiteral("parameter")}, {ItemType::PageNumber, QStringLiteral("page-number")},
+    {ItemType::Date, QStringLiteral("date")},          {ItemType::Line, QStringLiteral("line")},
+    {ItemType::Box, QStringLiteral("box")},            {ItemType::Count, QStringLiteral("count")},
+    {ItemType::Sum, QStringLiteral("sum")},
+};
+const std::vector<std::pair<BandType, QString>> kBandTypes = {
+    {BandType::Title, QStringLiteral("title")},
+    {BandType::PageHeader, QStringLiteral("page-header")},
+    {BandType::GroupHeader, QStringLiteral("group-header")},
+    {BandType::Detail, QStringLiteral("detail")},
+    {BandType::GroupFooter, QStringLiteral("group-footer")},
+    {BandType::Summary, QStringLiteral("summary")},
+    {BandType::PageFooter, QStringLiteral("page-footer")},
+};
+const std::vector<std::pair<QPageSize::PageSizeId, QString>> kPageSizes = {
+    {QPageSize::A4, QStringLiteral("A4")},
+    {QPageSize::A3, QStringLiteral("A3")},
+    {QPageSize::A5, QStringLiteral("A5")},
+    {QPageSize::Letter, QStringLiteral("Letter")},
+    {QPageSize::Legal, QStringLiteral("Legal")},
+};
+const QStringList kDatabases = {QString(), QStringLiteral("interbase"), QStringLiteral("oracle"),
+                                QStringLiteral("mssql")};
+
+template <class E>
+QStringList names(const std::vector<std::pair<E, QString>>& table)
+{
+    QStringList list;
+    for (const auto& [value, name] : table)
+        list << name;
+    return list;
+}
+
+// Reads one file; every fault throws with the file, the line and the element.
+class Reader
+{
+public:
+    Reader(const QByteArray& xml, const QString& fileName) : m_xml(xml), m_file(fileName) {}
+
+    Definition read()
+    {
+        if (!nextElement())
+            fail(QStringLiteral("o arquivo não tem o elemento <report>."));
+        if (m_xml.name() != u"report")
+            fail(QStringLiteral("o elemento raiz deve ser <report>."));
+        const auto attrs = attributes({"version", "code", "title"});
+        bool ok = false;
+        const int version = required(attrs, "version").toInt(&ok);
+        if (!ok || version != Definition::kVersion)
+            fail(QStringLiteral("versão \"%1\" não suportada (esperada %2).")
+                     .arg(attrs.value(QStringLiteral("version")))
+                     .arg(Definition::kVersion));
+        Definition d;
+        d.code = required(attrs, "code");
+        d.title = required(attrs, "title");
+        bool seenPage = false, seenQuery = false;
+        while (nextChild()) {
+            const QString name = m_xml.name().toString();
+            if (name == u"page" && !seenPage) {
+                readPage(d);
+                seenPage = true;
+            } else if (name == u"query" && !seenQuery) {
+                readQuery(d);
+                seenQuery = true;
+            } else if (name == u"groups" && d.groups.empty()) {
+                readGroups(d);
+            } else if (name == u"bands" && d.bands.empty()) {
+                readBands(d);
+            } else {
+                fail(QStringLiteral("elemento inesperado ou repetido."));
+            }
+        }
+        if (!seenQuery)
+            fail(QStringLiteral("falta o elemento <query>."), m_rootLine);
+        if (d.bands.empty())
+            fail(QStringLiteral("falta o elemento <bands> com ao menos uma faixa."), m_rootLine);
+        checkFits(d);
+        return d;
+    }
+
+private:
+    using Attrs = std::map<QString, QString>;
+    struct AttrMap
+    {
+        Attrs values;
+        QString value(const QString& key) const
+        {
+            const auto it = values.find(key);
+            return it == values.end() ? QString() : it->second;
+        }
+        bool has(const char* key) const { return values.count(QString::fromLatin1(key)) > 0; }
+    };
+
+    [[noreturn]] void fail(const QString& what, qint64 line = -1) const
+    {
+        const qint64 at = line >= 0 ? line : m_xml.lineNumber();
+        const QString element = line >= 0 || m_xml.name().isEmpty() ? QString()
+                                                                     : QStringLiteral(", elemento <%1>").arg(m_xml.name());
+        throw EDefinitionError(QStringLiteral("O arquivo de relatório '%1' é inválido (linha %2%3): %4")
+                                   .arg(m_file)
+                                   .arg(at)
+                                   .arg(element, what));
+    }
+
+    void checkSyntax()
+    {
+        if (m_xml.hasError())
+            fail(QStringLiteral("XML mal formado: %1.").arg(m_xml.errorString()));
+    }
+
+    // Moves to the next start element anywhere (only used for the root).
+    bool nextElement()
+    {
+        while (!m_xml.atEnd()) {
+            m_xml.readNext();
+            checkSyntax();
+            if (m_xml.isStartElement()) {
+                m_rootLine = m_xml.lineNumber();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Moves to the next child of the current element; false at its end. Text other than blanks is a fault.
+    bool nextChild()
+    {
+        while (true) {
+            m_xml.readNext();
+            checkSyntax();
+            if (m_xml.isStartElement())
+                return true;
+            if (m_xml.isEndElement() || m_xml.atEnd())
+                return false;
+            if (m_xml.isCharacters() && !m_xml.isWhitespace())
+                fail(QStringLiteral("texto fora de lugar: \"%1\".").arg(m_xml.text().trimmed().left(40)));
+        }
+    }
+
+    AttrMap attributes(std::initializer_list<const char*> allowed)
+    {
+        AttrMap map;
+        for (const QXmlStreamAttribute& a : m_xml.attributes()) {
+            const QString key = a.name().toString();
+            bool known = false;
+            for (const char* k : allowed)
+                known = known || key == QLatin1String(k);
+            if (!known)
+                fail(QStringLiteral("atributo desconhecido \"%1\".").arg(key));
+            map.values[key] = a.value().toString();
+        }
+        return map;
+    }
+
+    QString required(const AttrMap& attrs, const char* key)
+    {
+        const QString value = attrs.value(QString::fromLatin1(key)).trimmed();
+        if (value.isEmpty())
+            fail(QStringLiteral("falta o atributo \"%1\".").arg(QLatin1String(key)));
+        return value;
+    }
+
+    double number(const AttrMap& attrs, const char* key, double fallback, double min = 0, double max = 10000)
+    {
+        if (!attrs.has(key))
+            return fallback;
+        bool ok = false;
+        const double v = attrs.value(QString::fromLatin1(key)).trimmed().toDouble(&ok);
+        if (!ok || v < min || v > max)
+            fail(QStringLiteral("o atributo \"%1\" deve ser um número entre %2 e %3 (encontrado \"%4\").")
+                     .arg(QLatin1String(key))
+                     .arg(min)
+                     .arg(max)
+                     .arg(attrs.value(QString::fromLatin1(key))));
+        return v;
+    }
+
+    bool boolean(const AttrMap& attrs, const char* key)
+    {
+        const QString v = attrs.value(QString::fromLatin1(key));
+        if (v.isEmpty() || v == u"false")
+            return false;
+        if (v == u"true")
+            return true;
+        fail(QStringLiteral("o atributo \"%1\" deve ser \"true\" ou \"false\".").arg(QLatin1String(key)));
+    }
+
+    template <class E>
+    E choice(const AttrMap& attrs, const char* key, const std::vector<std::pair<E, QString>>& table, E fallback)
+    {
+        if (!attrs.has(key))
+            return fallback;
+        const QString v = attrs.value(QString::fromLatin1(key));
+        for (const auto& [value, name] : table)
+            if (name == v)
+                return value;
+        fail(QStringLiteral("o atributo \"%1\" deve ser um de: %2.").arg(QLatin1String(key), names(table).join(u", ")));
+    }
+
+    QString textContent()
+    {
+        QString text;
+        while (true) {
+            m_xml.readNext();
+            checkSyntax();
+            if (m_xml.isCharacters())
+                text += m_xml.text();
+            else if (m_xml.isStartElement())
+                fail(QStringLiteral("elemento inesperado dentro de um texto."));
+            else if (m_xml.isEndElement() || m_xml.atEnd())
+                return text;
+        }
+    }
+
+    void noChildren()
+    {
+        if (nextChild())
+            fail(QStringLiteral("elemento inesperado."));
+    }
+
+    void readPage(Definition& d)
+    {
+        const auto a = attributes({"size", "orientation", "left", "top", "right", "bottom", "font", "font-size"});
+        d.pageSize = choice(a, "size", kPageSizes, d.pageSize);
+        d.orientation = choice(a, "orientation",
+                               std::vector<std::pair<QPageLayout::Orientation, QString>>{
+                                   {QPageLayout::Portrait, QStringLiteral("portrait")},
+                                   {QPageLayout::Landscape, QStringLiteral("landscape")}},
+                               d.orientation);
+        d.margins = QMarginsF(number(a, "left", 10, 0, 100), number(a, "top", 10, 0, 100),
+                              number(a, "right", 10, 0, 100), number(a, "bottom", 10, 0, 100));
+        if (a.has("font"))
+            d.fontFamily = required(a, "font");
+        d.fontSize = number(a, "font-size", d.fontSize, 4, 72);
+        noChildren();
+    }
+
+    void readQuery(Definition& d)
+    {
+        attributes({});
+        while (nextChild()) {
+            if (m_xml.name() != u"sql")
+                fail(QStringLiteral("dentro de <query> só há elementos <sql>."));
+            const auto a = attributes({"database"});
+            const QString db = a.value(QStringLiteral("database"));
+            if (!kDatabases.contains(db))
+                fail(QStringLiteral("banco de dados \"%1\" desconhecido (use interbase, oracle ou mssql, ou "
+                                    "nenhum para o texto padrão).")
+                         .arg(db));
+            for (const QueryText& q : d.queries)
+                if (q.database == db)
+                    fail(QStringLiteral("há dois textos de consulta para o mesmo banco de dados."));
+            const qint64 line = m_xml.lineNumber();
+            const QString text = textContent().trimmed();
+            if (text.isEmpty())
+                fail(QStringLiteral("texto de consulta vazio."), line);
+            d.queries.push_back({db, text});
+        }
+        if (d.queryFor(QString()).isEmpty())
+            fail(QStringLiteral("falta o texto de consulta padrão (<sql> sem \"database\")."));
+    }
+
+    void readGroups(Definition& d)
+    {
+        attributes({});
+        while (nextChild()) {
+            if (m_xml.name() != u"group")
+                fail(QStringLiteral("dentro de <groups> só há elementos <group>."));
+            const auto a = attributes({"name", "expression"});
+            Group g{required(a, "name"), required(a, "expression")};
+            for (const Group& other : d.groups)
+                if (other.name.compare(g.name, Qt::CaseInsensitive) == 0)
+                    fail(QStringLiteral("grupo \"%1\" repetido.").arg(g.name));
+            for (const QString& field : g.expression.split(u'+'))
+                if (field.trimmed().isEmpty())
+                    fail(QStringLiteral("expressão de grupo inválida \"%1\" (campos unidos por '+').").arg(g.expression));
+            d.groups.push_back(g);
+            noChildren();
+        }
+    }
+
+    bool hasGroup(const Definition& d, const QString& name) const
+    {
+        for (const Group& g : d.groups)
+            if (g.name.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+
+    void readBands(Definition& d)
+    {
+        attributes({});
+        while (nextChild()) {
+            if (m_xml.name() != u"band")
+                fail(QStringLiteral("dentro de <bands> só há elementos <band>."));
+            m_bandLines.push_back(m_xml.lineNumber());
+            const auto a = attributes({"type", "group", "height"});
+            Band band;
+            band.type = choice(a, "type", kBandTypes, BandType::Detail);
+            if (!a.has("type"))
+                fail(QStringLiteral("falta o atributo \"type\"."));
+            const bool grouped = band.type == BandType::GroupHeader || band.type == BandType::GroupFooter;
+            if (grouped) {
+                band.group = required(a, "group");
+                if (!hasGroup(d, band.group))
+                    fail(QStringLiteral("grupo \"%1\" não declarado em <groups>.").arg(band.group));
+            } else if (a.has("group")) {
+                fail(QStringLiteral("só faixas de grupo têm o atributo \"group\"."));
+            }
+            if (d.band(band.type, band.group))
+                fail(QStringLiteral("faixa repetida."));
+            band.height = number(a, "height", 0, 0, 1000);
+            while (nextChild())
+                band.items.push_back(readItem(d, band));
+            d.bands.push_back(std::move(band));
+        }
+    }
+
+    Item readItem(const Definition& d, const Band& band)
+    {
+        Item item;
+        const QString element = m_xml.name().toString();
+        bool known = false;
+        for (const auto& [type, name] : kItemTypes)
+            if (name == element) {
+                item.type = type;
+                known = true;
+            }
+        if (!known)
+            fail(QStringLiteral("item desconhecido (use %1).").arg(names(kItemTypes).join(u", ")));
+        const auto a = attributes({"name", "x", "y", "width", "height", "font", "font-size", "bold", "italic",
+                                   "align", "format", "line-width", "group", "prefix"});
+        const qint64 line = m_xml.lineNumber();
+        item.x = number(a, "x", 0);
+        item.y = number(a, "y", 0);
+        item.width = number(a, "width", 0);
+        item.height = number(a, "height", 0);
+        item.fontFamily = a.value(QStringLiteral("font"));
+        item.fontSize = number(a, "font-size", 0, 0, 72);
+        item.bold = boolean(a, "bold");
+        item.italic = boolean(a, "italic");
+        const QString align = a.value(QStringLiteral("align"));
+        if (align == u"center")
+            item.alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+        else if (align == u"right")
+            item.alignment = Qt::AlignRight | Qt::AlignVCenter;
+        else if (!align.isEmpty() && align != u"left")
+            fail(QStringLiteral("o atributo \"align\" deve ser left, center ou right."));
+        item.format = a.value(QStringLiteral("format"));
+        item.lineWidth = number(a, "line-width", 0.2, 0, 10);
+        item.group = a.value(QStringLiteral("group"));
+        const bool named = item.type == ItemType::Field || item.type == ItemType::Parameter || item.type == ItemType::Sum;
+        if (named)
+            item.name = required(a, "name");
+        else if (a.has("name"))
+            fail(QStringLiteral("este item não tem o atributo \"name\"."));
+        if (item.type == ItemType::Count || item.type == ItemType::Sum) {
+            if (band.type != BandType::GroupFooter && band.type != BandType::Summary)
+                fail(QStringLiteral("totais (count, sum) só ficam em rodapés de grupo ou no resumo."));
+            if (!item.group.isEmpty() && !hasGroup(d, item.group))
+                fail(QStringLiteral("grupo \"%1\" não declarado em <groups>.").arg(item.group));
+            if (item.group.isEmpty() && band.type == BandType::GroupFooter)
+                item.group = band.group;
+        } else if (a.has("group")) {
+            fail(QStringLiteral("só totais (count, sum) têm o atributo \"group\"."));
+        }
+        if (item.type == ItemType::Text) {
+            item.text = textContent();
+        } else {
+            item.text = a.value(QStringLiteral("prefix"));
+            noChildren();
+        }
+        if (item.type != ItemType::Line && (item.width <= 0 || item.height <= 0))
+            fail(QStringLiteral("o item precisa de largura e altura maiores que zero."), line);
+        if (item.y + item.height > band.height + 0.001)
+            fail(QStringLiteral("o item ultrapassa a altura da faixa (%1 mm).").arg(band.height), line);
+        m_itemLines.push_back({line, item.x + item.width});
+        return item;
+    }
+
+    // Items must fit the printable width and the fixed bands the page.
+    void checkFits(const Definition& d)
+    {
+        const QRectF page = d.pageLayout().paintRect(QPageLayout::Millimeter);
+        for (const auto& [line, right] : m_itemLines)
+            if (right > page.width() + 0.001)
+                fail(QStringLiteral("o item ultrapassa a largura útil da página (%1 mm).").arg(page.width(), 0, 'f', 1),
+                     line);
+        double fixed = 0;
+        for (const Band& b : d.bands)
+            fixed += b.type == BandType::PageHeader || b.type == BandType::PageFooter ? b.height : 0;
+        double tallest = 0;
+        for (const Band& b : d.bands)
+            tallest = std::max(tallest, b.height);
+        if (fixed + tallest > page.height() + 0.001)
+            fail(QStringLiteral("as faixas não cabem na altura útil da página (%1 mm).").arg(page.height(), 0, 'f', 1),
+                 m_bandLines.empty() ? m_rootLine : m_bandLines.front());
+    }
+
+    QXmlStreamReader m_xml;
+    QString m_file;
+    qint64 m_rootLine = 1;
+    std::vector<qint64> m_bandLines;
+    std::vector<std::pair<qint64, double>> m_itemLines;
+};
+
+QString num(double v)
+{
+    return QString::number(v, 'g', 10);
+}
+
+} // namespace
+
+QString Definition::queryFor(const QString& database) const
+{
+    for (const QueryText& q : queries)
+        if (q.database == database)
+            return q.text;
+    return {};
+}
+
+QPageLayout Definition::pageLayout() const
+{
+    return QPageLayout(QPageSize(pageSize), orientation, margins, QPageLayout::Millimeter);
+}
+
+const Band* Definition::band(BandType type, const QString& group) const
+{
+    for (const Band& b : bands)
+        if (b.type == type && b.group.compare(group, Qt::CaseInsensitive) == 0)
+            return &b;
+    return nullptr;
+}
+
+Definition parse(const QByteArray& xml, const QString& fileName)
+{
+    return Reader(xml, fileName).read();
+}
+
+Definition load(const QString& path)
+{
+    QFile file(path);
+    const QString name = QFileInfo(path).fileName();
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDefinitionError(QStringLiteral("Não foi possível ler o arquivo de relatório '%1': %2.")
+                                   .arg(name, file.errorString()));
+    return parse(file.readAll(), name);
+}
+
+QByteArray serialize(const Definition& d)
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.setAutoFormatting(true);
+    w.setAutoFormattingIndent(2);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("report"));
+    w.writeAttribute(QStringLiteral("version"), QString::number(Definition::kVersion));
+    w.writeAttribute(QStringLiteral("code"), d.code);
+    w.writeAttribute(QStringLiteral("title"), d.title);
+
+    w.writeEmptyElement(QStringLiteral("page"));
+    for (const auto& [id, name] : kPageSizes)
+        if (id == d.pageSize)
+            w.writeAttribute(QStringLiteral("size"), name);
+    w.writeAttribute(QStringLiteral("orientation"),
+                     d.orientation == QPageLayout::Landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    w.writeAttribute(QStringLiteral("left"), num(d.margins.left()));
+    w.writeAttribute(QStringLiteral("top"), num(d.margins.top()));
+    w.writeAttribute(QStringLiteral("right"), num(d.margins.right()));
+    w.writeAttribute(QStringLiteral("bottom"), num(d.margins.bottom()));
+    w.writeAttribute(QStringLiteral("font"), d.fontFamily);
+    w.writeAttribute(QStringLiteral("font-size"), num(d.fontSize));
+
+    w.writeStartElement(QStringLiteral("query"));
+    for (const QueryText& q : d.queries) {
+        w.writeStartElement(QStringLiteral("sql"));
+        if (!q.database.isEmpty())
+            w.writeAttribute(QStringLiteral("database"), q.database);
+        w.writeCDATA(u'\n' + q.text + u'\n');
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+
+    if (!d.groups.empty()) {
+        w.writeStartElement(QStringLiteral("groups"));
+        for (const Group& g : d.groups) {
+            w.writeEmptyElement(QStringLiteral("group"));
+            w.writeAttribute(QStringLiteral("name"), g.name);
+            w.writeAttribute(QStringLiteral("expression"), g.expression);
+        }
+        w.writeEndElement();
+    }
+
+    w.writeStartElement(QStringLiteral("bands"));
+    for (const Band& b : d.bands) {
+        w.writeStartElement(QStringLiteral("band"));
+        w.writeAttribute(QStringLiteral("type"), bandTypeName(b.type));
+        if (!b.group.isEmpty())
+            w.writeAttribute(QStringLiteral("group"), b.group);
+        w.writeAttribute(QStringLiteral("height"), num(b.height));
+        for (const Item& i : b.items) {
+            w.writeStartElement(itemTypeName(i.type));
+            if (!i.name.isEmpty())
+                w.writeAttribute(QStringLiteral("name"), i.name);
+            w.writeAttribute(QStringLiteral("x"), num(i.x));
+            w.writeAttribute(QStringLiteral("y"), num(i.y));
+            w.writeAttribute(QStringLiteral("width"), num(i.width));
+            w.writeAttribute(QStringLiteral("height"), num(i.height));
+            if (!i.fontFamily.isEmpty())
+                w.writeAttribute(QStringLiteral("font"), i.fontFamily);
+            if (i.fontSize > 0)
+                w.writeAttribute(QStringLiteral("font-size"), num(i.fontSize));
+            if (i.bold)
+                w.writeAttribute(QStringLiteral("bold"), QStringLiteral("true"));
+            if (i.italic)
+                w.writeAttribute(QStringLiteral("italic"), QStringLiteral("true"));
+            if (i.alignment & Qt::AlignHCenter)
+                w.writeAttribute(QStringLiteral("align"), QStringLiteral("center"));
+            else if (i.alignment & Qt::AlignRight)
+                w.writeAttribute(QStringLiteral("align"), QStringLiteral("right"));
+            if (!i.format.isEmpty())
+                w.writeAttribute(QStringLiteral("format"), i.format);
+            if ((i.type == ItemType::Line || i.type == ItemType::Box) && i.lineWidth != 0.2)
+                w.writeAttribute(QStringLiteral("line-width"), num(i.lineWidth));
+            if (!i.group.isEmpty() && !(b.type == BandType::GroupFooter && i.group == b.group))
+                w.writeAttribute(QStringLiteral("group"), i.group);
+            if (i.type == ItemType::Text)
+                w.writeCharacters(i.text);
+            else if (!i.text.isEmpty())
+                w.writeAttribute(QStringLiteral("prefix"), i.text);
+            w.writeEndElement();
+        }
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndDocument();
+    return out;
+}
+
+void save(const Definition& definition, const QString& path)
+{
+    QSaveFile file(path);
+    const QString name = QFileInfo(path).fileName();
+    if (!file.open(QIODevice::WriteOnly) || file.write(serialize(definition)) < 0 || !file.commit())
+        throw EUserError(QStringLiteral("Não foi possível gravar o arquivo de relatório '%1': %2.")
+                             .arg(name, file.errorString()));
+}
+
+QString itemTypeName(ItemType type)
+{
+    for (const auto& [t, name] : kItemTypes)
+        if (t == type)
+            return name;
+    return {};
+}
+
+QString bandTypeName(BandType type)
+{
+    for (const auto& [t, name] : kBandTypes)
+        if (t == type)
+            return name;
+    return {};
+}
+
+QStringList itemTypeNames()
+{
+    return names(kItemTypes);
+}
+
+QStringList bandTypeNames()
+{
+    return names(kBandTypes);
+}
+
+QStringList pageSizeNames()
+{
+    return names(kPageSizes);
+}
+
+QString pageSizeName(QPageSize::PageSizeId id)
+{
+    for (const auto& [value, name] : kPageSizes)
+        if (value == id)
+            return name;
+    return QStringLiteral("A4");
+}
+
+QPageSize::PageSizeId pageSizeOf(const QString& name)
+{
+    for (const auto& [value, n] : kPageSizes)
+        if (n == name)
+            return value;
+    return QPageSize::A4;
+}
+
+} // namespace Report

@@ -1,0 +1,99 @@
+#pragma once
+#include "FrameworkExport.h"
+#include "services/Errors.h"
+
+#include <QFont>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// A report definition: what a report file in the report directory holds. Lengths are millimetres.
+namespace Report {
+
+enum class ItemType { Text, Field, Parameter, PageNumber, Date, Line, Box, Count, Sum };
+enum class BandType { Title, PageHeader, GroupHeader, Detail, GroupFooter, Summary, PageFooter };
+
+struct Item
+{
+    ItemType type = ItemType::Text;
+    QString text;   // Text: the text; PageNumber/Date/Count/Sum/Field/Parameter: a prefix shown before the value
+    QString name;   // Field / Sum: the field; Parameter: the parameter
+    QString format; // numbers: decimals as "0.00" / "#,##0.00"; dates: a QDate format such as "dd/MM/yyyy"
+    double x = 0, y = 0, width = 0, height = 0;
+    QString fontFamily;
+    double fontSize = 0; // points; 0: the report's
+    bool bold = false;
+    bool italic = false;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    double lineWidth = 0.2;
+    QString group; // Count/Sum in a group footer: the group they total ("" in the summary: the report)
+};
+
+struct Band
+{
+    BandType type = BandType::Detail;
+    QString group; // group header and footer: the group's name
+    double height = 0;
+    std::vector<Item> items;
+};
+
+// Rows are grouped by an expression: field names joined by '+', whose values are concatenated.
+struct Group
+{
+    QString name;
+    QString expression;
+};
+
+struct QueryText
+{
+    QString database; // "" (the default text), "interbase", "oracle" or "mssql"
+    QString text;
+};
+
+struct FRAMEWORK_EXPORT Definition
+{
+    static constexpr int kVersion = 1;
+
+    QString code;
+    QString title;
+    QPageSize::PageSizeId pageSize = QPageSize::A4;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QMarginsF margins{10, 10, 10, 10};
+    QString fontFamily = QStringLiteral("DejaVu Sans");
+    double fontSize = 9;
+    std::vector<QueryText> queries;
+    std::vector<Group> groups; // outermost first
+    std::vector<Band> bands;
+
+    QString queryFor(const QString& database) const;
+    QPageLayout pageLayout() const;
+    const Band* band(BandType type, const QString& group = QString()) const;
+};
+
+// A definition that cannot be used: the text names the file and the place.
+class FRAMEWORK_EXPORT EDefinitionError : public EUserError
+{
+public:
+    using EUserError::EUserError;
+};
+
+// Reads and checks a definition file; throws EDefinitionError with one message naming the file and
+// the line (and element) of the first fault.
+FRAMEWORK_EXPORT Definition load(const QString& path);
+// The same from text; fileName only names the source in messages.
+FRAMEWORK_EXPORT Definition parse(const QByteArray& xml, const QString& fileName);
+FRAMEWORK_EXPORT QByteArray serialize(const Definition& definition);
+// Writes the file whole or not at all (temporary file, then rename over the old one).
+FRAMEWORK_EXPORT void save(const Definition& definition, const QString& path);
+
+FRAMEWORK_EXPORT QString itemTypeName(ItemType type);
+FRAMEWORK_EXPORT QString bandTypeName(BandType type);
+FRAMEWORK_EXPORT QStringList itemTypeNames();
+FRAMEWORK_EXPORT QStringList bandTypeNames();
+FRAMEWORK_EXPORT QStringList pageSizeNames();
+FRAMEWORK_EXPORT QString pageSizeName(QPageSize::PageSizeId id);
+FRAMEWORK_EXPORT QPageSize::PageSizeId pageSizeOf(const QString& name); // A4 for an unknown name
+} // namespace Report

@@ -1,0 +1,451 @@
+#include "ReportEngine.h"
+#include "data/TADOIBQuery.h"
+#include "reports/TReportDesignerDialog.h"
+#include "services/DateTime.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSqlRecord>
+#include <cmath>
+#include <memory>
+
+namespace Report {
+
+QSizeF pageSizeInUnits(const Definition& d)
+{
+    QSizeF mm = QPageSize(d.pageSize).size(QPageSize::Millimeter);
+    if (d.orientation == QPageLayout::Landscape)
+        mm.transpose();
+    return mm * kUnitsPerMm;
+}
+
+namespace {
+
+struct ValueFormat
+{
+    enum class Kind { Plain, Date, Number } kind = Kind::Plain;
+    QString pattern;
+    int decimals = 0;
+    bool grouped = false;
+
+    static ValueFormat of(const QString& format)
+    {
+        ValueFormat f;
+        f.pattern = format;
+        if (format.isEmpty())
+            return f;
+        if (format.contains(QRegularExpression(QStringLiteral("[dMyHhms]")))) {
+            f.kind = Kind::Date;
+            return f;
+        }
+        f.kind = Kind::Number;
+        const qsizetype dot = format.indexOf(u'.');
+        f.decimals = dot < 0 ? 0 : static_cast<int>(format.size() - dot - 1);
+        f.grouped = format.contains(u',');
+        return f;
+    }
+};
+
+QDateTime toDateTime(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    if (v.typeId() == QMetaType::QDate)
+        return QDateTime(v.toDate(), QTime(0, 0));
+    const QString s = v.toString().trimmed();
+    QDateTime dt = QDateTime::fromString(s.left(19).replace(u' ', u'T'), Qt::ISODate);
+    if (!dt.isValid())
+        dt = QDateTime(QDate::fromString(s.left(10), Qt::ISODate), QTime(0, 0));
+    return dt;
+}
+
+QString formatValue(const QVariant& v, const ValueFormat& f, const QLocale& locale)
+{
+    if (v.isNull())
+        return {};
+    switch (f.kind) {
+    case ValueFormat::Kind::Plain:
+        if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
+            return locale.toString(toDateTime(v).date(), DateTime::shortDateFormat());
+        return v.toString();
+    case ValueFormat::Kind::Date: {
+        const QDateTime dt = toDateTime(v);
+        return dt.isValid() ? locale.toString(dt, f.pattern) : v.toString();
+    }
+    case ValueFormat::Kind::Number: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!ok)
+            return v.toString();
+        QLocale l = locale;
+        l.setNumberOptions(f.grouped ? QLocale::NumberOptions() : QLocale::OmitGroupSeparator);
+        return l.toString(d, 'f', f.decimals);
+    }
+    }
+    return {};
+}
+
+struct PreparedItem
+{
+    const Item* item = nullptr;
+    QRectF rect; // layout units, relative to the band's top-left corner
+    QFont font;
+    std::shared_ptr<QFontMetricsF> metrics;
+    ValueFormat format;
+    bool wrap = false;
+    int column = -1;   // Field
+    int sum = -1;      // Sum: index into the sums
+    int level = -1;    // Count/Sum: the group level, or the report's
+    QString constant;  // Text, Parameter: the text shown
+};
+
+struct PreparedBand
+{
+    const Band* band = nullptr;
+    double height = 0;
+    std::vector<PreparedItem> items;
+};
+
+struct Totals
+{
+    qint64 count = 0;
+    std::vector<double> sums;
+};
+
+class Layout
+{
+public:
+    Layout(const Definition& d, TParams& params, PageSink& sink, const Progress& progress)
+        : m_def(d), m_params(params), m_sink(sink), m_progress(progress), m_locale(DateTime::locale())
+    {
+        const QSizeF page = pageSizeInUnits(d);
+        m_top = d.margins.top() * kUnitsPerMm;
+        m_left = d.margins.left() * kUnitsPerMm;
+        m_pageBottom = page.height() - d.margins.bottom() * kUnitsPerMm;
+    }
+
+    void start(const QSqlRecord& first)
+    {
+        for (const Group& g : m_def.groups) {
+            std::vector<int> columns;
+            for (const QString& f : g.expression.split(u'+'))
+                columns.push_back(column(first, f.trimmed(), QStringLiteral("grupo \"%1\"").arg(g.name)));
+            m_groupColumns.push_back(columns);
+            m_groupNames << g.name;
+        }
+        const auto prepare = [&](BandType type, const QString& group = QString()) {
+            auto pb = std::make_unique<PreparedBand>();
+            const Band* b = m_def.band(type, group);
+            if (!b)
+                return std::unique_ptr<PreparedBand>();
+            pb->band = b;
+            pb->height = b->height * kUnitsPerMm;
+            for (const Item& i : b->items)
+                pb->items.push_back(prepareItem(i, first));
+            return pb;
+        };
+        m_title = prepare(BandType::Title);
+        m_pageHeader = prepare(BandType::PageHeader);
+        m_detail = prepare(BandType::Detail);
+        m_summary = prepare(BandType::Summary);
+        m_pageFooter = prepare(BandType::PageFooter);
+        for (const Group& g : m_def.groups) {
+            m_groupHeaders.push_back(prepare(BandType::GroupHeader, g.name));
+            m_groupFooters.push_back(prepare(BandType::GroupFooter, g.name));
+        }
+        m_totals.assign(m_def.groups.size() + 1, Totals{0, std::vector<double>(m_sumColumns.size(), 0.0)});
+        m_bottom = m_pageBottom - (m_pageFooter ? m_pageFooter->height : 0);
+        m_keys.resize(m_def.groups.size());
+    }
+
+    void row(const QSqlRecord& record)
+    {
+        const size_t groups = m_def.groups.size();
+        std::vector<QString> keys(groups);
+        for (size_t g = 0; g < groups; ++g)
+            for (int c : m_groupColumns[g])
+                keys[g] += record.value(c).toString() + QChar(0x1f);
+        if (m_rows == 0) {
+            m_current = &record;
+            place(m_title.get(), record);
+            openGroups(0, record);
+        } else {
+            size_t changed = groups;
+            for (size_t g = 0; g < groups && changed == groups; ++g)
+                if (keys[g] != m_keys[g])
+                    changed = g;
+            if (changed < groups) {
+                closeGroups(changed);
+                m_current = &record;
+                openGroups(changed, record);
+            }
+        }
+        m_keys = std::move(keys);
+        m_current = &record;
+        for (Totals& t : m_totals) {
+            ++t.count;
+            for (size_t s = 0; s < m_sumColumns.size(); ++s)
+                t.sums[s] += record.value(m_sumColumns[s]).toDouble();
+        }
+        place(m_detail.get(), record);
+        m_last = record;
+        ++m_rows;
+        if (m_progress && (m_rows & 255) == 0)
+            m_progress(m_rows, m_pages);
+    }
+
+    RunResult end()
+    {
+        m_current = &m_last;
+        closeGroups(0);
+        place(m_summary.get(), m_last);
+        if (m_painter)
+            endPage();
+        m_sink.finish();
+        return {m_rows, m_pages};
+    }
+
+private:
+    int column(const QSqlRecord& record, const QString& name, const QString& where) const
+    {
+        const int c = record.indexOf(name);
+        if (c < 0)
+            throw EDefinitionError(QStringLiteral("O relatório \"%1\" é inválido: o campo \"%2\" (%3) não existe no "
+                                                  "resultado da consulta.")
+                                       .arg(m_def.title, name, where));
+        return c;
+    }
+
+    // A group's level; the report's totals sit one past the innermost group.
+    int level(const QString& group) const
+    {
+        for (qsizetype k = 0; k < m_groupNames.size(); ++k)
+            if (m_groupNames[k].compare(group, Qt::CaseInsensitive) == 0)
+                return static_cast<int>(k);
+        return static_cast<int>(m_def.groups.size());
+    }
+
+    PreparedItem prepareItem(const Item& i, const QSqlRecord& first)
+    {
+        PreparedItem p;
+        p.item = &i;
+        p.rect = QRectF(i.x * kUnitsPerMm, i.y * kUnitsPerMm, i.width * kUnitsPerMm, i.height * kUnitsPerMm);
+        p.font = QFont(i.fontFamily.isEmpty() ? m_def.fontFamily : i.fontFamily);
+        p.font.setPixelSize(std::max(1, static_cast<int>(std::lround((i.fontSize > 0 ? i.fontSize : m_def.fontSize) * 10))));
+        p.font.setBold(i.bold);
+        p.font.setItalic(i.italic);
+        p.font.setHintingPreference(QFont::PreferNoHinting);
+        p.metrics = std::make_shared<QFontMetricsF>(p.font);
+        p.format = ValueFormat::of(i.format);
+        const QString where = QStringLiteral("item %1").arg(itemTypeName(i.type));
+        switch (i.type) {
+        case ItemType::Text:
+            p.constant = i.text;
+            p.wrap = p.rect.height() >= 2 * p.metrics->height();
+            break;
+        case ItemType::Field:
+            p.column = column(first, i.name, where);
+            break;
+        case ItemType::Parameter: {
+            const TParam* param = m_params.FindParam(i.name);
+            if (!param)
+                throw EDefinitionError(QStringLiteral("O relatório \"%1\" é inválido: o parâmetro \"%2\" não aparece na "
+                                                      "consulta.")
+                                           .arg(m_def.title, i.name));
+            p.constant = i.text + formatValue(param->Value(), p.format, m_locale);
+            break;
+        }
+        case ItemType::Date:
+            p.constant = i.text + m_locale.toString(QDateTime::currentDateTime(),
+                                                    i.format.isEmpty() ? DateTime::shortDateFormat() : i.format);
+            break;
+        case ItemType::Sum: {
+            const int c = column(first, i.name, where);
+            auto it = std::find(m_sumColumns.begin(), m_sumColumns.end(), c);
+            if (it == m_sumColumns.end())
+                it = m_sumColumns.insert(m_sumColumns.end(), c);
+            p.sum = static_cast<int>(it - m_sumColumns.begin());
+            p.level = level(i.group);
+            break;
+        }
+        case ItemType::Count:
+            p.level = level(i.group);
+            break;
+        case ItemType::PageNumber:
+        case ItemType::Line:
+        case ItemType::Box:
+            break;
+        }
+        return p;
+    }
+
+    void openGroups(size_t from, const QSqlRecord& record)
+    {
+        for (size_t g = from; g < m_def.groups.size(); ++g) {
+            m_totals[g] = Totals{0, std::vector<double>(m_sumColumns.size(), 0.0)};
+            place(m_groupHeaders[g].get(), record);
+        }
+    }
+
+    // Footers of the groups from the innermost down to level `to`, with the last row of each group.
+    void closeGroups(size_t to)
+    {
+        m_current = &m_last;
+        for (size_t g = m_def.groups.size(); g-- > to;)
+            place(m_groupFooters[g].get(), m_last);
+    }
+
+    void place(const PreparedBand* band, const QSqlRecord& record)
+    {
+        if (!band)
+            return;
+        if (!m_painter)
+            newPage();
+        else if (m_y + band->height > m_bottom + 0.01) {
+            endPage();
+            newPage();
+        }
+        draw(*band, record, m_y);
+        m_y += band->height;
+    }
+
+    void newPage()
+    {
+        m_painter = &m_sink.beginPage();
+        ++m_pages;
+        m_y = m_top;
+        if (m_pageHeader) {
+            draw(*m_pageHeader, *m_current, m_y);
+            m_y += m_pageHeader->height;
+        }
+    }
+
+    void endPage()
+    {
+        if (m_pageFooter)
+            draw(*m_pageFooter, *m_current, m_bottom);
+        m_sink.endPage();
+        m_painter = nullptr;
+        if (m_progress)
+            m_progress(m_rows, m_pages);
+    }
+
+    QString valueOf(const PreparedItem& p, const QSqlRecord& record) const
+    {
+        switch (p.item->type) {
+        case ItemType::Field:
+            return p.item->text + formatValue(record.value(p.column), p.format, m_locale);
+        case ItemType::PageNumber:
+            return p.item->text + QString::number(m_pages);
+        case ItemType::Count:
+            return p.item->text + formatValue(m_totals[static_cast<size_t>(p.level)].count, p.format, m_locale);
+        case ItemType::Sum:
+            return p.item->text + formatValue(m_totals[static_cast<size_t>(p.level)].sums[static_cast<size_t>(p.sum)],
+                                              p.format.kind == ValueFormat::Kind::Plain ? ValueFormat::of(QStringLiteral("#,##0.00")) : p.format,
+                                              m_locale);
+        default:
+            return p.constant;
+        }
+    }
+
+    void draw(const PreparedBand& band, const QSqlRecord& record, double top)
+    {
+        QPainter& painter = *m_painter;
+        for (const PreparedItem& p : band.items) {
+            const QRectF r = p.rect.translated(m_left, top);
+            const Item& i = *p.item;
+            if (i.type == ItemType::Line || i.type == ItemType::Box) {
+                painter.setPen(QPen(Qt::black, i.lineWidth * kUnitsPerMm));
+                painter.setBrush(Qt::NoBrush);
+                if (i.type == ItemType::Line)
+                    painter.drawLine(r.topLeft(), r.bottomRight());
+                else
+                    painter.drawRect(r);
+                continue;
+            }
+            const QString text = valueOf(p, record);
+            if (text.isEmpty())
+                continue;
+            if (m_font != &p.font) {
+                painter.setFont(p.font);
+                m_font = &p.font;
+            }
+            painter.setPen(Qt::black);
+            if (p.wrap) {
+                painter.drawText(r, static_cast<int>(i.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap,
+                                 text);
+                continue;
+            }
+            QString shown = text;
+            double width = p.metrics->horizontalAdvance(shown);
+            if (width > r.width()) {
+                shown = p.metrics->elidedText(shown, Qt::ElideRight, r.width());
+                width = p.metrics->horizontalAdvance(shown);
+            }
+            double x = r.left();
+            if (i.alignment & Qt::AlignRight)
+                x = r.right() - width;
+            else if (i.alignment & Qt::AlignHCenter)
+                x = r.left() + (r.width() - width) / 2;
+            const double baseline = r.top() + (r.height() - p.metrics->height()) / 2 + p.metrics->ascent();
+            painter.drawText(QPointF(x, baseline), shown);
+        }
+        m_font = nullptr; // a new page gets a fresh painter state
+    }
+
+    const Definition& m_def;
+    TParams& m_params;
+    PageSink& m_sink;
+    Progress m_progress;
+    QLocale m_locale;
+    double m_top = 0, m_left = 0, m_pageBottom = 0, m_bottom = 0, m_y = 0;
+    QPainter* m_painter = nullptr;
+    const QFont* m_font = nullptr;
+    std::unique_ptr<PreparedBand> m_title, m_pageHeader, m_detail, m_summary, m_pageFooter;
+    std::vector<std::unique_ptr<PreparedBand>> m_groupHeaders, m_groupFooters;
+    std::vector<std::vector<int>> m_groupColumns;
+    QStringList m_groupNames;
+    std::vector<int> m_sumColumns;
+    std::vector<Totals> m_totals;
+    std::vector<QString> m_keys;
+    QSqlRecord m_last;
+    const QSqlRecord* m_current = nullptr;
+    qint64 m_rows = 0;
+    int m_pages = 0;
+};
+
+QStringList lines(const QString& text)
+{
+    return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+} // namespace
+
+RunResult run(const Definition& definition, TReportDesignerDialog* designer, const QString& connectionName,
+              PageSink& sink, const Progress& progress)
+{
+    TADOIBQuery query;
+    query.setConnectionName(connectionName);
+    query.SQL = lines(definition.queryFor(QString()));
+    query.SQL_IB = lines(definition.queryFor(QStringLiteral("interbase")));
+    query.SQL_ORACLE = lines(definition.queryFor(QStringLiteral("oracle")));
+    query.SQL_MSSQL = lines(definition.queryFor(QStringLiteral("mssql")));
+    TParams& params = query.Params();
+    if (designer)
+        designer->raiseBeforeGetQueryParams(params);
+    query.Open();
+    if (query.Eof())
+        return {};
+    Layout layout(definition, params, sink, progress);
+    QSqlRecord record = query.currentRecord();
+    layout.start(record);
+    while (!query.Eof()) {
+        record = query.currentRecord();
+        layout.row(record);
+        query.Next();
+    }
+    return layout.end();
+}
+
+} // namespace Report

@@ -1,0 +1,87 @@
+#pragma once
+#include "FrameworkExport.h"
+#include "reports/ReportEngine.h"
+
+#include <QPainter>
+#include <QPicture>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPdfWriter;
+class QPrinter;
+
+namespace Report {
+
+// Pages to a PDF file that appears whole or not at all: written beside the target under a temporary
+// name and renamed over it by finish(); a sink destroyed before finish() leaves nothing behind.
+class FRAMEWORK_EXPORT PdfFileSink final : public PageSink
+{
+public:
+    // resolution: device pixels per inch; pages replayed from a PageSpool need its resolution().
+    PdfFileSink(const QString& path, const Definition& definition, int resolution = 720);
+    ~PdfFileSink() override;
+    QPainter& beginPage() override;
+    void endPage() override {}
+    void finish() override;
+
+private:
+    QString m_path;
+    QSaveFile m_file;
+    std::unique_ptr<QPdfWriter> m_writer;
+    QPainter m_painter;
+    double m_scale = 1;
+};
+
+// Pages to a printer (the system's print service).
+class FRAMEWORK_EXPORT PrinterSink final : public PageSink
+{
+public:
+    PrinterSink(QPrinter& printer, const Definition& definition);
+    ~PrinterSink() override;
+    QPainter& beginPage() override;
+    void endPage() override {}
+    void finish() override;
+
+private:
+    QPrinter& m_printer;
+    QPainter m_painter;
+    bool m_finished = false;
+};
+
+// Pages recorded and spooled to a temporary file, so that a preview holds only the page on screen.
+class FRAMEWORK_EXPORT PageSpool final : public PageSink
+{
+public:
+    explicit PageSpool(const QSizeF& pageSize);
+    QPainter& beginPage() override;
+    void endPage() override;
+    void finish() override;
+
+    int count() const { return static_cast<int>(m_pages.size()); }
+    bool finished() const { return m_finished; }
+    QSizeF pageSize() const { return m_pageSize; }
+    QPicture page(int index) const;
+    // The resolution pages are recorded at: devices that replay them must have the same one, or
+    // Qt rescales the recorded fonts and text comes out cut.
+    static int resolution();
+    // Plays every page into another sink (print or export from the preview).
+    void replay(PageSink& sink) const;
+
+    std::function<void(int count)> onPage; // after each page is spooled
+    std::function<void()> onFinished;
+
+private:
+    QSizeF m_pageSize;
+    mutable QTemporaryFile m_file;
+    std::vector<std::pair<qint64, qint64>> m_pages; // offset, size
+    QPicture m_picture;
+    QPainter m_painter;
+    bool m_finished = false;
+};
+
+// Sets a printer to the definition's paper, printing from the paper's corner.
+FRAMEWORK_EXPORT void setUpPrinter(QPrinter& printer, const Definition& definition);
+} // namespace Report

@@ -1,0 +1,172 @@
+// Definition files: loading and checking, the report list, save as and the designer.
+#include "ReportFixture.h"
+#include "reports/ReportActions.h"
+#include "reports/ReportDefinition.h"
+#include "reports/ReportDesigner.h"
+
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList listed(const TfrmPedColPrecReg& w)
+{
+    QStringList titles;
+    for (int i = 0; i < w.cbbReportNames->count(); ++i)
+        titles << w.cbbReportNames->itemText(i);
+    return titles;
+}
+
+const QString kStandard = QStringLiteral("Pedido de Coleta por Região");
+
+TEST(ReportDefinition, TheShippedReportLoadsAndSurvivesARoundTrip)
+{
+    const Report::Definition d = Report::load(QStringLiteral(SUP_SOURCE_DIR "/reports/SUP003.xml"));
+    EXPECT_EQ(d.code, QStringLiteral("SUP003"));
+    EXPECT_EQ(d.title, kStandard);
+    EXPECT_EQ(d.groups.size(), 2u);
+    EXPECT_FALSE(d.queryFor(QStringLiteral("interbase")).isEmpty());
+    const QByteArray once = Report::serialize(d);
+    EXPECT_EQ(Report::serialize(Report::parse(once, QStringLiteral("x.xml"))), once);
+}
+
+struct BadFile
+{
+    const char* fixture;
+    int line;
+    const char* fragment;
+};
+
+class BadDefinition : public ReportFixture, public ::testing::WithParamInterface<BadFile>
+{
+};
+
+TEST_P(BadDefinition, IsRefusedOnceWithFileAndLineAndTheRestStillListed)
+{
+    const QString name = QStringLiteral("SUP003-ruim.xml");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SUP_REPORT_FIXTURES "/") + QLatin1String(GetParam().fixture),
+                            reportDir() + u'/' + name));
+    dialogs->shown.clear();
+    ReportActions::fillReportList(*window);
+    const QStringList errors = dialogs->texts(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(errors[0].contains(u'\'' + name + u'\'')) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("linha %1").arg(GetParam().line))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QString::fromUtf8(GetParam().fragment))) << errors[0].toStdString();
+    EXPECT_EQ(listed(*window), QStringList{kStandard});
+}
+
+const BadFile kBadFiles[] = {
+    {"bad_syntax.xml", 9, "XML mal formado"},
+    {"bad_version.xml", 2, "versão \"7\" não suportada"},
+    {"bad_field.xml", 7, "falta o atributo \"name\""},
+    {"bad_group.xml", 8, "grupo \"fornecedor\" não declarado"},
+    {"bad_width.xml", 7, "ultrapassa a largura útil"},
+    {"bad_query.xml", 5, "falta o texto de consulta padrão"},
+};
+INSTANTIATE_TEST_SUITE_P(Fixtures, BadDefinition, ::testing::ValuesIn(kBadFiles),
+                         [](const auto& info) { return QString::fromLatin1(info.param.fixture).section(u'.', 0, 0).toStdString(); });
+
+class ReportList : public ReportFixture
+{
+};
+
+TEST_F(ReportList, NoDefinitionOfTheCodeShowsTheCataloguesTextFilledIn)
+{
+    ASSERT_TRUE(QFile::remove(reportDir() + QStringLiteral("/SUP003.xml")));
+    dialogs->shown.clear();
+    ReportActions::fillReportList(*window);
+    EXPECT_EQ(dialogs->texts(QStringLiteral("error")),
+              QStringList{QStringLiteral("O arquivo contendo a definição do Relatório de código 'SUP003' não foi "
+                                         "encontrado no diretório '%1'.")
+                              .arg(QDir::toNativeSeparators(reportDir()))});
+    EXPECT_EQ(window->cbbReportNames->count(), 0);
+}
+
+TEST_F(ReportList, SaveAsWritesACopyUnderASafeNameAndSelectsIt)
+{
+    dialogs->textAnswers = {QStringLiteral("  Região Sul / ../../etc  ")};
+    Dispatch::guard([&] { ReportActions::saveAs(*window); });
+    ASSERT_TRUE(dialogs->texts(QStringLiteral("error")).isEmpty()) << dialogs->texts().join(u'\n').toStdString();
+    EXPECT_EQ(dialogs->texts(QStringLiteral("askText")), QStringList{QStringLiteral("Título do Relatório|Informe o título do relatório:")});
+    EXPECT_EQ(QDir(reportDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("SUP003-regiao-sul-etc.xml"), QStringLiteral("SUP003.xml")}));
+    EXPECT_EQ(listed(*window), (QStringList{kStandard, QStringLiteral("Região Sul / ../../etc")}));
+    EXPECT_EQ(window->cbbReportNames->currentIndex(), 1);
+    EXPECT_EQ(Report::load(reportDir() + QStringLiteral("/SUP003-regiao-sul-etc.xml")).title, QStringLiteral("Região Sul / ../../etc"));
+
+    // Another title with the same safe name gets a name of its own; the first copy stays as it was.
+    const QByteArray first = readAll(reportDir() + QStringLiteral("/SUP003-regiao-sul-etc.xml"));
+    dialogs->textAnswers = {QStringLiteral("Regiao Sul etc")};
+    Dispatch::guard([&] { ReportActions::saveAs(*window); });
+    EXPECT_EQ(readAll(reportDir() + QStringLiteral("/SUP003-regiao-sul-etc.xml")), first);
+    EXPECT_TRUE(QFile::exists(reportDir() + QStringLiteral("/SUP003-regiao-sul-etc-2.xml")));
+    EXPECT_EQ(window->cbbReportNames->currentText(), QStringLiteral("Regiao Sul etc"));
+}
+
+TEST_F(ReportList, SaveAsRefusesEmptyAndDuplicateTitlesAndWritesNothing)
+{
+    struct
+    {
+        QString title;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("   "), QStringLiteral("Informe o título do relatório.")},
+        {QStringLiteral("PEDIDO DE COLETA POR REGIÃO"), QStringLiteral("Já existe um relatório com o título \"PEDIDO DE COLETA POR REGIÃO\".")},
+    };
+    for (const auto& c : cases) {
+        dialogs->shown.clear();
+        dialogs->textAnswers = {c.title};
+        Dispatch::guard([&] { ReportActions::saveAs(*window); });
+        EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{c.message});
+        EXPECT_EQ(QDir(reportDir()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("SUP003.xml")});
+    }
+    dialogs->textAnswers.clear(); // cancelled: nothing either
+    Dispatch::guard([&] { ReportActions::saveAs(*window); });
+    EXPECT_EQ(QDir(reportDir()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("SUP003.xml")});
+}
+
+TEST_F(ReportList, TheDesignerSavesCheckedChangesAndAsksBeforeDroppingThem)
+{
+    Dispatch::guard([&] { ReportActions::edit(*window); });
+    auto* designer = window->findChild<Report::ReportDesigner*>(QStringLiteral("frmReportDesigner"));
+    ASSERT_NE(designer, nullptr);
+    auto* title = designer->findChild<QLineEdit*>(QStringLiteral("edtTitulo"));
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral(" 2"));
+    EXPECT_TRUE(designer->modified());
+    EXPECT_FALSE(designer->findChild<QListWidget*>(QStringLiteral("lstParametros"))->findItems(QStringLiteral("P_NIVEL"), Qt::MatchExactly).isEmpty());
+
+    dialogs->confirmAnswers = {false};
+    designer->close();
+    EXPECT_TRUE(designer->isVisible());
+    EXPECT_EQ(dialogs->texts(QStringLiteral("confirm")).size(), 1);
+
+    // An item wider than the page is refused with the loader's message; the file is untouched.
+    const QByteArray before = readAll(reportDir() + QStringLiteral("/SUP003.xml"));
+    auto* tree = designer->findChild<QTreeWidget*>(QStringLiteral("trvFaixas"));
+    tree->setCurrentItem(tree->topLevelItem(0)->child(1));
+    designer->findChild<QDoubleSpinBox*>(QStringLiteral("speLargura"))->setValue(500);
+    EXPECT_FALSE(designer->save());
+    EXPECT_TRUE(dialogs->texts(QStringLiteral("error")).last().contains(QStringLiteral("ultrapassa a largura útil")));
+    EXPECT_EQ(readAll(reportDir() + QStringLiteral("/SUP003.xml")), before);
+
+    designer->findChild<QDoubleSpinBox*>(QStringLiteral("speLargura"))->setValue(45);
+    EXPECT_TRUE(designer->save());
+    EXPECT_EQ(Report::load(reportDir() + QStringLiteral("/SUP003.xml")).title, kStandard + QStringLiteral(" 2"));
+    EXPECT_EQ(window->cbbReportNames->currentText(), kStandard + QStringLiteral(" 2"));
+    designer->close(); // saved: no question
+    EXPECT_EQ(dialogs->texts(QStringLiteral("confirm")).size(), 1);
+}
+} // namespace
