@@ -6,6 +6,7 @@
 #include "DemoData.h"
 #include "controls/TApplication.h"
 #include "data/DBGeral.h"
+#include "reports/ReportActions.h"
 #include "services/Errors.h"
 #include "services/Lumeris.h"
 
@@ -267,6 +268,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    ReportActions::setDirectory(QStringLiteral(SUP_SOURCE_DIR "/reports"));
+    Lumeris::setPicture(Lumeris::ptProduto, QStringLiteral("99.99.999.9999"));
     std::vector<Backend> backends = {kSQLite, kFirebird};
     if (havePostgres())
         backends.push_back(kPostgreSQL);
