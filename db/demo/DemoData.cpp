@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 using DemoNames::Random;
@@ -50,6 +51,8 @@ public:
     {
         if (m_rows == 0)
             return;
+        if (beforeFlush)
+            beforeFlush();
         QSqlQuery* q = m_rows == m_batch ? full() : nullptr;
         std::optional<QSqlQuery> tail;
         if (!q) {
@@ -64,7 +67,8 @@ public:
         m_values.clear();
         m_rows = 0;
     }
-    int total = 0;
+    // Rows this table's keys point to must be in first.
+    std::function<void()> beforeFlush;
 
 private:
     QSqlQuery* full()
@@ -254,6 +258,7 @@ DemoSummary fill(QSqlDatabase& db, const QString& driver, const DemoOptions& opt
 
     Inserter produto(db, QStringLiteral("PRODUTO"), 5, batch);
     Inserter prodforn(db, QStringLiteral("PRODFORN"), 2, batch);
+    prodforn.beforeFlush = [&produto] { produto.flush(); };
     for (int i = 0; i < products; ++i) {
         const FamilyRef& f = families[static_cast<size_t>(i % used)];
         const int item = i / used + 1;
@@ -450,6 +455,28 @@ void grantReadOnly(QSqlDatabase& db, const QString& driver, const QString& user)
     exec(db, QStringLiteral("GRANT EXECUTE ON FUNCTION NVLSTR TO %1").arg(user));
 }
 
+namespace {
+// A database this run made and could not fill is removed, so that no later run takes it for a good one.
+void dropCreated(const DBGeral::ConnectionSettings& settings) noexcept
+{
+    try {
+        if (is(settings.driver, "postgresql")) {
+            DBGeral::ConnectionSettings maintenance = settings;
+            maintenance.database = QStringLiteral("postgres");
+            {
+                QSqlDatabase db = openWritable(maintenance, QStringLiteral("supdemo_drop"));
+                QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(settings.database));
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("supdemo_drop"));
+        } else if (settings.host.isEmpty()) {
+            QFile::remove(settings.database);
+        }
+    } catch (...) {
+        // the original failure is the one to report
+    }
+}
+} // namespace
+
 DemoSummary create(const DBGeral::ConnectionSettings& given, const DemoOptions& options)
 {
     DBGeral::ConnectionSettings settings = given;
@@ -490,6 +517,8 @@ DemoSummary create(const DBGeral::ConnectionSettings& given, const DemoOptions& 
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
+            if (options.createDatabase)
+                dropCreated(settings);
             throw;
         }
         db.close();

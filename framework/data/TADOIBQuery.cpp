@@ -26,6 +26,30 @@ bool isIdentifier(const QString& name)
     return identifier.match(name).hasMatch();
 }
 
+// The text without its final top-level ORDER BY: a single row needs no order, and some databases
+// (Firebird) would walk the ordering index instead of seeking the key.
+QString withoutFinalOrderBy(const QString& text)
+{
+    static const QRegularExpression orderBy(QStringLiteral("\\bORDER\\s+BY\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    int depth = 0;
+    qsizetype cut = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\'' || c == u'"') {
+            const qsizetype end = text.indexOf(c, i + 1);
+            i = end < 0 ? text.size() : end;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (depth == 0 && (c == u'O' || c == u'o') && orderBy.match(text, i).capturedStart() == i) {
+            cut = i;
+        }
+    }
+    return cut < 0 ? text : text.left(cut);
+}
+
 } // namespace
 
 TADOIBStringField::TADOIBStringField(TADOIBQuery* query, const QString& fieldName)
@@ -152,7 +176,7 @@ bool TADOIBQuery::Locate(const QString& fieldName, const QVariant& value)
 {
     if (!isIdentifier(fieldName))
         throw EUserError(QStringLiteral("Campo inválido para localizar: '%1'.").arg(fieldName));
-    const QString text = chosenText();
+    const QString text = withoutFinalOrderBy(chosenText());
     const TParams& params = Params();
     Close();
     // The query's own text, wrapped, so that the database finds the row by its key.
@@ -192,7 +216,7 @@ void TADOIBQuery::execute(const QString& text, const TParams& params, const QStr
         fail(QStringLiteral("a consulta não é somente de leitura."));
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.isOpen())
-        fail(QStringLiteral("a conexão não está aberta."));
+        throw EUserError(QStringLiteral("Não há banco de dados aberto para a consulta %1.").arg(objectName()));
     auto query = std::make_unique<QSqlQuery>(db);
     query->setForwardOnly(true);
     if (!query->prepare(text))

@@ -1,4 +1,5 @@
 #include "ListPicker.h"
+#include "SearchText.h"
 #include "Dialogs.h"
 #include "Errors.h"
 #include "ListFormat.h"
@@ -21,23 +22,6 @@
 #include <vector>
 
 namespace {
-
-// What a search compares: no accents, no letter case.
-QString folded(const QString& text)
-{
-    bool ascii = true;
-    for (const QChar c : text)
-        ascii = ascii && c.unicode() < 0x80;
-    if (ascii)
-        return text.toCaseFolded();
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    QString out;
-    out.reserve(decomposed.size());
-    for (const QChar c : decomposed)
-        if (c.category() != QChar::Mark_NonSpacing)
-            out += c;
-    return out.toCaseFolded();
-}
 
 struct Row
 {
@@ -114,7 +98,7 @@ class WordFilter final : public QSortFilterProxyModel
 public:
     void setSearch(const QString& text)
     {
-        m_words = folded(text).split(u' ', Qt::SkipEmptyParts);
+        m_words = SearchText::fold(text).split(u' ', Qt::SkipEmptyParts);
         invalidateFilter();
     }
 
@@ -159,7 +143,7 @@ void load(PickModel& model, TADOIBQuery* query, const QString& keyField)
         else
             for (const TADOIBStringField* f : shown)
                 row.values << f->AsString();
-        row.searchText = folded(row.values.join(QChar(0x1f)));
+        row.searchText = SearchText::fold(row.values.join(QChar(0x1f)));
         model.rows.push_back(std::move(row));
     }
 }

@@ -8,6 +8,7 @@
 #include "reports/ReportPreview.h"
 #include "services/Lumeris.h"
 #include "services/ProductLookup.h"
+#include "services/SearchText.h"
 
 #include <QApplication>
 #include <QDir>
@@ -185,7 +186,7 @@ TEST_P(BackendTest, TheLookupPagesSearchesAndPicks)
     // A word of the first product's name, typed without its accents, finds it.
     const QString name = TestDatabases::scalar(
         db, QStringLiteral("SELECT NMPRODUTO FROM PRODUTO WHERE CDARVPROD = '%1'").arg(lowCode));
-    const QString word = ProductLookup::fold(name.section(u' ', 0, 0));
+    const QString word = SearchText::fold(name.section(u' ', 0, 0));
     ProductLookupDialog byName(w, w->dtsProduto__, QStringLiteral("Produto"));
     byName.search(word.toUpper());
     while (byName.fetchMore()) {

@@ -14,13 +14,13 @@ using TestDatabases::Backend;
 
 namespace {
 
-// The window lists its report definitions when it is created: the shipped ones, only read here.
-class ShippedReports : public ::testing::Environment
+// The window lists its report definitions when it is created: give it the shipped ones.
+class WithReports : public ::testing::Environment
 {
 public:
     void SetUp() override { ReportActions::setDirectory(QStringLiteral(SUP_SOURCE_DIR "/reports")); }
 };
-const ::testing::Environment* const kShippedReports = ::testing::AddGlobalTestEnvironment(new ShippedReports);
+const auto* const kReports = ::testing::AddGlobalTestEnvironment(new WithReports);
 
 // The demo branches plus one whose central branch has no row of its own.
 const QString kOrphan = QStringLiteral("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, CDFILCENTCMP) "
@@ -111,7 +111,7 @@ TEST(CentralBranchCreation, ADatabaseErrorLeavesNoWindowAndTheNextCallRetries)
         FAIL() << "the window was created without a database";
     } catch (const EUserError& e) {
         EXPECT_TRUE(e.text().contains(QStringLiteral("qryCentComp"))) << e.text().toStdString();
-        EXPECT_TRUE(e.text().contains(QStringLiteral("não está aberta"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(QStringLiteral("Não há banco de dados aberto"))) << e.text().toStdString();
     }
     QApplication::processEvents();
     EXPECT_FALSE(boStCriado);

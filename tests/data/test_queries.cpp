@@ -412,6 +412,33 @@ TEST_P(ServerLogin, AnUnreachableServerIsAClearMessage)
 INSTANTIATE_TEST_SUITE_P(Servers, ServerLogin, ::testing::Values(Backend::Firebird, Backend::PostgreSQL),
                          [](const auto& info) { return TestDatabases::name(info.param).toStdString(); });
 
+// An embedded Firebird file: no server, no password check, but the user's rights still hold.
+TEST(FirebirdEmbedded, OpensAFileForTheReaderOnly)
+{
+    QTemporaryDir dir;
+    DBGeral::ConnectionSettings s;
+    s.driver = QStringLiteral("firebird");
+    s.database = dir.filePath(QStringLiteral("embarcado.fdb"));
+    DemoOptions options;
+    options.products = 5;
+    DemoData::create(s, options);
+
+    s.user = QStringLiteral("SUP_LEITOR");
+    DBGeral::open(s, QStringLiteral("embedded"));
+    {
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("embedded")));
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM PRODUTO")) && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 5);
+        EXPECT_FALSE(q.exec(QStringLiteral("DELETE FROM PRODUTO")));
+        EXPECT_TRUE(q.lastError().text().toLower().contains(QLatin1String("no permission")));
+    }
+    DBGeral::close(QStringLiteral("embedded"));
+
+    s.user = QStringLiteral("SYSDBA");
+    const QString message = messageOf([&] { DBGeral::open(s, QStringLiteral("embedded")); });
+    EXPECT_TRUE(message.contains(QStringLiteral("pode alterar dados"))) << message.toStdString();
+}
+
 // Firebird sessions cannot be made read-only through the driver: a user who may write is refused.
 TEST(FirebirdLogin, AUserThatCanWriteIsRefused)
 {
