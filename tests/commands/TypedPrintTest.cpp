@@ -79,20 +79,24 @@ TEST_F(TypedPrintTest, KeysToPdf)
     EXPECT_EQ(w->edtNmProdutoFin->Text(), QStringLiteral("Açúcar cristal 1kg"));
     ASSERT_GT(seen.Count(), 0) << "the report asked the window for its parameters";
     EXPECT_EQ(seen.ParamByName(QStringLiteral("P_CDPRODINI")).AsString(), QStringLiteral("01.02.003.000"));
-    EXPECT_EQ(seen.ParamByName(QStringLiteral("P_CDPRODFIN")).AsString(), QStringLiteral("01.02.003.0004ZZZZZZZZZ"));
+    EXPECT_EQ(seen.ParamByName(QStringLiteral("P_CDPRODFIN")).AsString(),
+              QStringLiteral("01.02.003.0004ZZZZZZZZZ"));
     EXPECT_EQ(seen.ParamByName(QStringLiteral("L_CDREGIAO")).AsString(), QStringLiteral(",001,"));
-    EXPECT_EQ(seen.ParamByName(QStringLiteral("P_NIVEL")).AsString(), QStringLiteral("14")) << "by code: the full code";
+    EXPECT_EQ(seen.ParamByName(QStringLiteral("P_NIVEL")).AsString(), QStringLiteral("14"))
+        << "by code: the full code";
     EXPECT_EQ(seen.ParamByName(QStringLiteral("P_CDFILIAL")).AsString(), QStringLiteral("0001"));
     EXPECT_EQ(seen.ParamByName(QStringLiteral("P_CDFILIPROC")).AsString(), QStringLiteral("0002"));
 
     ASSERT_TRUE(QFile::exists(pdf));
     const QString text = pdfText(pdf);
-    for (const char* part : {"Central de compras: 0001", "Matriz", "Filial solicitante: 0002", "Filial Campinas",
-                             "Validade: 01/03/2024", "a 31/03/2024", "valer de 01/03/2024", "até 31/03/2024",
-                             "Região: 001", "Atacado Central Ltda", "01.02.003.000 ", "Açúcar refinado 1kg",
-                             "01.02.003.0004", "Açúcar cristal 1kg", "Total de itens solicitados: 2"})
+    for (const char* part :
+         {"Central de compras: 0001", "Matriz", "Filial solicitante: 0002", "Filial Campinas",
+          "Validade: 01/03/2024", "a 31/03/2024", "valer de 01/03/2024", "até 31/03/2024", "Região: 001",
+          "Atacado Central Ltda", "01.02.003.000 ", "Açúcar refinado 1kg", "01.02.003.0004",
+          "Açúcar cristal 1kg", "Total de itens solicitados: 2"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << " in\n" << text.toStdString();
-    for (const char* other : {"Feijão", "Arroz", "Café", "CAFÉ", "01.10..", "01.9..", "02.01.001", "03.00.000"})
+    for (const char* other :
+         {"Feijão", "Arroz", "Café", "CAFÉ", "01.10..", "01.9..", "02.01.001", "03.00.000"})
         EXPECT_FALSE(text.contains(QString::fromUtf8(other))) << other << " in\n" << text.toStdString();
 }
 

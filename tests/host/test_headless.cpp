@@ -22,7 +22,8 @@ const char* const kRows[] = {
     "INSERT INTO PRODUTO VALUES ('P1', '01.01.001.0001', 'Arroz tipo 1 5kg', 'PCT', 'ANA')",
     "INSERT INTO PRODUTO VALUES ('P2', '01.01.002.0001', 'Feijão carioca 1kg', 'PCT', 'ANA')",
     "INSERT INTO PRODUTO VALUES ('P3', '01.02.001.0001', 'Suco de uva 1L', 'UN', 'ANA')",
-    "INSERT INTO FORNECEDOR VALUES ('F001', 'Zeta Alimentos Ltda', '01', 'J', '11.222.333/0001-44', NULL, NULL, 'S')",
+    "INSERT INTO FORNECEDOR VALUES ('F001', 'Zeta Alimentos Ltda', '01', 'J', '11.222.333/0001-44', NULL, "
+    "NULL, 'S')",
     "INSERT INTO PRODFORN VALUES ('F001', 'P1')",
     "INSERT INTO PRODFORN VALUES ('F001', 'P2')",
     "INSERT INTO PRODFORN VALUES ('F001', 'P3')",
@@ -61,7 +62,8 @@ protected:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("headless_writer"));
         ASSERT_TRUE(QDir().mkpath(reports()));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(SUP_SOURCE_DIR "/reports/SUP003.xml"), reports() + QStringLiteral("/SUP003.xml")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SUP_SOURCE_DIR "/reports/SUP003.xml"),
+                                reports() + QStringLiteral("/SUP003.xml")));
 
         config = dir.filePath(QStringLiteral("suphost.ini"));
         QSettings ini(config, QSettings::IniFormat);
@@ -79,8 +81,8 @@ protected:
 
     Outcome run(const QStringList& sets, const QStringList& command)
     {
-        QStringList args{QStringLiteral("--headless"), QStringLiteral("--config"), config, QStringLiteral("--open"),
-                         QStringLiteral("SUP00300")};
+        QStringList args{QStringLiteral("--headless"), QStringLiteral("--config"), config,
+                         QStringLiteral("--open"), QStringLiteral("SUP00300")};
         for (const QString& s : sets)
             args << QStringLiteral("--set") << s;
         args << command;
@@ -104,41 +106,46 @@ const QStringList kDates = {QStringLiteral("depDataIni=01/03/2024"), QStringLite
 
 TEST_F(Headless, PrintWritesThePdfOfTheFilters)
 {
-    const Outcome out = run(kDates + QStringList{QStringLiteral("medCdProdutoIni=01.01.002.0001"),
-                                                 QStringLiteral("medCdProdutoFin=01.02.001.0001")},
-                            {QStringLiteral("--command"), QStringLiteral("print"), QStringLiteral("--output"), pdf()});
+    const Outcome out =
+        run(kDates + QStringList{QStringLiteral("medCdProdutoIni=01.01.002.0001"),
+                                 QStringLiteral("medCdProdutoFin=01.02.001.0001")},
+            {QStringLiteral("--command"), QStringLiteral("print"), QStringLiteral("--output"), pdf()});
     ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
     ASSERT_TRUE(QFile::exists(pdf()));
     const QString text = pdfText(pdf());
-    for (const char* part : {"Central de compras: 0001", "Matriz São Paulo", "Filial solicitante: 0002", "Validade: 01/03/2024",
-                             "a 31/03/2024", "Zeta Alimentos Ltda", "Feijão carioca 1kg", "Suco de uva 1L",
-                             "Total de itens solicitados: 2"})
+    for (const char* part : {"Central de compras: 0001", "Matriz São Paulo", "Filial solicitante: 0002",
+                             "Validade: 01/03/2024", "a 31/03/2024", "Zeta Alimentos Ltda",
+                             "Feijão carioca 1kg", "Suco de uva 1L", "Total de itens solicitados: 2"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << " in\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Arroz"))) << text.toStdString();
 }
 
 TEST_F(Headless, ARuleThatRefusesExitsWithItsMessageAndWritesNothing)
 {
-    const Outcome out = run(kDates + QStringList{QStringLiteral("medCdProdutoIni=01.01.002.0001")},
-                            {QStringLiteral("--command"), QStringLiteral("print"), QStringLiteral("--output"), pdf()});
+    const Outcome out =
+        run(kDates + QStringList{QStringLiteral("medCdProdutoIni=01.01.002.0001")},
+            {QStringLiteral("--command"), QStringLiteral("print"), QStringLiteral("--output"), pdf()});
     EXPECT_EQ(out.exitCode, 1);
     // The window's message, once and last (Qt's own notices of the platform may come before it).
     const QStringList lines = out.err.trimmed().split(u'\n');
     EXPECT_EQ(lines.last(), QStringLiteral("Produto final deve ser informado.")) << out.err.toStdString();
     EXPECT_EQ(lines.filter(QStringLiteral("Produto")).size(), 1) << out.err.toStdString();
-    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files | QDir::Hidden), QStringList{});
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files | QDir::Hidden),
+              QStringList{});
 }
 
 TEST_F(Headless, SaveAsWritesTheCopyUnderTheTitle)
 {
-    const Outcome out = run(kDates, {QStringLiteral("--command"), QStringLiteral("saveas"), QStringLiteral("--title"),
-                                     QStringLiteral("Coleta de segunda-feira")});
+    const Outcome out = run(kDates, {QStringLiteral("--command"), QStringLiteral("saveas"),
+                                     QStringLiteral("--title"), QStringLiteral("Coleta de segunda-feira")});
     ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
-    EXPECT_EQ(QDir(reports()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-              (QStringList{QStringLiteral("SUP003-coleta-de-segunda-feira.xml"), QStringLiteral("SUP003.xml")}));
+    EXPECT_EQ(
+        QDir(reports()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        (QStringList{QStringLiteral("SUP003-coleta-de-segunda-feira.xml"), QStringLiteral("SUP003.xml")}));
     QFile copy(reports() + QStringLiteral("/SUP003-coleta-de-segunda-feira.xml"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(copy.readAll()).contains(QStringLiteral("title=\"Coleta de segunda-feira\"")));
+    EXPECT_TRUE(
+        QString::fromUtf8(copy.readAll()).contains(QStringLiteral("title=\"Coleta de segunda-feira\"")));
 }
 
 } // namespace

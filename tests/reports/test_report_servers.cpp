@@ -46,13 +46,15 @@ protected:
     {
         if (on != backend())
             reopenOn(on);
-        writeRows({QStringLiteral("INSERT INTO PRODUTO VALUES ('P6', '01.03.001.0001', 'Azeite extra virgem 500ml', 'UN', 'ANA')"),
+        writeRows({QStringLiteral("INSERT INTO PRODUTO VALUES ('P6', '01.03.001.0001', 'Azeite extra virgem "
+                                  "500ml', 'UN', 'ANA')"),
                    QStringLiteral("INSERT INTO PRODFORN VALUES ('F002', 'P6')")});
         setDates();
         window->rbtAlfaNiv->setChecked(true);
         window->speNivel->setText_(QStringLiteral("2"));
         const QString text = printToPdf(fileName);
-        writeRows({QStringLiteral("DELETE FROM PRODFORN WHERE CDPRODUTO = 'P6'"), QStringLiteral("DELETE FROM PRODUTO WHERE CDPRODUTO = 'P6'")});
+        writeRows({QStringLiteral("DELETE FROM PRODFORN WHERE CDPRODUTO = 'P6'"),
+                   QStringLiteral("DELETE FROM PRODUTO WHERE CDPRODUTO = 'P6'")});
         return text;
     }
 };
@@ -62,8 +64,9 @@ protected:
 TEST_P(Sup003Ordering, ProductsWithoutATreeNodeComeFirstEverywhere)
 {
     const QString server = printWithAnOrphan(GetParam(), QStringLiteral("servidor.pdf"));
-    EXPECT_TRUE(inOrder(server, {kAlfa, QStringLiteral("Azeite extra virgem"), QStringLiteral("Suco de uva 1L"),
-                                 QStringLiteral("Detergente neutro"), QStringLiteral("Arroz tipo 1 5kg"), kZeta}));
+    EXPECT_TRUE(
+        inOrder(server, {kAlfa, QStringLiteral("Azeite extra virgem"), QStringLiteral("Suco de uva 1L"),
+                         QStringLiteral("Detergente neutro"), QStringLiteral("Arroz tipo 1 5kg"), kZeta}));
     const QString sqlite = printWithAnOrphan(Backend::SQLite, QStringLiteral("sqlite.pdf"));
     EXPECT_EQ(server.toStdString(), sqlite.toStdString());
 }
