@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QMdiArea>
@@ -46,8 +47,22 @@ QString demoConfig()
         ini.setValue(QStringLiteral("session/branch"), QStringLiteral("0001"));
         ini.setValue(QStringLiteral("session/product_picture"), QStringLiteral("99.99.999.9999"));
         ini.setValue(QStringLiteral("session/locale"), QStringLiteral("pt_BR"));
+        ini.setValue(QStringLiteral("reports/folder"), QStringLiteral("reports"));
     }
     return file;
+}
+
+// The demo keeps its report definitions (and the copies the user saves) in its own folder, seeded
+// with the shipped ones it does not have yet.
+void ensureDemoReports(const QString& folder)
+{
+    const QDir shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/../reports"));
+    QDir().mkpath(folder);
+    for (const QFileInfo& file : shipped.entryInfoList({QStringLiteral("*.xml")}, QDir::Files)) {
+        const QString target = QDir(folder).filePath(file.fileName());
+        if (!QFileInfo::exists(target))
+            QFile::copy(file.absoluteFilePath(), target);
+    }
 }
 
 void ensureDemoDatabase(const HostSettings& settings)
@@ -140,8 +155,10 @@ int run(QApplication& app)
 
     // A database that cannot be opened is told; the host keeps running without it.
     const bool databaseOk = settings.database.database.isEmpty() || Dispatch::guard([&] {
-        if (parser.isSet(demo))
+        if (parser.isSet(demo)) {
+            ensureDemoReports(settings.reportFolder);
             ensureDemoDatabase(settings);
+        }
         DBGeral::open(settings.database);
     });
 

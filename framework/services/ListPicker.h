@@ -1,7 +1,9 @@
 #pragma once
 #include "FrameworkExport.h"
 
+#include <QDialog>
 #include <QString>
+#include <memory>
 
 class QWidget;
 class TDataSource;
@@ -11,6 +13,34 @@ namespace ListPicker {
 FRAMEWORK_EXPORT bool exec(QWidget* parent, TDataSource* source, const QString& keyField,
                            const QString& caption, QString& list);
 } // namespace ListPicker
+
+// The picker dialog: one row per row of the source's query, with a box per row, its visible fields
+// as columns (headed by their display labels), a search box that filters as one types (every word
+// must appear in the code or the name, accents and letter case ignored), select all / none (of the
+// rows shown), Space to toggle the current row, Enter to accept and Escape to cancel. The codes of
+// the incoming list come pre-selected ("T" selects every row); the result holds the selected codes in
+// row order, so codes no longer in the query drop out.
+class FRAMEWORK_EXPORT ListPickerDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    ListPickerDialog(TDataSource* source, const QString& keyField, const QString& caption,
+                     const QString& list, QWidget* parent = nullptr);
+    ~ListPickerDialog() override;
+
+    // The selected codes in the list format (ListFormat.h).
+    QString list() const;
+    int rowCount() const;
+    int shownRowCount() const;
+    int selectedCount() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // Multi-selection over the rows of a data source's query. The title is "caption|notice": the
 // caption heads the picker, the notice is shown instead when the query has no rows. The list string

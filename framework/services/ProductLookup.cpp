@@ -1,4 +1,5 @@
 #include "ProductLookup.h"
+#include "SearchText.h"
 #include "data/ProductData.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
@@ -175,7 +176,7 @@ public:
         for (const QChar c : text)
             letters = letters || c.isLetter();
         if (letters)
-            m_words = wordsOf(ProductLookup::fold(text));
+            m_words = wordsOf(SearchText::fold(text));
         else
             m_code = codePrefix(text);
         reload();
@@ -298,7 +299,7 @@ private:
     {
         if (!m_code.isEmpty() && !row.key.startsWith(m_code))
             return false;
-        return m_words.isEmpty() || wordsMatch(ProductLookup::fold(row.name.toString()), m_words);
+        return m_words.isEmpty() || wordsMatch(SearchText::fold(row.name.toString()), m_words);
     }
 
     Row rowOf(const QSqlRecord& record) const
@@ -578,17 +579,6 @@ bool exec(QWidget* parent, TDataSource* source, const QString& title)
     if (!source->DataSet->Locate(kKey, code))
         throw EUserError(QStringLiteral("O produto escolhido não está mais cadastrado."));
     return true;
-}
-
-QString fold(const QString& text)
-{
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    QString out;
-    out.reserve(decomposed.size());
-    for (const QChar c : decomposed)
-        if (c.category() != QChar::Mark_NonSpacing)
-            out += c;
-    return out.toCaseFolded();
 }
 
 } // namespace ProductLookup

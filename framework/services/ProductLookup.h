@@ -57,6 +57,4 @@ private:
 namespace ProductLookup {
 // Runs the dialog; true when a row was picked, the data source's dataset then standing on it.
 FRAMEWORK_EXPORT bool exec(QWidget* parent, TDataSource* source, const QString& title);
-// The text folded for searching: no accents, case folded.
-FRAMEWORK_EXPORT QString fold(const QString& text);
 } // namespace ProductLookup

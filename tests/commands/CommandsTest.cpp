@@ -1,9 +1,16 @@
 // The four report commands on the real window: the focus placed by a click or Tab, the command
 // given by its button (which takes no focus) or by its shortcut, the message seen with the focus
-// the user had while it was shown.
+// the user had while it was shown, and the base window's own work done (printer, preview, title,
+// designer) only when every rule passed.
 #include "WindowFixture.h"
+#include "reports/ReportDesigner.h"
+#include "reports/ReportPreview.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
 #include <QTest>
 #include <QToolButton>
 
@@ -40,6 +47,8 @@ struct CommandCase
     Outcome report; // print, preview, save as
     Outcome edit;
     QString nameIni, nameFin; // after the command
+    // Edit report, when the date edit takes an empty date as valid: the product rules run as well.
+    QString editNamesIfEmptyDateValid[2] = {};
 };
 
 const CommandCase kCases[] = {
@@ -50,7 +59,7 @@ const CommandCase kCases[] = {
     {"same filters, focus on a region button", "01.9..", "", true, false, false, "rbtTodosRegi", false,
      {kDataIniDeve, "rbtTodosRegi", "depDataIni"},
      {kEmptyDateRule, "rbtTodosRegi", "depDataIni"},
-     "", ""},
+     "", "", {QStringLiteral("Arroz tipo 1 5kg"), ""}},
     {"dates reversed, focus in the final date", "", "", false, true, false, "depDataFin", false,
      {kDtMe, "depDataFin", "depDataIni"},
      {{}, "", "depDataFin"},
@@ -72,6 +81,22 @@ const CommandCase kCases[] = {
      {{}, "", "medCdProdutoIni"},
      QStringLiteral("Açúcar refinado 1kg"), QStringLiteral("Açúcar cristal 1kg")},
 };
+
+void PrintTo(const CommandCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+QString pdfText(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("<pdftotext falhou>");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+const QString kCopyTitle = QStringLiteral("Cópia da coleta");
 
 using Param = std::tuple<CommandCase, Command, Via>;
 
@@ -98,6 +123,76 @@ protected:
         }
         return Qt::Key_unknown;
     }
+
+    // Answers for whatever the base window may ask; an answer left in its queue was never asked for.
+    void scriptBaseWindow()
+    {
+        pdf = QDir(reports->path()).filePath(QStringLiteral("saida.pdf"));
+        dialogs->printerAnswers.push_back([this](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        dialogs->textAnswers.push_back(kCopyTitle);
+    }
+    QStringList asked(const QString& kind) const { return dialogs->texts(kind); }
+    Report::ReportPreview* preview() const { return w->findChild<Report::ReportPreview*>(QStringLiteral("frmVisualizacao")); }
+    Report::ReportDesigner* designer() const { return w->findChild<Report::ReportDesigner*>(QStringLiteral("frmReportDesigner")); }
+    QStringList reportFiles() const { return QDir(reports->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    // The control that has the window's focus, also while another window (preview, designer) is active.
+    QString windowFocusName() const
+    {
+        QWidget* focus = w->focusWidget();
+        if (!focus)
+            return {};
+        if (TWinControl* control = TWinControl::owning(focus))
+            return control->widget()->objectName();
+        return focus->objectName();
+    }
+
+    // What each base window's handler does, seen from outside.
+    void expectReached(Command command)
+    {
+        switch (command) {
+        case Command::Print: {
+            EXPECT_EQ(asked(QStringLiteral("printer")).size(), 1);
+            EXPECT_TRUE(dialogs->printerAnswers.empty());
+            ASSERT_TRUE(QFile::exists(pdf));
+            const QString text = pdfText(pdf);
+            EXPECT_TRUE(text.contains(QStringLiteral("PEDIDO DE COLETA DE PREÇOS POR REGIÃO"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("Atacado Central Ltda"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("Validade: 01/03/2024"))) << text.toStdString();
+            break;
+        }
+        case Command::Preview:
+            ASSERT_NE(preview(), nullptr);
+            EXPECT_TRUE(preview()->isVisible());
+            EXPECT_GE(preview()->pageCount(), 1);
+            break;
+        case Command::SaveAs:
+            EXPECT_EQ(asked(QStringLiteral("askText")),
+                      QStringList{QStringLiteral("Título do Relatório|Informe o título do relatório:")});
+            EXPECT_EQ(reportFiles(), (QStringList{QStringLiteral("SUP003-copia-da-coleta.xml"), QStringLiteral("SUP003.xml")}));
+            EXPECT_EQ(w->chosenTitle(), kCopyTitle);
+            break;
+        case Command::Edit:
+            ASSERT_NE(designer(), nullptr);
+            EXPECT_TRUE(designer()->isVisible());
+            EXPECT_EQ(designer()->path(), QDir(reports->path()).filePath(QStringLiteral("SUP003.xml")));
+            break;
+        }
+    }
+    void expectNotReached()
+    {
+        EXPECT_EQ(asked(QStringLiteral("printer")), QStringList{});
+        EXPECT_EQ(asked(QStringLiteral("askText")), QStringList{});
+        EXPECT_EQ(preview(), nullptr);
+        EXPECT_EQ(designer(), nullptr);
+        EXPECT_EQ(reportFiles(), QStringList{QStringLiteral("SUP003.xml")});
+        EXPECT_EQ(w->chosenTitle(), QStringLiteral("Pedido de Coleta por Região"));
+    }
+
+    QString pdf;
 };
 
 TEST_P(CommandTest, RulesInFocusOrderThenTheBaseWindow)
@@ -129,6 +224,7 @@ TEST_P(CommandTest, RulesInFocusOrderThenTheBaseWindow)
     dialogs->shown.clear();
     QStringList focusWhileShown;
     dialogs->onShown = [&](const RecordingDialogs::Shown& s) { focusWhileShown << s.focus; };
+    scriptBaseWindow();
 
     if (via == Via::Button)
         QTest::mouseClick(button(command), Qt::LeftButton);
@@ -137,8 +233,13 @@ TEST_P(CommandTest, RulesInFocusOrderThenTheBaseWindow)
     QApplication::processEvents();
 
     Outcome expected = command == Command::Edit ? c.edit : c.report;
+    QString nameIni = c.nameIni, nameFin = c.nameFin;
     if (expected.message == kEmptyDateRule) {
         const bool emptyValid = w->depDataIni->IsDateValid();
+        if (emptyValid && !c.editNamesIfEmptyDateValid[0].isNull()) {
+            nameIni = c.editNamesIfEmptyDateValid[0];
+            nameFin = c.editNamesIfEmptyDateValid[1];
+        }
         expected = emptyValid ? Outcome{{}, "", c.focusOn}
                               : Outcome{w->msgPadrao->Msg(QStringLiteral("DATAINI_INV")), expected.focusShown,
                                         expected.focusAfter};
@@ -148,9 +249,16 @@ TEST_P(CommandTest, RulesInFocusOrderThenTheBaseWindow)
     if (!expected.message.isEmpty()) {
         EXPECT_EQ(focusWhileShown, QStringList{QString::fromLatin1(expected.focusShown)});
     }
-    EXPECT_EQ(focusName(), expected.focusAfter);
-    EXPECT_EQ(w->edtNmProdutoIni->Text(), c.nameIni);
-    EXPECT_EQ(w->edtNmProdutoFin->Text(), c.nameFin);
+    const bool reached = expected.message.isEmpty();
+    if (reached)
+        expectReached(command);
+    else
+        expectNotReached();
+    // Preview and designer are windows of their own: the filter window keeps its focus for the return.
+    const bool opensWindow = reached && (command == Command::Preview || command == Command::Edit);
+    EXPECT_EQ(opensWindow ? windowFocusName() : focusName(), expected.focusAfter);
+    EXPECT_EQ(w->edtNmProdutoIni->Text(), nameIni);
+    EXPECT_EQ(w->edtNmProdutoFin->Text(), nameFin);
     EXPECT_EQ(w->medCdProdutoIni->Text(), typedIni) << "nothing typed is undone";
     EXPECT_EQ(w->medCdProdutoFin->Text(), typedFin);
 }

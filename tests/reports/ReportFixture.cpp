@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
+#include <map>
 
 namespace {
 const char* const kRows[] = {
@@ -49,35 +50,81 @@ const char* const kRows[] = {
     "INSERT INTO PRODFORN VALUES ('F003', 'P3')", "INSERT INTO PRODFORN VALUES ('F003', 'P2')",
     "INSERT INTO PRODFORN VALUES ('F004', 'P1')", "INSERT INTO PRODFORN VALUES ('F005', 'P4')",
 };
+QStringList rows()
+{
+    QStringList list;
+    for (const char* row : kRows)
+        list << QString::fromUtf8(row);
+    return list;
+}
+
+// One database per server and process, made once: the demo rows replaced by the fixture's.
+const TestDatabases::Database& serverDatabase(TestDatabases::Backend backend)
+{
+    static std::map<TestDatabases::Backend, TestDatabases::Database> made;
+    if (!made.count(backend)) {
+        TestDatabases::Database db = TestDatabases::create(backend, QStringLiteral("sup003"), 1);
+        QStringList statements;
+        for (const char* table : {"PRODFORN", "FORNECEDOR", "PRODUTO", "ARVPROD", "COMPRADOR", "OPERADOR", "REGIAO", "FILIAL"})
+            statements << QStringLiteral("DELETE FROM %1").arg(QLatin1String(table));
+        TestDatabases::write(db, statements + rows());
+        made[backend] = db;
+    }
+    return made[backend];
+}
 } // namespace
 
 void ReportFixture::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
-    DBGeral::ConnectionSettings settings;
-    settings.driver = QStringLiteral("sqlite");
-    settings.database = m_dir.filePath(QStringLiteral("sup.db"));
-    {
-        QSqlDatabase db = DemoData::openWritable(settings, QStringLiteral("fixture_writer"));
-        DemoData::createSchema(db, settings.driver);
-        for (const char* row : kRows)
-            DemoData::exec(db, QString::fromUtf8(row));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("fixture_writer"));
-    DBGeral::open(settings);
-
     ASSERT_TRUE(QDir().mkpath(reportDir()));
     ASSERT_TRUE(QFile::copy(QStringLiteral(SUP_SOURCE_DIR "/reports/SUP003.xml"), reportDir() + QStringLiteral("/SUP003.xml")));
     ReportActions::setDirectory(reportDir());
     Lumeris::setFilial(QStringLiteral("0002"));
     Lumeris::setPicture(Lumeris::ptProduto, QStringLiteral("99.99.999.9999"));
-
     dialogs = std::make_unique<RecordingDialogs>();
+    reopenOn(backend());
+}
+
+void ReportFixture::reopenOn(TestDatabases::Backend backend)
+{
+    window.reset();
+    DBGeral::close();
+    if (backend == TestDatabases::Backend::SQLite) {
+        DBGeral::ConnectionSettings settings;
+        settings.driver = QStringLiteral("sqlite");
+        settings.database = m_dir.filePath(QStringLiteral("sup.db"));
+        if (!QFile::exists(settings.database)) {
+            {
+                QSqlDatabase db = DemoData::openWritable(settings, QStringLiteral("fixture_writer"));
+                DemoData::createSchema(db, settings.driver);
+                for (const QString& row : rows())
+                    DemoData::exec(db, row);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("fixture_writer"));
+        }
+        m_database = {settings, settings};
+    } else {
+        const QString why = TestDatabases::missing(backend);
+        if (!why.isEmpty())
+            GTEST_FAIL() << why.toStdString();
+        m_database = serverDatabase(backend);
+    }
+    m_backend = backend;
+    DBGeral::open(m_database.reader);
     window = std::make_unique<TfrmPedColPrecReg>();
     window->FormCreate(window.get());
     window->show();
     window->FormActivate(window.get());
+}
+
+void ReportFixture::writeRows(const QStringList& statements)
+{
+    window.reset();
+    DBGeral::close(); // SQLite: no reader may hold the file while it is written
+    TestDatabases::write(m_database, statements);
+    reopenOn(m_backend);
 }
 
 void ReportFixture::TearDown()
@@ -85,6 +132,7 @@ void ReportFixture::TearDown()
     window.reset();
     dialogs.reset();
     DBGeral::close();
+    ReportActions::setDirectory(QString());
 }
 
 void ReportFixture::setDates()

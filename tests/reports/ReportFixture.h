@@ -1,18 +1,26 @@
 #pragma once
 #include "Cli_Sup00300/TfrmPedColPrecReg.h"
 #include "RecordingDialogs.h"
+#include "TestDatabases.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
-// A small, known price-collection data set in a SQLite file opened read-only as the host's connection,
-// a report directory holding the shipped SUP003 definition, and the SUP00300 window on top.
+// A small, known price-collection data set opened read-only as the host's connection (a SQLite file,
+// or a database of its own on the Firebird or PostgreSQL test server), a report directory holding the
+// shipped SUP003 definition, and the SUP00300 window on top.
 class ReportFixture : public ::testing::Test
 {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    virtual TestDatabases::Backend backend() const { return TestDatabases::Backend::SQLite; }
+    // Closes the window and the connection, and starts again with the same rows on another database.
+    void reopenOn(TestDatabases::Backend backend);
+    // Changes the rows of the database in use (the window is made anew over them).
+    void writeRows(const QStringList& statements);
 
     // Prints the chosen report to a PDF file through the printer dialog; returns its text (pdftotext -layout).
     QString printToPdf(const QString& fileName = QStringLiteral("saida.pdf"));
@@ -21,6 +29,8 @@ protected:
     void setDates();
 
     QTemporaryDir m_dir;
+    TestDatabases::Backend m_backend = TestDatabases::Backend::SQLite;
+    TestDatabases::Database m_database;
     std::unique_ptr<RecordingDialogs> dialogs;
     std::unique_ptr<TfrmPedColPrecReg> window;
 };

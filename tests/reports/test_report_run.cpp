@@ -1,5 +1,6 @@
 // SUP003 end to end on SQLite: the window's filters, the parameter event, the query, the PDF read back.
 #include "ReportFixture.h"
+#include "Sup003Cases.h"
 #include "reports/ReportActions.h"
 #include "reports/ReportPreview.h"
 
@@ -8,16 +9,7 @@
 #include <functional>
 
 namespace {
-struct Case
-{
-    const char* name;
-    std::function<void(TfrmPedColPrecReg&)> filters;
-    QStringList inOrder;
-    QStringList absent;
-};
-
-const QString kZeta = QStringLiteral("Zeta Alimentos Ltda"), kAlfa = QStringLiteral("Alfa Distribuidora"),
-              kSul = QStringLiteral("Sul Bebidas SA");
+using namespace Sup003Cases;
 
 class Sup003Pdf : public ReportFixture, public ::testing::WithParamInterface<Case>
 {
@@ -26,45 +18,13 @@ class Sup003Pdf : public ReportFixture, public ::testing::WithParamInterface<Cas
 TEST_P(Sup003Pdf, ListsRegionsSuppliersAndProductsInOrder)
 {
     setDates();
-    GetParam().filters(*window);
+    GetParam().filters(*window, *dialogs);
     const QString text = printToPdf();
     ASSERT_TRUE(dialogs->texts(QStringLiteral("error")).isEmpty()) << dialogs->texts().join(u'\n').toStdString();
     EXPECT_TRUE(inOrder(text, GetParam().inOrder));
     for (const QString& gone : GetParam().absent)
         EXPECT_FALSE(text.contains(gone)) << gone.toStdString();
 }
-
-const Case kCases[] = {
-    {"All_ByCode",
-     [](TfrmPedColPrecReg&) {},
-     {QStringLiteral("Central de compras: 0001"), QStringLiteral("Matriz São Paulo"), QStringLiteral("Filial solicitante: 0002"),
-      QStringLiteral("Validade: 01/03/2024"), QStringLiteral("a 31/03/2024"), QStringLiteral("valer de 01/03/2024"),
-      QStringLiteral("até 31/03/2024"), QStringLiteral("Região: 01"), QStringLiteral("Sudeste"), kAlfa,
-      QStringLiteral("01.01.001.0001"), QStringLiteral("01.02.001.0001"), QStringLiteral("02.01.001.0001"),
-      QStringLiteral("Itens solicitados: 3"), kZeta, QStringLiteral("Arroz tipo 1 5kg"), QStringLiteral("Arroz integral 1kg"),
-      QStringLiteral("Feijão carioca 1kg"), QStringLiteral("Itens solicitados na região: 6"), QStringLiteral("Região: 02"),
-      kSul, QStringLiteral("Feijão carioca 1kg"), QStringLiteral("Suco de uva 1L"), QStringLiteral("Região: 9,9"),
-      QStringLiteral("Vírgula Limpeza"), QStringLiteral("Total de itens solicitados: 9")},
-     {QStringLiteral("Inativo Comércio"), QStringLiteral("Nordeste")}},
-    {"ProductRange",
-     [](TfrmPedColPrecReg& w) {
-         w.medCdProdutoIni->setText(QStringLiteral("01.01.002.0001"));
-         w.medCdProdutoFin->setText(QStringLiteral("01.02.001.0001"));
-     },
-     {QStringLiteral("Região: 01"), kAlfa, QStringLiteral("Suco de uva 1L"), kZeta, QStringLiteral("Feijão carioca 1kg"),
-      QStringLiteral("Região: 02"), kSul, QStringLiteral("Feijão carioca 1kg"), QStringLiteral("Suco de uva 1L"),
-      QStringLiteral("Total de itens solicitados: 4")},
-     {QStringLiteral("Arroz"), QStringLiteral("Detergente"), QStringLiteral("Vírgula Limpeza")}},
-    {"AlphabeticalByGroup",
-     [](TfrmPedColPrecReg& w) {
-         w.rbtAlfaNiv->setChecked(true);
-         w.speNivel->setText_(QStringLiteral("1"));
-     },
-     // Alfa: Alimentos (Arroz, Suco) before Limpeza (Detergente); Zeta: by name inside Alimentos.
-     {kAlfa, QStringLiteral("Arroz tipo 1 5kg"), QStringLiteral("Suco de uva 1L"), QStringLiteral("Detergente neutro"), kZeta,
-      QStringLiteral("Arroz integral 1kg"), QStringLiteral("Arroz tipo 1 5kg"), QStringLiteral("Feijão carioca 1kg")},
-     {}},
-};
 
 INSTANTIATE_TEST_SUITE_P(Filters, Sup003Pdf, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -1,6 +1,7 @@
 // The lookup dialog on its own, over a real product list.
 #include "WindowFixture.h"
 #include "services/ProductLookup.h"
+#include "services/SearchText.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -13,7 +14,7 @@ namespace {
 
 TEST(FoldTest, IgnoresAccentsAndCase)
 {
-    EXPECT_EQ(ProductLookup::fold(QStringLiteral("AÇÚCAR Café Pão ñ")), QStringLiteral("acucar cafe pao n"));
+    EXPECT_EQ(SearchText::fold(QStringLiteral("AÇÚCAR Café Pão ñ")), QStringLiteral("acucar cafe pao n"));
 }
 
 class LookupTest : public WindowTest

@@ -1,10 +1,13 @@
 #include "WindowFixture.h"
 #include "controls/TApplication.h"
 #include "data/DBGeral.h"
+#include "reports/ReportActions.h"
 #include "services/Errors.h"
 #include "services/Lumeris.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -21,10 +24,17 @@ const char* const kSchema[] = {
     "CREATE TABLE REGIAO (CDREGIAO VARCHAR(3) PRIMARY KEY, NMREGIAO VARCHAR(30))",
     "CREATE TABLE OPERADOR (CDOPERADOR VARCHAR(12) PRIMARY KEY, NMOPERADOR VARCHAR(40))",
     "CREATE TABLE COMPRADOR (CDOPERADOR VARCHAR(12) PRIMARY KEY)",
+    // What the report reads besides: one active supplier in the region, offering every product.
+    "CREATE TABLE ARVPROD (CDARVPROD VARCHAR(20) PRIMARY KEY, NMARVPROD VARCHAR(50), NRNIVEL INTEGER)",
+    "CREATE TABLE FORNECEDOR (CDFORNEC VARCHAR(8) PRIMARY KEY, NMFORNEC VARCHAR(60), CDREGIAO VARCHAR(3), "
+    "TPPESSOA CHAR(1), NRINSCRICAO VARCHAR(20), NRTELEFONE VARCHAR(20), DSEMAIL VARCHAR(60), IDATIVO CHAR(1))",
+    "CREATE TABLE PRODFORN (CDFORNEC VARCHAR(8), CDPRODUTO VARCHAR(10), PRIMARY KEY (CDFORNEC, CDPRODUTO))",
     "INSERT INTO FILIAL VALUES ('0001', 'Matriz', NULL)",
     "INSERT INTO REGIAO VALUES ('001', 'Sul')",
     "INSERT INTO OPERADOR VALUES ('ANA', 'Ana Souza')",
     "INSERT INTO COMPRADOR VALUES ('ANA')",
+    "INSERT INTO ARVPROD VALUES ('01', 'Mercearia', 1)",
+    "INSERT INTO FORNECEDOR VALUES ('F001', 'Atacado Central Ltda', '001', 'J', '11.222.333/0001-44', NULL, NULL, 'S')",
 };
 
 void exec(QSqlQuery& q, const QString& text)
@@ -69,6 +79,7 @@ TestDatabase::TestDatabase(const std::vector<ProductRow>& products)
             if (!q.exec())
                 throw std::runtime_error(q.lastError().text().toStdString());
         }
+        exec(q, QStringLiteral("INSERT INTO PRODFORN SELECT 'F001', CDPRODUTO FROM PRODUTO"));
         db.commit();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fixture_writer"));
@@ -91,6 +102,11 @@ QString TestDatabase::path() const
 void WindowTest::SetUp()
 {
     dialogs = std::make_unique<RecordingDialogs>();
+    // A copy of the shipped definitions: save as writes beside them.
+    reports = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(reports->isValid());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SUP_SOURCE_DIR "/reports/SUP003.xml"), reports->filePath(QStringLiteral("SUP003.xml"))));
+    ReportActions::setDirectory(reports->path());
     db = std::make_unique<TestDatabase>(products());
     Lumeris::setPicture(Lumeris::ptProduto, QStringLiteral("99.99.999.9999"));
     Lumeris::setFilial(QStringLiteral("0001"));
@@ -118,6 +134,8 @@ void WindowTest::TearDown()
     boStCriado = false;
     QApplication::processEvents();
     db.reset();
+    ReportActions::setDirectory(QString());
+    reports.reset();
     dialogs.reset();
 }
 

@@ -59,6 +59,7 @@ protected:
     void setDate(TDateEditPlus* edit, int year, int month, int day);
 
     std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<QTemporaryDir> reports; // the report directory
     std::unique_ptr<RecordingDialogs> dialogs;
     TfrmPedColPrecReg* w = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "QtPrinters.h"
 #include "RecordingDialogs.h"
 #include "TestDatabase.h"
+#include "services/Consiste.h"
 #include "services/Lumeris.h"
 
 #include <QAbstractButton>
@@ -224,6 +225,8 @@ QString captionOf(QWidget* w)
         return b->text();
     if (auto* l = qobject_cast<QLabel*>(w))
         return l->text();
+    if (auto* d = qobject_cast<TDateEditPlus*>(w)) // its mask shows "__/__/____", text() "//"
+        return Consiste::EmptyString(d->Text()) ? QString() : d->Text();
     if (auto* e = qobject_cast<QLineEdit*>(w))
         return e->text();
     if (auto* s = qobject_cast<TSpinEdit*>(w))
@@ -313,7 +316,7 @@ TEST_F(Window, WeekBoxesSpinAndDateEditsSettings)
         EXPECT_EQ(date->ValidDateColor, toQColor(TColor::clBlue));
         EXPECT_FALSE(date->SaveTime);
         EXPECT_EQ(date->NomeSemana, days);
-        EXPECT_TRUE(date->Text().isEmpty());
+        EXPECT_TRUE(Consiste::EmptyString(date->Text()));
     }
     EXPECT_TRUE(window.medCdProdutoIni->EditMask().isEmpty());
     EXPECT_TRUE(window.medCdProdutoFin->EditMask().isEmpty());

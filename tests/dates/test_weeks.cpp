@@ -1,0 +1,103 @@
+// Week numbering at the edges of the year, and the week-day names.
+#include "services/Consiste.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+TDateTime date(int y, int m, int d)
+{
+    return DateTime::EncodeDate(y, m, d);
+}
+
+struct WeekCase
+{
+    int y, m, d;
+    int week;
+};
+
+class NumeroSemanaCase : public ::testing::TestWithParam<WeekCase>
+{
+};
+
+TEST_P(NumeroSemanaCase, GivesTheWeekInsideTheDatesYear)
+{
+    const WeekCase c = GetParam();
+    EXPECT_EQ(Consiste::NumeroSemana(date(c.y, c.m, c.d)), c.week);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, NumeroSemanaCase,
+                         ::testing::Values(WeekCase{2024, 1, 1, 1},      // a Monday: ISO week 1
+                                           WeekCase{2021, 1, 1, 1},      // ISO 2020-W53: kept in 2021
+                                           WeekCase{2021, 1, 3, 1},      // ISO 2020-W53
+                                           WeekCase{2021, 1, 4, 1},      // ISO 2021-W01
+                                           WeekCase{2021, 1, 11, 2},     //
+                                           WeekCase{2020, 12, 31, 53},   // a 53-week year
+                                           WeekCase{2026, 12, 31, 53},   //
+                                           WeekCase{2021, 12, 31, 52},   // a Friday in ISO week 52
+                                           WeekCase{2024, 12, 30, 52},   // ISO 2025-W01: kept in 2024
+                                           WeekCase{2024, 12, 31, 52},   //
+                                           WeekCase{2025, 12, 29, 52},   // ISO 2026-W01
+                                           WeekCase{2004, 12, 31, 53})); // a leap year of 53 weeks
+
+struct FirstDayCase
+{
+    int week, year;
+    int y, m, d;
+};
+
+class DataSemanaCase : public ::testing::TestWithParam<FirstDayCase>
+{
+};
+
+TEST_P(DataSemanaCase, GivesTheFirstDayOfTheWeekInsideTheYear)
+{
+    const FirstDayCase c = GetParam();
+    EXPECT_EQ(Consiste::DataSemana(c.week, u'I', c.year), date(c.y, c.m, c.d));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, DataSemanaCase,
+    ::testing::Values(FirstDayCase{1, 2024, 2024, 1, 1},      // ISO Monday is 1 January
+                      FirstDayCase{1, 2025, 2025, 1, 1},      // ISO Monday is 30/12/2024: not in 2025
+                      FirstDayCase{1, 2021, 2021, 1, 1},      // 1 to 3 January join week 1
+                      FirstDayCase{2, 2021, 2021, 1, 11},     //
+                      FirstDayCase{10, 2026, 2026, 3, 2},     //
+                      FirstDayCase{52, 2024, 2024, 12, 23},   //
+                      FirstDayCase{53, 2020, 2020, 12, 28},   //
+                      FirstDayCase{53, 2024, 2024, 12, 23},   // 2024 has 52 weeks: its last
+                      FirstDayCase{0, 2024, 2024, 1, 1},      // below 1: week 1
+                      FirstDayCase{99, 2020, 2020, 12, 28})); // above the last: the last
+
+TEST(Weeks, EveryWeekOfAYearComesBackThroughItsFirstDay)
+{
+    for (int year : {1901, 2004, 2020, 2021, 2024, 2025, 2099}) {
+        const int weeks = Consiste::NumeroSemana(date(year, 12, 31));
+        ASSERT_TRUE(weeks == 52 || weeks == 53) << year;
+        for (int w = 1; w <= weeks; ++w)
+            EXPECT_EQ(Consiste::NumeroSemana(Consiste::DataSemana(w, u'I', year)), w) << w << "/" << year;
+    }
+}
+
+TEST(Weeks, NoDateHasNoWeekAndNoName)
+{
+    const TDateTime noDate = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(Consiste::NumeroSemana(noDate), 0);
+    EXPECT_EQ(Consiste::NomeSemana(noDate), QString());
+    EXPECT_TRUE(std::isnan(Consiste::DataSemana(1, u'I', 0))); // there is no year 0
+}
+
+TEST(Weeks, NamesRunFromSundayAndKeepTheirAccentsWhole)
+{
+    // 2024-03-03 is a Sunday.
+    const QStringList expected = {QStringLiteral("Domingo"), QStringLiteral("Segunda"),
+                                  QStringLiteral("Terça"),   QStringLiteral("Quarta"),
+                                  QStringLiteral("Quinta"),  QStringLiteral("Sexta"),
+                                  QStringLiteral("Sábado")};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(Consiste::NomeSemana(date(2024, 3, 3 + i)), expected[i]);
+    EXPECT_EQ(Consiste::NomeSemana(date(2024, 3, 9)).left(3), QStringLiteral("Sáb"));
+    EXPECT_EQ(Consiste::NomeSemana(date(2024, 3, 5)).left(3), QStringLiteral("Ter"));
+}
+} // namespace

@@ -1,0 +1,163 @@
+// Region and buyer lists on the real window: the three states, the search button and F9, the title
+// handed to the picker and the list that the next pick receives.
+#include "WindowFixture.h"
+
+namespace {
+
+// One filter's controls and texts; the region and buyer filters run the same tests.
+struct Filter
+{
+    const char* name;
+    TRadioButton* TfrmPedColPrecReg::*all;
+    TRadioButton* TfrmPedColPrecReg::*lista;
+    TButtonFlat* TfrmPedColPrecReg::*search;
+    QString (TfrmPedColPrecReg::*list)() const;
+    const char* caption;
+    const char* notice;
+    const char* table;
+};
+
+void PrintTo(const Filter& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+const Filter kFilters[] = {
+    {"regioes", &TfrmPedColPrecReg::rbtTodosRegi, &TfrmPedColPrecReg::rbtListaRegi,
+     &TfrmPedColPrecReg::sbtRegiao, &TfrmPedColPrecReg::listaRegi, "Região", "Não há região cadastrada.",
+     "REGIAO"},
+    {"compradores", &TfrmPedColPrecReg::rbtTodosComp, &TfrmPedColPrecReg::rbtListaComp,
+     &TfrmPedColPrecReg::sbtComprador, &TfrmPedColPrecReg::listaComp, "Comprador",
+     "Não há comprador cadastrado.", "COMPRADOR"},
+};
+
+class ListFilter : public WindowFixture, public ::testing::WithParamInterface<Filter>
+{
+protected:
+    TRadioButton* all() const { return w->*GetParam().all; }
+    TRadioButton* lista() const { return w->*GetParam().lista; }
+    TButtonFlat* search() const { return w->*GetParam().search; }
+    QString list() const { return (w.data()->*GetParam().list)(); }
+    void click(QWidget* widget)
+    {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(5, widget->height() / 2));
+    }
+};
+
+TEST_P(ListFilter, MovesBetweenAllPendingAndPicked)
+{
+    EXPECT_TRUE(all()->isChecked());
+    EXPECT_FALSE(search()->isEnabled());
+    EXPECT_EQ(list(), QStringLiteral("T"));
+
+    click(lista()); // All -> Pending
+    EXPECT_TRUE(lista()->isChecked());
+    EXPECT_TRUE(search()->isEnabled());
+    EXPECT_EQ(list(), QString());
+
+    dialogs.pickListAnswers.push_back(QStringLiteral(",01,"));
+    click(search()); // Pending -> Picked
+    EXPECT_EQ(list(), QStringLiteral(",01,"));
+
+    click(lista()); // already checked: the pick stays
+    EXPECT_EQ(list(), QStringLiteral(",01,"));
+
+    dialogs.pickListAnswers.push_back(QString());
+    click(search()); // a pick that leaves nothing: Pending again
+    EXPECT_EQ(list(), QString());
+    dialogs.pickListAnswers.push_back(QStringLiteral(",02,"));
+    click(search());
+    EXPECT_EQ(list(), QStringLiteral(",02,"));
+
+    click(all()); // Picked -> All: the pick is gone
+    EXPECT_EQ(list(), QStringLiteral("T"));
+    EXPECT_FALSE(search()->isEnabled());
+    click(lista());
+    EXPECT_EQ(list(), QString()); // not the earlier pick
+}
+
+TEST_P(ListFilter, CancelKeepsThePickAndTheNextPickReceivesIt)
+{
+    click(lista());
+    dialogs.pickListAnswers.push_back(QStringLiteral(",01,02,"));
+    click(search());
+    click(search()); // no answer: cancelled
+    EXPECT_EQ(list(), QStringLiteral(",01,02,"));
+    EXPECT_EQ(dialogs.incoming, (QStringList{QString(), QStringLiteral(",01,02,")}));
+    EXPECT_EQ(dialogs.texts(QStringLiteral("pickList")),
+              (QStringList{QString::fromUtf8(GetParam().caption), QString::fromUtf8(GetParam().caption)}));
+}
+
+struct Modifiers
+{
+    Qt::KeyboardModifiers modifiers;
+    Qt::Key key;
+    bool opens;
+};
+
+TEST_P(ListFilter, F9OnTheFocusedListOpensThePickerWhateverTheModifiers)
+{
+    click(lista());
+    const Modifiers cases[] = {{Qt::NoModifier, Qt::Key_F9, true},
+                               {Qt::ShiftModifier, Qt::Key_F9, true},
+                               {Qt::ControlModifier, Qt::Key_F9, true},
+                               {Qt::AltModifier, Qt::Key_F9, true},
+                               {Qt::ShiftModifier | Qt::ControlModifier, Qt::Key_F9, true},
+                               {Qt::NoModifier, Qt::Key_F8, false},
+                               {Qt::NoModifier, Qt::Key_F10, false},
+                               {Qt::NoModifier, Qt::Key_Return, false}};
+    for (const Modifiers& c : cases) {
+        lista()->setFocus();
+        ASSERT_TRUE(lista()->hasFocus());
+        const size_t before = dialogs.shown.size();
+        dialogs.pickListAnswers.push_back(QStringLiteral(",01,"));
+        QTest::keyClick(lista(), c.key, c.modifiers);
+        EXPECT_EQ(dialogs.shown.size() - before, c.opens ? 1u : 0u) << c.key << " " << c.modifiers.toInt();
+        if (c.opens) {
+            EXPECT_EQ(dialogs.shown.back().text, QString::fromUtf8(GetParam().caption));
+        }
+        dialogs.pickListAnswers.clear();
+    }
+    EXPECT_EQ(list(), QStringLiteral(",01,"));
+}
+
+TEST_P(ListFilter, EachPickRereadsTheTableAndAnEmptyTableShowsTheNotice)
+{
+    click(lista());
+    click(search());
+    write({QStringLiteral("INSERT INTO OPERADOR VALUES ('OP9', 'Novo')"),
+           QStringLiteral("INSERT INTO COMPRADOR VALUES ('OP9')"),
+           QStringLiteral("INSERT INTO REGIAO VALUES ('09', 'Nova')")});
+    click(search());
+    ASSERT_EQ(dialogs.rowsSeen.size(), 2u);
+    EXPECT_EQ(dialogs.rowsSeen[1], dialogs.rowsSeen[0] + 1);
+
+    write({QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(GetParam().table))});
+    dialogs.shown.clear();
+    click(search());
+    EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(GetParam().notice)});
+    EXPECT_EQ(dialogs.shown.at(0).kind, QStringLiteral("info"));
+    EXPECT_EQ(list(), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFilters, ListFilter, ::testing::ValuesIn(kFilters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowFixture, ThePickedListReachesEveryListParameterUnchanged)
+{
+    QTest::mouseClick(w->rbtListaRegi, Qt::LeftButton, {}, QPoint(5, 8));
+    dialogs.pickListAnswers.push_back(QStringLiteral(",A%2C1,02,"));
+    QTest::mouseClick(w->sbtRegiao, Qt::LeftButton);
+    TParams params;
+    params.add(QStringLiteral("L_CDREGIAO"));
+    params.add(QStringLiteral("L_CDREGIAO17"));
+    params.add(QStringLiteral("L_CDCOMPRADOR3"));
+    bool handled = true;
+    w->rpddPadraoBeforeGetQueryParams(params, handled);
+    EXPECT_EQ(params.ParamByName(QStringLiteral("L_CDREGIAO")).AsString(), QStringLiteral(",A%2C1,02,"));
+    EXPECT_EQ(params.ParamByName(QStringLiteral("L_CDREGIAO17")).AsString(), QStringLiteral(",A%2C1,02,"));
+    EXPECT_EQ(params.ParamByName(QStringLiteral("L_CDCOMPRADOR3")).AsString(), QStringLiteral("T"));
+    EXPECT_TRUE(handled);
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+// The list picker as a user meets it: the real dialog over a real SQLite query, driven by keys.
+#include "RecordingDialogs.h"
+#include "TestDatabase.h"
+#include "data/TADOIBQuery.h"
+#include "data/TDataSource.h"
+#include "services/ListFormat.h"
+#include "services/ListPicker.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+// Readable failures.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+const QStringList kRegions = {
+    QStringLiteral("CREATE TABLE REGIAO (CDREGIAO VARCHAR(3) NOT NULL PRIMARY KEY, NMREGIAO VARCHAR(30))"),
+    QStringLiteral("INSERT INTO REGIAO VALUES ('01', 'São Paulo Capital')"),
+    QStringLiteral("INSERT INTO REGIAO VALUES ('02', 'Paraná')"),
+    QStringLiteral("INSERT INTO REGIAO VALUES ('03', 'Rio Grande do Sul')"),
+    QStringLiteral("INSERT INTO REGIAO VALUES ('10', 'Nordeste')"),
+    QStringLiteral("INSERT INTO REGIAO VALUES ('A,1', 'Região com vírgula')"),
+    QStringLiteral("INSERT INTO REGIAO VALUES ('5%', 'Região com por cento')"),
+};
+
+// PesquisaLista through a dialog service whose picker is the real dialog; notices are recorded.
+class RealPicker : public RecordingDialogs
+{
+public:
+    bool pickList(TDataSource* source, const QString& keyField, const QString& caption,
+                  QString& list) override
+    {
+        shown.push_back({QStringLiteral("pickList"), caption, QString()});
+        return ListPicker::exec(nullptr, source, keyField, caption, list);
+    }
+};
+
+class ListPickerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        query.SQL = {QStringLiteral("SELECT CDREGIAO, NMREGIAO FROM REGIAO ORDER BY CDREGIAO")};
+        auto* code = new TADOIBStringField(&query, QStringLiteral("CDREGIAO"));
+        code->DisplayLabel = QStringLiteral("Código");
+        auto* name = new TADOIBStringField(&query, QStringLiteral("NMREGIAO"));
+        name->DisplayLabel = QStringLiteral("Nome");
+        source.DataSet = &query;
+        query.Open();
+    }
+    void TearDown() override { query.Close(); }
+
+    // Runs the picker; the script drives the open dialog, which it must close.
+    void pick(QString& list, const std::function<void(ListPickerDialog&)>& script)
+    {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<ListPickerDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "no picker open";
+                return;
+            }
+            if (!QTest::qWaitForWindowActive(dialog))
+                ADD_FAILURE() << "the picker never became active";
+            script(*dialog);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the script left the picker open";
+                dialog->reject();
+            }
+        });
+        PesquisaLista(&source, QStringLiteral("CDREGIAO"), QStringLiteral("Região|Não há região cadastrada."),
+                      false, list);
+    }
+
+    static QLineEdit* search(ListPickerDialog& d)
+    {
+        return d.findChild<QLineEdit*>(QStringLiteral("edtPesquisa"));
+    }
+    static QTreeView* rows(ListPickerDialog& d)
+    {
+        return d.findChild<QTreeView*>(QStringLiteral("lstRegistros"));
+    }
+    static QStringList shownCodes(ListPickerDialog& d)
+    {
+        QStringList codes;
+        QAbstractItemModel* m = rows(d)->model();
+        for (int i = 0; i < m->rowCount(); ++i)
+            codes << m->index(i, 0).data().toString();
+        return codes;
+    }
+
+    TestDatabase db{kRegions};
+    TADOIBQuery query;
+    TDataSource source;
+    RealPicker dialogs;
+};
+
+TEST_F(ListPickerTest, ShowsTheRowsUnderTheCaptionWithTheIncomingCodesSelected)
+{
+    QString list = ListFormat::encode({QStringLiteral("02"), QStringLiteral("A,1")});
+    const QString before = list;
+    pick(list, [](ListPickerDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Região"));
+        QAbstractItemModel* m = rows(d)->model();
+        EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Código"));
+        EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nome"));
+        EXPECT_EQ(d.rowCount(), 6);
+        EXPECT_EQ(m->index(1, 1).data().toString(), QStringLiteral("Paraná"));
+        EXPECT_EQ(m->index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+        EXPECT_EQ(m->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+        EXPECT_EQ(d.selectedCount(), 2);
+        EXPECT_TRUE(search(d)->hasFocus());
+        QTest::keyClick(search(d), Qt::Key_Escape);
+    });
+    EXPECT_EQ(list, before);
+    EXPECT_EQ(dialogs.texts(QStringLiteral("pickList")), QStringList{QStringLiteral("Região")});
+    EXPECT_TRUE(dialogs.texts(QStringLiteral("info")).isEmpty());
+}
+
+struct SearchCase
+{
+    const char* typed;
+    QStringList codes;
+};
+
+class ListPickerSearch : public ListPickerTest, public ::testing::WithParamInterface<SearchCase>
+{
+};
+
+TEST_P(ListPickerSearch, FiltersAsOneTypesByCodeOrNameIgnoringAccentsAndCase)
+{
+    QString list;
+    pick(list, [](ListPickerDialog& d) {
+        QTest::keyClicks(search(d), QString::fromUtf8(GetParam().typed));
+        EXPECT_EQ(shownCodes(d), GetParam().codes);
+        EXPECT_EQ(d.shownRowCount(), GetParam().codes.size());
+        QTest::keyClick(search(d), Qt::Key_Escape);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ListPickerSearch,
+                         ::testing::Values(SearchCase{"", {"01", "02", "03", "10", "5%", "A,1"}},
+                                           SearchCase{"sao", {"01"}}, SearchCase{"SÃO PAULO", {"01"}},
+                                           SearchCase{"parana", {"02"}}, SearchCase{"REGIÃO", {"5%", "A,1"}},
+                                           SearchCase{"1", {"01", "10", "A,1"}}, // codes too
+                                           SearchCase{"sul rio", {"03"}},        // every word, in any order
+                                           SearchCase{"5%", {"5%"}}, SearchCase{"zzz", {}}));
+
+TEST_F(ListPickerTest, ArrowsSpaceAndEnterPickFromTheSearchBox)
+{
+    QString list = ListFormat::encode({QStringLiteral("10")});
+    pick(list, [](ListPickerDialog& d) {
+        QTest::keyClicks(search(d), QStringLiteral("a")); // 01, 02, 03, 5%, A,1 (not 10 Nordeste)
+        QTest::keyClick(search(d), Qt::Key_Down);         // into the list, on the first row
+        ASSERT_TRUE(rows(d)->hasFocus());
+        QTest::keyClick(rows(d), Qt::Key_Down);  // 02
+        QTest::keyClick(rows(d), Qt::Key_Space); // picked
+        QTest::keyClick(rows(d), Qt::Key_Down);  // 03
+        QTest::keyClick(rows(d), Qt::Key_Space);
+        QTest::keyClick(rows(d), Qt::Key_Space); // and dropped again
+        QTest::keyClick(rows(d), Qt::Key_Down);  // 5%
+        QTest::keyClick(rows(d), Qt::Key_Down);  // A,1
+        QTest::keyClick(rows(d), Qt::Key_Space);
+        QTest::keyClick(rows(d), Qt::Key_Return);
+    });
+    // Row order; 10, filtered out of sight, stays picked; the codes are encoded.
+    EXPECT_EQ(list, QStringLiteral(",02,10,A%2C1,"));
+}
+
+TEST_F(ListPickerTest, SelectAllAndNoneWorkOnTheRowsShown)
+{
+    QString list;
+    pick(list, [](ListPickerDialog& d) {
+        QTest::keyClicks(search(d), QStringLiteral("regiao"));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("btnMarcarTodos")), Qt::LeftButton);
+        EXPECT_EQ(d.selectedCount(), 2);
+        search(d)->clear();
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("btnMarcarTodos")), Qt::LeftButton);
+        EXPECT_EQ(d.selectedCount(), 6);
+        QTest::keyClicks(search(d), QStringLiteral("0"));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("btnDesmarcarTodos")), Qt::LeftButton);
+        EXPECT_EQ(d.selectedCount(), 2);
+        QTest::keyClick(search(d), Qt::Key_Return);
+    });
+    EXPECT_EQ(list, QStringLiteral(",5%25,A%2C1,"));
+}
+
+TEST_F(ListPickerTest, AcceptingWithNothingPickedGivesTheEmptyList)
+{
+    QString list = ListFormat::encode({QStringLiteral("01")});
+    pick(list, [](ListPickerDialog& d) {
+        QTest::keyClick(search(d), Qt::Key_Down);
+        QTest::keyClick(rows(d), Qt::Key_Space); // 01 dropped
+        QTest::keyClick(rows(d), Qt::Key_Enter);
+    });
+    EXPECT_EQ(list, QString());
+}
+
+TEST_F(ListPickerTest, CancelLeavesTheListAsItWas)
+{
+    QString list = QStringLiteral(",02,");
+    pick(list, [](ListPickerDialog& d) {
+        QTest::keyClick(search(d), Qt::Key_Down);
+        QTest::keyClick(rows(d), Qt::Key_Space);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("btnMarcarTodos")), Qt::LeftButton);
+        QTest::keyClick(rows(d), Qt::Key_Escape);
+    });
+    EXPECT_EQ(list, QStringLiteral(",02,"));
+}
+
+TEST_F(ListPickerTest, AnEmptyQueryShowsTheNoticeInsteadOfThePicker)
+{
+    query.Close();
+    query.SQL = {QStringLiteral("SELECT CDREGIAO, NMREGIAO FROM REGIAO WHERE CDREGIAO = 'nenhuma'")};
+    query.Open();
+    QString list = QStringLiteral("T");
+    PesquisaLista(&source, QStringLiteral("CDREGIAO"), QStringLiteral("Região|Não há região cadastrada."),
+                  false, list);
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Não há região cadastrada.")});
+    EXPECT_EQ(dialogs.shown.at(0).kind, QStringLiteral("info"));
+    EXPECT_EQ(list, QStringLiteral("T"));
+}
+
+TEST_F(ListPickerTest, AllCodesComeInSelected)
+{
+    QString list = ListFormat::allCodes();
+    pick(list, [](ListPickerDialog& d) {
+        EXPECT_EQ(d.selectedCount(), 6);
+        QTest::keyClick(search(d), Qt::Key_Escape);
+    });
+    EXPECT_EQ(list, QStringLiteral("T"));
+}
+
+} // namespace
