@@ -18,10 +18,12 @@ sup_secret_file() {
   echo "$file"
 }
 
+# Waits until something listens on the port; gives up at once when the server process is gone.
 sup_wait_port() {
-  local port=$1 tries=${2:-100}
+  local port=$1 pid=$2 tries=${3:-100}
   for ((i = 0; i < tries; i++)); do
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.1
   done
   return 1
@@ -54,17 +56,15 @@ sup_pg_start() {
     sup_fail_server PostgreSQL "$dir/server.log"; return 1
   fi
   SUP_PG_STARTED=$dir
-  local reader_pw
-  reader_pw=$(cat "$SUP_SERVERS_DIR/pg-reader.pw")
-  # Passwords reach psql through its environment, never its command line.
-  if ! PGPASSWORD=$(cat "$SUP_SERVERS_DIR/pg-admin.pw") bash -c '
+  # Passwords reach psql through its environment and input, never a command line.
+  if ! PGPASSWORD=$(cat "$SUP_SERVERS_DIR/pg-admin.pw") SUP_READER_PW=$(cat "$SUP_SERVERS_DIR/pg-reader.pw") bash -c '
       set -e
       q() { psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$1" -U postgres "${@:2}"; }
       q "$1" -d postgres -c "CREATE DATABASE sup_test ENCODING '\''UTF8'\'' TEMPLATE template0"
-      printf "CREATE ROLE sup_leitor LOGIN PASSWORD '\''%s'\'';\n" "$3" | q "$1" -d postgres
+      printf "CREATE ROLE sup_leitor LOGIN PASSWORD '\''%s'\'';\n" "$SUP_READER_PW" | q "$1" -d postgres
       q "$1" -d sup_test -f "$2/db/postgresql/schema.sql"
       q "$1" -d sup_test -c "GRANT USAGE ON SCHEMA public TO sup_leitor; GRANT SELECT ON ALL TABLES IN SCHEMA public TO sup_leitor"
-    ' _ "$port" "$SUP_ROOT" "$reader_pw" >"$dir/setup.log" 2>&1; then
+    ' _ "$port" "$SUP_ROOT" >"$dir/setup.log" 2>&1; then
     sup_fail_server "PostgreSQL (criação do banco de teste)" "$dir/setup.log"; return 1
   fi
   export SUP_TEST_PG_HOST=127.0.0.1 SUP_TEST_PG_PORT=$port SUP_TEST_PG_DB=sup_test
@@ -102,7 +102,7 @@ CONF
   fi
   FIREBIRD=$dir FIREBIRD_LOCK=$dir/lock setsid "$SUP_FB_SERVER" </dev/null >"$dir/server.log" 2>&1 &
   SUP_FB_PID=$!
-  if ! sup_wait_port "$port" 100; then
+  if ! sup_wait_port "$port" "$SUP_FB_PID" 100; then
     [ -f "$dir/firebird.log" ] && cat "$dir/firebird.log" >>"$dir/server.log"
     sup_fail_server Firebird "$dir/server.log"; return 1
   fi
