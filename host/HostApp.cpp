@@ -71,7 +71,9 @@ void ensureDemoDatabase(const HostSettings& settings)
         return;
 #ifdef SUP_HAVE_DEMO
     tell(QStringLiteral("Criando o banco de demonstração em %1 ...").arg(settings.database.database));
-    DemoData::create(settings.database);
+    DemoOptions options;
+    options.picture = settings.productPicture;
+    DemoData::create(settings.database, options);
 #else
     throw EUserError(QStringLiteral("O banco de demonstração %1 não existe.").arg(settings.database.database));
 #endif
@@ -98,6 +100,14 @@ void screenshotWhenReady(MainWindow& window, const QString& file)
 } // namespace
 
 namespace HostApp {
+
+void quietPlatformNotes()
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            ConsoleDialogs::tell(text);
+    });
+}
 
 bool checkDisplay(int argc, char** argv)
 {

@@ -8,8 +8,11 @@ int main(int argc, char** argv)
     if (!HostApp::checkDisplay(argc, argv))
         return 2;
     for (int i = 1; i < argc; ++i)
-        if (qstrcmp(argv[i], "--headless") == 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qstrcmp(argv[i], "--headless") == 0) {
+            HostApp::quietPlatformNotes();
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
     QApplication app(argc, argv);
     return HostApp::run(app);
 }

@@ -236,6 +236,8 @@ private:
         p.font.setBold(i.bold);
         p.font.setItalic(i.italic);
         p.font.setHintingPreference(QFont::PreferNoHinting);
+        // No ligatures: the PDF's text then reads, searches and copies as it was written ("fi", not U+FB01).
+        p.font.setStyleStrategy(QFont::PreferNoShaping);
         p.metrics = std::make_shared<QFontMetricsF>(p.font);
         p.format = ValueFormat::of(i.format);
         const QString where = QStringLiteral("item %1").arg(itemTypeName(i.type));
