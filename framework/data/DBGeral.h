@@ -12,7 +12,7 @@ FRAMEWORK_EXPORT QString connectionName();
 
 struct ConnectionSettings
 {
-    QString driver;       // "sqlite", "firebird" or "postgresql"
+    QString driver = QStringLiteral("sqlite");       // "sqlite", "firebird" or "postgresql"
     QString database;     // a file (SQLite, embedded Firebird), a path on the server, a database name
     QString host;         // empty: embedded / local socket
     int port = 0;
