@@ -22,8 +22,22 @@ void FocusTracker::onFocusChanged(QWidget* old, QWidget* now)
 {
     // Focus moves made while an exit runs (its messages, its own focus changes, the move back)
     // belong to that exit: they raise no exits of their own, so bad neighbours never bounce.
-    if (m_inExit || !old || !now)
+    if (m_inExit || !old || !now) {
+        m_throughFrame = nullptr;
         return; // or the window lost or regained activation
+    }
+    // Tab wrapping round an MDI child passes the focus through the child's frame on its way to the
+    // first control: the move is one move, from the control left to the control entered.
+    if (TForm* form = TForm::of(old); form && now == form->parentWidget()) {
+        m_throughFrame = old;
+        return;
+    }
+    if (m_throughFrame) {
+        TForm* form = TForm::of(m_throughFrame);
+        if (form && old == form->parentWidget())
+            old = m_throughFrame;
+        m_throughFrame = nullptr;
+    }
     TWinControl* left = TWinControl::owning(old);
     if (!left || !left->OnExit || left == TWinControl::owning(now))
         return;

@@ -98,7 +98,8 @@ TEST_P(FocusMove, ExitOfTheLeftControlRunsWithTheEnteredOneFocused)
 
 INSTANTIATE_TEST_SUITE_P(Controls, FocusMove,
                          ::testing::Values(MoveCase{0, 1, false}, MoveCase{1, 2, false},
-                                           MoveCase{2, 3, false}, MoveCase{0, 3, true}, MoveCase{2, 0, true}),
+                                           MoveCase{2, 3, false}, MoveCase{3, 0, false},
+                                           MoveCase{0, 3, true}, MoveCase{2, 0, true}),
                          [](const auto& info) {
                              return std::to_string(info.param.from) + "to" + std::to_string(info.param.to) +
                                     (info.param.byMouse ? "ByMouse" : "ByTab");

@@ -159,3 +159,14 @@ TEST_F(ProductRangeTest, ABadCodeStillLetsTheUserPickOrClose)
 }
 
 } // namespace
+
+TEST_F(ProductRangeTest, TabOutOfABadFinalCodeIntoTheReportListIsRefused)
+{
+    clickInto(w->medCdProdutoFin);
+    QTest::keyClick(w->medCdProdutoFin, Qt::Key_Home);
+    type(QStringLiteral("0505"));
+    tab();
+
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("Produto não cadastrado.")});
+    EXPECT_EQ(focusName(), "medCdProdutoFin");
+}
