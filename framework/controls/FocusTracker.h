@@ -21,5 +21,6 @@ private:
     void onFocusChanged(QWidget* old, QWidget* now);
 
     bool m_inExit = false;
+    QPointer<QWidget> m_backTo;       // where an aborted exit put the focus, until the window is active
     QPointer<QWidget> m_throughFrame; // left for the MDI frame of its own window, on the way back in
 };

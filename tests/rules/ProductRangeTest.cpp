@@ -7,7 +7,8 @@
 namespace {
 
 class ProductRangeTest : public WindowTest
-{};
+{
+};
 
 TEST_F(ProductRangeTest, TypingOrDeletingOneCharacterEmptiesTheName)
 {
@@ -43,7 +44,8 @@ const LeaveCase kLeaveCases[] = {
 };
 
 class LeaveTest : public WindowTest, public ::testing::WithParamInterface<LeaveCase>
-{};
+{
+};
 
 TEST_P(LeaveTest, TabOutOfTheInitialCode)
 {
