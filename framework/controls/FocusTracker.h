@@ -2,6 +2,9 @@
 #include "FrameworkExport.h"
 
 #include <QObject>
+#include <QPointer>
+
+class QWidget;
 
 // Raises exit events by the window's rules: the exit of the control being left runs when the focus
 // moves to another control of the same window, with the control being entered already focused; a
@@ -18,4 +21,6 @@ private:
     void onFocusChanged(QWidget* old, QWidget* now);
 
     bool m_inExit = false;
+    QPointer<QWidget> m_backTo;       // where an aborted exit put the focus, until the window is active
+    QPointer<QWidget> m_throughFrame; // left for the MDI frame of its own window, on the way back in
 };

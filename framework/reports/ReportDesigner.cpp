@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -100,7 +101,9 @@ void ReportDesigner::buildUi()
     lstParametros->setMaximumWidth(180);
     auto* query = new QGroupBox(QStringLiteral("Consulta"));
     auto* queryLayout = new QGridLayout(query);
-    queryLayout->addWidget(new QLabel(QStringLiteral("&Banco de dados:")), 0, 0);
+    auto* bancoLabel = new QLabel(QStringLiteral("&Banco de dados:"));
+    bancoLabel->setBuddy(cbbBanco); // else the ampersand shows
+    queryLayout->addWidget(bancoLabel, 0, 0);
     queryLayout->addWidget(cbbBanco, 0, 1);
     queryLayout->addWidget(new QLabel(QStringLiteral("Parâmetros:")), 0, 2);
     queryLayout->addWidget(memSQL, 1, 0, 1, 2);
@@ -170,6 +173,8 @@ void ReportDesigner::buildUi()
     buttons->addWidget(previewButton);
     buttons->addWidget(saveButton);
     buttons->addWidget(closeButton);
+    // Esc closes as "Fechar" does, asking to save what changed.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(page);

@@ -98,7 +98,8 @@ TEST_P(FocusMove, ExitOfTheLeftControlRunsWithTheEnteredOneFocused)
 
 INSTANTIATE_TEST_SUITE_P(Controls, FocusMove,
                          ::testing::Values(MoveCase{0, 1, false}, MoveCase{1, 2, false},
-                                           MoveCase{2, 3, false}, MoveCase{0, 3, true}, MoveCase{2, 0, true}),
+                                           MoveCase{2, 3, false}, MoveCase{3, 0, false}, MoveCase{0, 3, true},
+                                           MoveCase{2, 0, true}),
                          [](const auto& info) {
                              return std::to_string(info.param.from) + "to" + std::to_string(info.param.to) +
                                     (info.param.byMouse ? "ByMouse" : "ByTab");
@@ -259,6 +260,43 @@ TEST_F(FocusExit, AnErrorOtherThanAbortIsShownOnceAndAlsoAbandonsTheMove)
     QTest::keyClick(form->first, Qt::Key_Tab);
     EXPECT_EQ(dialogs.texts(QStringLiteral("error")), QStringList{"falhou"});
     EXPECT_TRUE(form->first->Focused());
+}
+
+} // namespace
+
+namespace {
+
+// With a window manager the window is handed its activation back only after the message of an
+// aborted exit has closed, and Qt then focuses the control that was being entered.
+TEST_F(FocusExit, AnAbortedExitKeepsTheFocusWhenTheActivationComesBackLate)
+{
+    RecordingDialogs dialogs;
+    int exits = 0;
+    form->first->OnExit = [&](QObject*) {
+        ++exits;
+        Consiste::MensErro(QStringLiteral("Ruim"), true);
+    };
+    form->first->SetFocus();
+    QTest::keyClick(form->first, Qt::Key_Tab);
+    ASSERT_TRUE(form->first->Focused());
+
+    QWidget box;
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    form->masked->setFocus(); // where the late activation would land
+    box.hide();
+    form->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->window()));
+
+    EXPECT_TRUE(form->first->Focused()) << "focus on " << focusName().toStdString();
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Ruim"});
+
+    // The redirection is spent: a move of the user's own is a move again.
+    form->first->OnExit = nullptr;
+    QTest::keyClick(form->first, Qt::Key_Tab);
+    EXPECT_TRUE(form->masked->Focused());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -168,5 +169,30 @@ TEST_F(ReportList, TheDesignerSavesCheckedChangesAndAsksBeforeDroppingThem)
     EXPECT_EQ(window->cbbReportNames->currentText(), kStandard + QStringLiteral(" 2"));
     designer->close(); // saved: no question
     EXPECT_EQ(dialogs->texts(QStringLiteral("confirm")).size(), 1);
+}
+TEST_F(ReportList, EscClosesTheDesignerAskingFirstAndNoLabelShowsAnAmpersand)
+{
+    Dispatch::guard([&] { ReportActions::edit(*window); });
+    auto* designer = window->findChild<Report::ReportDesigner*>(QStringLiteral("frmReportDesigner"));
+    ASSERT_NE(designer, nullptr);
+    designer->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(designer));
+    for (const QLabel* label : designer->findChildren<QLabel*>())
+        if (label->text().contains(u'&')) {
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        }
+
+    auto* title = designer->findChild<QLineEdit*>(QStringLiteral("edtTitulo"));
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral(" 3"));
+    dialogs->confirmAnswers = {false};
+    QTest::keyClick(title, Qt::Key_Escape);
+    EXPECT_EQ(dialogs->texts(QStringLiteral("confirm")).size(), 1);
+    EXPECT_TRUE(designer->isVisible());
+
+    dialogs->confirmAnswers = {true};
+    QTest::keyClick(title, Qt::Key_Escape);
+    EXPECT_EQ(dialogs->texts(QStringLiteral("confirm")).size(), 2);
+    EXPECT_FALSE(designer->isVisible());
 }
 } // namespace

@@ -7,7 +7,8 @@
 namespace {
 
 class ProductRangeTest : public WindowTest
-{};
+{
+};
 
 TEST_F(ProductRangeTest, TypingOrDeletingOneCharacterEmptiesTheName)
 {
@@ -43,7 +44,8 @@ const LeaveCase kLeaveCases[] = {
 };
 
 class LeaveTest : public WindowTest, public ::testing::WithParamInterface<LeaveCase>
-{};
+{
+};
 
 TEST_P(LeaveTest, TabOutOfTheInitialCode)
 {
@@ -159,3 +161,14 @@ TEST_F(ProductRangeTest, ABadCodeStillLetsTheUserPickOrClose)
 }
 
 } // namespace
+
+TEST_F(ProductRangeTest, TabOutOfABadFinalCodeIntoTheReportListIsRefused)
+{
+    clickInto(w->medCdProdutoFin);
+    QTest::keyClick(w->medCdProdutoFin, Qt::Key_Home);
+    type(QStringLiteral("0505"));
+    tab();
+
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("Produto não cadastrado.")});
+    EXPECT_EQ(focusName(), "medCdProdutoFin");
+}
