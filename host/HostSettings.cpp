@@ -59,5 +59,7 @@ void HostSettings::applySession() const
     Lumeris::setFilial(branch);
     Lumeris::setPicture(Lumeris::ptProduto, productPicture);
     DateTime::setLocale(locale);
+    // Numbers in every widget follow the user's locale too ("10,0 mm" for pt_BR).
+    QLocale::setDefault(locale);
     ReportActions::setDirectory(reportFolder);
 }
