@@ -157,20 +157,6 @@ void TDateEditPlus::keyPressEvent(QKeyEvent* event)
 }
 
 // An empty mask has nowhere to type but its start.
-void TDateEditPlus::focusInEvent(QFocusEvent* event)
-{
-    TMaskEdit::focusInEvent(event);
-    if (Consiste::EmptyString(text()))
-        setCursorPosition(0);
-}
-
-void TDateEditPlus::mousePressEvent(QMouseEvent* event)
-{
-    TMaskEdit::mousePressEvent(event);
-    if (Consiste::EmptyString(text()))
-        setCursorPosition(0);
-}
-
 void TDateEditPlus::resizeEvent(QResizeEvent* event)
 {
     TMaskEdit::resizeEvent(event);

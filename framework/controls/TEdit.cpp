@@ -1,4 +1,5 @@
 #include "TEdit.h"
+#include "services/Consiste.h"
 
 #include <QKeyEvent>
 
@@ -15,6 +16,20 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent), TWinControl(this)
 void TEdit::keyPressEvent(QKeyEvent* event)
 {
     Controls::keyPress(this, event, [this](QKeyEvent* e) { QLineEdit::keyPressEvent(e); });
+}
+
+void TMaskEdit::focusInEvent(QFocusEvent* event)
+{
+    TEdit::focusInEvent(event);
+    if (!inputMask().isEmpty() && Consiste::EmptyString(text()))
+        setCursorPosition(0);
+}
+
+void TMaskEdit::mousePressEvent(QMouseEvent* event)
+{
+    TEdit::mousePressEvent(event);
+    if (!inputMask().isEmpty() && Consiste::EmptyString(text()))
+        setCursorPosition(0);
 }
 
 void TMaskEdit::setEditMask(const QString& mask)

@@ -32,4 +32,9 @@ public:
 
     QString EditMask() const { return inputMask(); }
     void setEditMask(const QString& mask);
+
+protected:
+    // An empty masked edit is typed from its first position, wherever it was clicked.
+    void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 };

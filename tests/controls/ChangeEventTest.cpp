@@ -121,3 +121,27 @@ TEST(ChangeEvent, TypingRaisesOnePerKeyThatChangesTheText)
 }
 
 } // namespace
+
+namespace {
+// An empty masked edit clicked anywhere is typed from its first position, not where the mouse fell.
+TEST(MaskedEdit, AnEmptyEditClickedInTheMiddleIsTypedFromItsStart)
+{
+    QWidget window;
+    auto* edit = new TMaskEdit(&window);
+    edit->setEditMask(QStringLiteral("99.99.999.9999;_"));
+    edit->setGeometry(10, 10, 160, 24);
+    auto* other = new TEdit(&window);
+    other->setGeometry(10, 40, 160, 24);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    other->setFocus();
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() * 2 / 3, edit->height() / 2));
+    QTest::keyClicks(edit, QStringLiteral("0102"));
+    EXPECT_EQ(edit->text(), QStringLiteral("01.02.."));
+
+    // With a code in it, a click places the cursor where it fell, as in any edit.
+    other->setFocus();
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 4, edit->height() / 2));
+    EXPECT_GT(edit->cursorPosition(), 0);
+}
+} // namespace
