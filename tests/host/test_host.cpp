@@ -6,7 +6,9 @@
 #include "RecordingDialogs.h"
 #include "data/DBGeral.h"
 #include "services/Errors.h"
+#include "services/Lumeris.h"
 
+#include <QComboBox>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -32,7 +34,7 @@ QString makeDatabase(const QTemporaryDir& dir)
         EXPECT_TRUE(q.exec(QStringLiteral("CREATE TABLE FILIAL (CDFILIAL VARCHAR(4) PRIMARY KEY, "
                                           "NMFILIAL VARCHAR(30), CDFILCENTCMP VARCHAR(4))")));
         EXPECT_TRUE(q.exec(QStringLiteral("INSERT INTO FILIAL VALUES ('0001', 'Matriz São Paulo', NULL), "
-                                          "('0002', 'Filial Campinas', '0001')")));
+                                          "('0002', 'Filial Campinas', '0001'), ('0003', 'Filial Recife', NULL)")));
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("setup"));
@@ -135,6 +137,29 @@ TEST_F(HostTest, UnloadingClosesThePackagesWindows)
     EXPECT_TRUE(screens().isEmpty());
     EXPECT_FALSE(boStCriado);
     EXPECT_FALSE(window->packages().isLoaded(QStringLiteral("PKG_SUP00300")));
+}
+
+TEST_F(HostTest, TheBranchChosenInTheStatusBarIsTheOneTheNextRefreshUses)
+{
+    auto* branches = window->findChild<QComboBox*>(QStringLiteral("branchChoice"));
+    ASSERT_NE(branches, nullptr);
+    ASSERT_EQ(branches->count(), 3); // the rows of FILIAL
+    EXPECT_EQ(branches->currentData().toString(), QStringLiteral("0002"));
+    ASSERT_TRUE(window->openScreen(QStringLiteral("SUP00300")));
+    auto* form = qobject_cast<TfrmPedColPrecReg*>(screens().first()->widget());
+    EXPECT_EQ(form->qryCentCompCDFILCENTCMP->AsString(), QStringLiteral("0001"));
+
+    branches->setFocus();
+    QTest::keyClick(branches, Qt::Key_Down); // 0003, a branch that is its own central branch
+    EXPECT_EQ(Lumeris::FiliProc(), QStringLiteral("0003"));
+    EXPECT_EQ(QSettings(settings.file, QSettings::IniFormat).value(QStringLiteral("session/branch")).toString(),
+              QStringLiteral("0003"));
+
+    TParams params = TParams::parse(QStringLiteral("SELECT :P_CDFILIAL, :P_CDFILIPROC"));
+    bool handled = false;
+    form->rpddPadraoBeforeGetQueryParams(params, handled);
+    EXPECT_EQ(params.ParamByName(QStringLiteral("P_CDFILIPROC")).AsString(), QStringLiteral("0003"));
+    EXPECT_EQ(params.ParamByName(QStringLiteral("P_CDFILIAL")).AsString(), QStringLiteral("0003"));
 }
 
 TEST_F(HostTest, UnknownScreenIsToldAndTheHostGoesOn)
