@@ -16,8 +16,8 @@ class TfrmDadosGerRel;
 namespace Report {
 
 // The run-time designer of one definition: title, page setup, query texts with the parameters they
-// use, groups (each with its header and footer band), bands and their items. Saving checks the definition as loading does; leaving with unsaved
-// changes asks first.
+// use, groups (each with its header and footer band), bands and their items. Saving checks the
+// definition as loading does; leaving with unsaved changes asks first.
 class FRAMEWORK_EXPORT ReportDesigner : public QWidget
 {
     Q_OBJECT
