@@ -77,6 +77,8 @@ const BadFile kBadFiles[] = {
     {"bad_group.xml", 8, "grupo \"fornecedor\" não declarado"},
     {"bad_width.xml", 7, "ultrapassa a largura útil"},
     {"bad_query.xml", 5, "falta o texto de consulta padrão"},
+    {"bad_repeat.xml", 5, "\"repeat-header\" deve ser \"true\" ou \"false\""},
+    {"bad_repeat_height.xml", 9, "não cabem na altura útil"},
 };
 INSTANTIATE_TEST_SUITE_P(Fixtures, BadDefinition, ::testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return QString::fromLatin1(info.param.fixture).section(u'.', 0, 0).toStdString(); });
