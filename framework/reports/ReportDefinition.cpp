@@ -282,8 +282,8 @@ private:
         while (nextChild()) {
             if (m_xml.name() != u"group")
                 fail(QStringLiteral("dentro de <groups> só há elementos <group>."));
-            const auto a = attributes({"name", "expression"});
-            Group g{required(a, "name"), required(a, "expression")};
+            const auto a = attributes({"name", "expression", "repeat-header"});
+            Group g{required(a, "name"), required(a, "expression"), boolean(a, "repeat-header")};
             for (const Group& other : d.groups)
                 if (other.name.compare(g.name, Qt::CaseInsensitive) == 0)
                     fail(QStringLiteral("grupo \"%1\" repetido.").arg(g.name));
@@ -395,6 +395,17 @@ private:
     }
 
     // Items must fit the printable width and the fixed bands the page.
+    // A header printed again on every page its group runs over takes room there as the page header does.
+    static bool repeated(const Definition& d, const Band& b)
+    {
+        if (b.type != BandType::GroupHeader)
+            return false;
+        for (const Group& g : d.groups)
+            if (g.repeatHeader && g.name.compare(b.group, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+
     void checkFits(const Definition& d)
     {
         const QRectF page = d.pageLayout().paintRect(QPageLayout::Millimeter);
@@ -404,7 +415,7 @@ private:
                      line);
         double fixed = 0;
         for (const Band& b : d.bands)
-            fixed += b.type == BandType::PageHeader || b.type == BandType::PageFooter ? b.height : 0;
+            fixed += b.type == BandType::PageHeader || b.type == BandType::PageFooter || repeated(d, b) ? b.height : 0;
         double tallest = 0;
         for (const Band& b : d.bands)
             tallest = std::max(tallest, b.height);
@@ -504,6 +515,8 @@ QByteArray serialize(const Definition& d)
             w.writeEmptyElement(QStringLiteral("group"));
             w.writeAttribute(QStringLiteral("name"), g.name);
             w.writeAttribute(QStringLiteral("expression"), g.expression);
+            if (g.repeatHeader)
+                w.writeAttribute(QStringLiteral("repeat-header"), QStringLiteral("true"));
         }
         w.writeEndElement();
     }

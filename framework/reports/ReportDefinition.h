@@ -45,6 +45,8 @@ struct Group
 {
     QString name;
     QString expression;
+    // Printed again at the top of a page (after the page header) when the group's rows run over it.
+    bool repeatHeader = false;
 };
 
 struct QueryText

@@ -53,6 +53,11 @@ QString itemLabel(const Item& i)
     return QStringLiteral("%1 %2").arg(itemTypeName(i.type), what).trimmed();
 }
 
+QString groupLabel(const Group& g)
+{
+    return QStringLiteral("%1: %2").arg(g.name, g.expression);
+}
+
 QString bandLabel(const Band& b)
 {
     return b.group.isEmpty() ? bandTypeName(b.type) : QStringLiteral("%1 (%2)").arg(bandTypeName(b.type), b.group);
@@ -161,7 +166,27 @@ void ReportDesigner::buildUi()
     bandButtons->addWidget(removeItemButton);
     bandsLayout->addLayout(bandButtons);
 
+    lstGrupos = named(new QListWidget, "lstGrupos");
+    edtExpressaoGrupo = named(new QLineEdit, "edtExpressaoGrupo");
+    edtExpressaoGrupo->setPlaceholderText(QStringLiteral("CAMPO1+CAMPO2"));
+    chkRepetirCabecalho = named(new QCheckBox(QStringLiteral("Repetir o &cabeçalho em cada página")), "chkRepetirCabecalho");
+    auto* addGroupButton = named(new QPushButton(QStringLiteral("Novo &grupo")), "btnNovoGrupo");
+    auto* removeGroupButton = named(new QPushButton(QStringLiteral("Excluir gr&upo")), "btnExcluirGrupo");
+    auto* groups = new QGroupBox(QStringLiteral("Grupos (do mais externo ao mais interno)"));
+    auto* groupsLayout = new QVBoxLayout(groups);
+    groupsLayout->addWidget(lstGrupos);
+    auto* expressionLabel = new QLabel(QStringLiteral("Exp&ressão (campos unidos por '+'):"));
+    expressionLabel->setBuddy(edtExpressaoGrupo);
+    groupsLayout->addWidget(expressionLabel);
+    groupsLayout->addWidget(edtExpressaoGrupo);
+    groupsLayout->addWidget(chkRepetirCabecalho);
+    auto* groupButtons = new QHBoxLayout;
+    groupButtons->addWidget(addGroupButton);
+    groupButtons->addWidget(removeGroupButton);
+    groupsLayout->addLayout(groupButtons);
+
     auto* lower = new QSplitter;
+    lower->addWidget(groups);
     lower->addWidget(bandsBox);
     lower->addWidget(props);
 
@@ -229,6 +254,11 @@ void ReportDesigner::buildUi()
     connect(addBandButton, &QPushButton::clicked, this, [this] { Dispatch::guard([this] { addBand(); }); });
     connect(addItemButton, &QPushButton::clicked, this, [this] { Dispatch::guard([this] { addItem(); }); });
     connect(removeItemButton, &QPushButton::clicked, this, [this] { Dispatch::guard([this] { removeItem(); }); });
+    connect(lstGrupos, &QListWidget::currentRowChanged, this, [this] { groupSelected(); });
+    connect(edtExpressaoGrupo, &QLineEdit::textEdited, this, [this] { groupEdited(); });
+    connect(chkRepetirCabecalho, &QCheckBox::toggled, this, [this] { groupEdited(); });
+    connect(addGroupButton, &QPushButton::clicked, this, [this] { Dispatch::guard([this] { addGroup(); }); });
+    connect(removeGroupButton, &QPushButton::clicked, this, [this] { Dispatch::guard([this] { removeGroup(); }); });
     connect(previewButton, &QPushButton::clicked, this, [this] { Dispatch::guard([this] { previewReport(); }); });
     connect(saveButton, &QPushButton::clicked, this, [this] { Dispatch::guard([this] { save(); }); });
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
@@ -246,6 +276,7 @@ void ReportDesigner::loadDefinition()
     speMargemInferior->setValue(m_def.margins.bottom());
     m_loading = false;
     loadQuery();
+    refreshGroups();
     refreshTree();
 }
 
@@ -399,6 +430,123 @@ void ReportDesigner::addBand()
     setModified();
     refreshTree();
     trvFaixas->setCurrentItem(trvFaixas->topLevelItem(trvFaixas->topLevelItemCount() - 1));
+}
+
+void ReportDesigner::refreshGroups()
+{
+    m_loading = true;
+    lstGrupos->clear();
+    for (const Group& g : m_def.groups)
+        lstGrupos->addItem(groupLabel(g));
+    m_loading = false;
+    groupSelected();
+}
+
+Group* ReportDesigner::currentGroup()
+{
+    const int row = lstGrupos->currentRow();
+    return row < 0 || row >= static_cast<int>(m_def.groups.size()) ? nullptr : &m_def.groups[static_cast<size_t>(row)];
+}
+
+void ReportDesigner::groupSelected()
+{
+    if (m_loading)
+        return;
+    m_loading = true;
+    const Group* group = currentGroup();
+    edtExpressaoGrupo->setEnabled(group);
+    chkRepetirCabecalho->setEnabled(group);
+    edtExpressaoGrupo->setText(group ? group->expression : QString());
+    chkRepetirCabecalho->setChecked(group && group->repeatHeader);
+    m_loading = false;
+}
+
+void ReportDesigner::groupEdited()
+{
+    Group* group = currentGroup();
+    if (m_loading || !group)
+        return;
+    group->expression = edtExpressaoGrupo->text().trimmed();
+    group->repeatHeader = chkRepetirCabecalho->isChecked();
+    lstGrupos->currentItem()->setText(groupLabel(*group));
+    setModified();
+}
+
+// A new group is the innermost: its header goes just above the detail band, its footer just below.
+void ReportDesigner::addGroup()
+{
+    QString name;
+    if (!Dialogs::service().askText(QStringLiteral("Novo grupo"), QStringLiteral("Nome do grupo:"), name))
+        return;
+    name = name.trimmed();
+    if (name.isEmpty())
+        throw EUserError(QStringLiteral("Informe o nome do grupo."));
+    for (const Group& g : m_def.groups)
+        if (g.name.compare(name, Qt::CaseInsensitive) == 0)
+            throw EUserError(QStringLiteral("O relatório já tem o grupo \"%1\".").arg(name));
+    QString expression;
+    if (!Dialogs::service().askText(QStringLiteral("Novo grupo"),
+                                    QStringLiteral("Expressão do grupo \"%1\" (campos unidos por '+'):").arg(name), expression))
+        return;
+    Group group;
+    group.name = name;
+    group.expression = expression.trimmed();
+    m_def.groups.push_back(group);
+
+    Band header;
+    header.type = BandType::GroupHeader;
+    header.group = name;
+    header.height = 7;
+    Item field;
+    field.type = ItemType::Field;
+    field.name = group.expression.section(u'+', 0, 0).trimmed();
+    field.y = 1;
+    field.width = 60;
+    field.height = 5;
+    field.bold = true;
+    if (!field.name.isEmpty())
+        header.items.push_back(field);
+    Band footer;
+    footer.type = BandType::GroupFooter;
+    footer.group = name;
+    footer.height = 7;
+    Item count;
+    count.type = ItemType::Count;
+    count.text = QStringLiteral("Itens: ");
+    count.group = name;
+    count.y = 1;
+    count.width = 60;
+    count.height = 5;
+    footer.items.push_back(count);
+
+    const auto detail = std::find_if(m_def.bands.begin(), m_def.bands.end(), [](const Band& b) { return b.type == BandType::Detail; });
+    if (detail == m_def.bands.end()) {
+        m_def.bands.push_back(header);
+        m_def.bands.push_back(footer);
+    } else {
+        const auto at = m_def.bands.insert(detail, header);
+        m_def.bands.insert(at + 2, footer);
+    }
+    setModified();
+    refreshGroups();
+    refreshTree();
+    lstGrupos->setCurrentRow(lstGrupos->count() - 1);
+    edtExpressaoGrupo->setFocus();
+}
+
+void ReportDesigner::removeGroup()
+{
+    const Group* group = currentGroup();
+    if (!group)
+        throw EUserError(QStringLiteral("Escolha o grupo a excluir."));
+    const QString name = group->name;
+    m_def.groups.erase(m_def.groups.begin() + (group - m_def.groups.data()));
+    m_def.bands.erase(std::remove_if(m_def.bands.begin(), m_def.bands.end(),
+                                     [&](const Band& b) { return !b.group.isEmpty() && b.group.compare(name, Qt::CaseInsensitive) == 0; }),
+                      m_def.bands.end());
+    setModified();
+    refreshGroups();
+    refreshTree();
 }
 
 void ReportDesigner::setModified()

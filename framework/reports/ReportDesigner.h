@@ -16,8 +16,8 @@ class TfrmDadosGerRel;
 namespace Report {
 
 // The run-time designer of one definition: title, page setup, query texts with the parameters they
-// use, bands and their items. Saving checks the definition as loading does; leaving with unsaved
-// changes asks first.
+// use, groups (each with its header and footer band), bands and their items. Saving checks the
+// definition as loading does; leaving with unsaved changes asks first.
 class FRAMEWORK_EXPORT ReportDesigner : public QWidget
 {
     Q_OBJECT
@@ -48,6 +48,12 @@ private:
     void addItem();
     void removeItem();
     void addBand();
+    void refreshGroups();
+    void groupSelected();
+    void groupEdited();
+    void addGroup();
+    void removeGroup();
+    Group* currentGroup();
     void setModified();
     Band* currentBand();
     Item* currentItem();
@@ -70,5 +76,8 @@ private:
     QDoubleSpinBox *speAlturaFaixa, *speX, *speY, *speLargura, *speAltura, *speFonte;
     QLineEdit *edtTexto, *edtNome, *edtFormato;
     QCheckBox *chkNegrito, *chkItalico;
+    QListWidget* lstGrupos;
+    QLineEdit* edtExpressaoGrupo;
+    QCheckBox* chkRepetirCabecalho;
 };
 } // namespace Report

@@ -286,16 +286,21 @@ private:
     {
         for (size_t g = from; g < m_def.groups.size(); ++g) {
             m_totals[g] = Totals{0, std::vector<double>(m_sumColumns.size(), 0.0)};
+            m_open = g; // a header that itself starts a page is not repeated there
             place(m_groupHeaders[g].get(), record);
         }
+        m_open = m_def.groups.size();
     }
 
     // Footers of the groups from the innermost down to level `to`, with the last row of each group.
     void closeGroups(size_t to)
     {
         m_current = &m_last;
-        for (size_t g = m_def.groups.size(); g-- > to;)
+        for (size_t g = m_def.groups.size(); g-- > to;) {
+            m_open = g + 1;
             place(m_groupFooters[g].get(), m_last);
+        }
+        m_open = to;
     }
 
     void place(const PreparedBand* band, const QSqlRecord& record)
@@ -321,6 +326,11 @@ private:
             draw(*m_pageHeader, *m_current, m_y);
             m_y += m_pageHeader->height;
         }
+        for (size_t g = 0; g < m_open; ++g)
+            if (m_def.groups[g].repeatHeader && m_groupHeaders[g]) {
+                draw(*m_groupHeaders[g], *m_current, m_y);
+                m_y += m_groupHeaders[g]->height;
+            }
     }
 
     void endPage()
@@ -415,6 +425,7 @@ private:
     const QSqlRecord* m_current = nullptr;
     qint64 m_rows = 0;
     int m_pages = 0;
+    size_t m_open = 0; // the outer groups whose rows are being laid out: the ones a new page repeats
 };
 
 QStringList lines(const QString& text)

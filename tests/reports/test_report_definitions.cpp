@@ -5,7 +5,9 @@
 #include "reports/ReportDesigner.h"
 
 #include <QDir>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +77,8 @@ const BadFile kBadFiles[] = {
     {"bad_group.xml", 8, "grupo \"fornecedor\" não declarado"},
     {"bad_width.xml", 7, "ultrapassa a largura útil"},
     {"bad_query.xml", 5, "falta o texto de consulta padrão"},
+    {"bad_repeat.xml", 5, "\"repeat-header\" deve ser \"true\" ou \"false\""},
+    {"bad_repeat_height.xml", 9, "não cabem na altura útil"},
 };
 INSTANTIATE_TEST_SUITE_P(Fixtures, BadDefinition, ::testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return QString::fromLatin1(info.param.fixture).section(u'.', 0, 0).toStdString(); });
@@ -170,6 +174,106 @@ TEST_F(ReportList, TheDesignerSavesCheckedChangesAndAsksBeforeDroppingThem)
     designer->close(); // saved: no question
     EXPECT_EQ(dialogs->texts(QStringLiteral("confirm")).size(), 1);
 }
+QStringList topLevelTexts(const QTreeWidget* tree)
+{
+    QStringList texts;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        texts << tree->topLevelItem(i)->text(0);
+    return texts;
+}
+
+QStringList rows(const QListWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+TEST_F(ReportList, TheDesignerAddsChangesAndRemovesGroupsWithTheirBandsAndSavesOnlyWhatLoads)
+{
+    Dispatch::guard([&] { ReportActions::edit(*window); });
+    auto* designer = window->findChild<Report::ReportDesigner*>(QStringLiteral("frmReportDesigner"));
+    ASSERT_NE(designer, nullptr);
+    auto* groups = designer->findChild<QListWidget*>(QStringLiteral("lstGrupos"));
+    auto* expression = designer->findChild<QLineEdit*>(QStringLiteral("edtExpressaoGrupo"));
+    auto* repeat = designer->findChild<QCheckBox*>(QStringLiteral("chkRepetirCabecalho"));
+    auto* add = designer->findChild<QPushButton*>(QStringLiteral("btnNovoGrupo"));
+    auto* remove = designer->findChild<QPushButton*>(QStringLiteral("btnExcluirGrupo"));
+    auto* tree = designer->findChild<QTreeWidget*>(QStringLiteral("trvFaixas"));
+    ASSERT_TRUE(groups && expression && repeat && add && remove && tree);
+    EXPECT_EQ(rows(groups), (QStringList{QStringLiteral("regiao: CDREGIAO"), QStringLiteral("fornecedor: CDREGIAO+CDFORNEC")}));
+
+    // A name the report already has (in any case) is refused before the expression is asked.
+    dialogs->textAnswers = {QStringLiteral("FORNECEDOR")};
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{QStringLiteral("O relatório já tem o grupo \"FORNECEDOR\".")});
+    EXPECT_EQ(groups->count(), 2);
+    EXPECT_FALSE(designer->modified());
+
+    // A new group is the innermost, its header just above the detail band and its footer just below.
+    dialogs->textAnswers = {QStringLiteral("nivel"), QStringLiteral("NMNIVEL")};
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(dialogs->texts(QStringLiteral("askText")).mid(1),
+              (QStringList{QStringLiteral("Novo grupo|Nome do grupo:"),
+                           QStringLiteral("Novo grupo|Expressão do grupo \"nivel\" (campos unidos por '+'):")}));
+    EXPECT_EQ(rows(groups).last(), QStringLiteral("nivel: NMNIVEL"));
+    EXPECT_EQ(groups->currentRow(), 2);
+    EXPECT_EQ(expression->text(), QStringLiteral("NMNIVEL"));
+    EXPECT_TRUE(designer->modified());
+    const QStringList bands = topLevelTexts(tree);
+    const qsizetype detail = bands.indexOf(QStringLiteral("detail"));
+    ASSERT_GT(detail, 0);
+    EXPECT_EQ(bands[detail - 1], QStringLiteral("group-header (nivel)"));
+    EXPECT_EQ(bands[detail + 1], QStringLiteral("group-footer (nivel)"));
+
+    // An expression the loader refuses is refused on save with its message; the file is untouched.
+    const QByteArray before = readAll(reportDir() + QStringLiteral("/SUP003.xml"));
+    expression->setFocus();
+    expression->selectAll();
+    QTest::keyClicks(expression, QStringLiteral("CDFORNEC++NMNIVEL"));
+    EXPECT_EQ(groups->item(2)->text(), QStringLiteral("nivel: CDFORNEC++NMNIVEL"));
+    EXPECT_FALSE(designer->save());
+    EXPECT_TRUE(dialogs->texts(QStringLiteral("error")).last().contains(QStringLiteral("expressão de grupo inválida \"CDFORNEC++NMNIVEL\"")))
+        << dialogs->texts(QStringLiteral("error")).last().toStdString();
+    EXPECT_EQ(readAll(reportDir() + QStringLiteral("/SUP003.xml")), before);
+
+    expression->selectAll();
+    QTest::keyClicks(expression, QStringLiteral("CDFORNEC+NMNIVEL"));
+    repeat->setFocus();
+    EXPECT_FALSE(repeat->isChecked());
+    QTest::keyClick(repeat, Qt::Key_Space);
+
+    // Removing the region group takes its header and footer with it.
+    groups->setCurrentRow(0);
+    EXPECT_EQ(expression->text(), QStringLiteral("CDREGIAO"));
+    EXPECT_TRUE(repeat->isChecked());
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(rows(groups), (QStringList{QStringLiteral("fornecedor: CDREGIAO+CDFORNEC"), QStringLiteral("nivel: CDFORNEC+NMNIVEL")}));
+    for (const QString& band : topLevelTexts(tree))
+        EXPECT_FALSE(band.contains(QStringLiteral("regiao"))) << band.toStdString();
+
+    ASSERT_TRUE(designer->save()) << dialogs->texts(QStringLiteral("error")).join(u'\n').toStdString();
+    const Report::Definition saved = Report::load(reportDir() + QStringLiteral("/SUP003.xml"));
+    ASSERT_EQ(saved.groups.size(), 2u);
+    EXPECT_EQ(saved.groups[0].name, QStringLiteral("fornecedor"));
+    EXPECT_EQ(saved.groups[1].name, QStringLiteral("nivel"));
+    EXPECT_EQ(saved.groups[1].expression, QStringLiteral("CDFORNEC+NMNIVEL"));
+    EXPECT_TRUE(saved.groups[1].repeatHeader);
+    EXPECT_NE(saved.band(Report::BandType::GroupHeader, QStringLiteral("nivel")), nullptr);
+    EXPECT_NE(saved.band(Report::BandType::GroupFooter, QStringLiteral("nivel")), nullptr);
+    EXPECT_EQ(saved.band(Report::BandType::GroupHeader, QStringLiteral("regiao")), nullptr);
+    EXPECT_EQ(saved.band(Report::BandType::GroupFooter, QStringLiteral("regiao")), nullptr);
+
+    // The saved groups run: one level header per supplier and level, with its count.
+    setDates();
+    const QString text = printToPdf();
+    ASSERT_EQ(dialogs->texts(QStringLiteral("error")).size(), 2) << dialogs->texts(QStringLiteral("error")).join(u'\n').toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Região: 01")));
+    EXPECT_TRUE(inOrder(text, {QStringLiteral("Alfa Distribuidora"), QStringLiteral("Itens: "), QStringLiteral("Itens solicitados: 3")}));
+    designer->close();
+}
+
 TEST_F(ReportList, EscClosesTheDesignerAskingFirstAndNoLabelShowsAnAmpersand)
 {
     Dispatch::guard([&] { ReportActions::edit(*window); });

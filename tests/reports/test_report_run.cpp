@@ -108,6 +108,66 @@ TEST_F(Sup003, EveryRunRaisesTheParameterEvent)
     EXPECT_EQ(raised, 3);
 }
 
+// Sul Bebidas gets enough products to run from page 1 onto page 2.
+struct RepeatCase
+{
+    const char* name;
+    bool repeat;
+};
+
+class Sup003PageBreak : public Sup003, public ::testing::WithParamInterface<RepeatCase>
+{
+};
+
+TEST_P(Sup003PageBreak, ASupplierRunningOntoTheNextPageShowsItsRegionAndSupplierThereWhenTheGroupsRepeatTheirHeaders)
+{
+    QStringList statements;
+    for (int i = 1; i <= 30; ++i) {
+        const QString n = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+        statements << QStringLiteral("INSERT INTO PRODUTO VALUES ('T%1', '01.02.001.1%1', 'Suco teste %1', 'UN', 'BETO')").arg(n)
+                   << QStringLiteral("INSERT INTO PRODFORN VALUES ('F003', 'T%1')").arg(n);
+    }
+    writeRows(statements);
+    if (!GetParam().repeat) {
+        QFile file(reportDir() + QStringLiteral("/SUP003.xml"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QString xml = QString::fromUtf8(file.readAll());
+        file.close();
+        ASSERT_EQ(xml.count(QStringLiteral(" repeat-header=\"true\"")), 2);
+        xml.remove(QStringLiteral(" repeat-header=\"true\""));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(xml.toUtf8());
+        file.close();
+    }
+    setDates();
+    const QString text = printToPdf();
+    ASSERT_TRUE(dialogs->texts(QStringLiteral("error")).isEmpty()) << dialogs->texts().join(u'\n').toStdString();
+    const QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
+    ASSERT_EQ(pages.size(), 2) << text.toStdString();
+    // The group really breaks: Sul's products on both pages, its footer on the second.
+    EXPECT_TRUE(inOrder(pages[0], {QStringLiteral("Região: 02"), kSul, QStringLiteral("Suco teste")}));
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("Suco teste 30")));
+    EXPECT_TRUE(inOrder(pages[1], {QStringLiteral("Suco teste 30"), QStringLiteral("Itens solicitados: 32")}));
+    if (GetParam().repeat) {
+        EXPECT_TRUE(inOrder(pages[1], {QStringLiteral("PEDIDO DE COLETA DE PREÇOS POR REGIÃO"), QStringLiteral("Página 2"),
+                                       QStringLiteral("Região: 02"), QStringLiteral("Sul"), QStringLiteral("Fornecedor: F003"),
+                                       kSul, QStringLiteral("Prazo (dias)"), QStringLiteral("Suco teste")}));
+        EXPECT_EQ(pages[1].count(QStringLiteral("Fornecedor: F003")), 1);
+        EXPECT_EQ(pages[1].count(QStringLiteral("Região: 02")), 1);
+    } else {
+        EXPECT_FALSE(pages[1].contains(QStringLiteral("Região: 02")));
+        EXPECT_FALSE(pages[1].contains(kSul));
+    }
+    // Neither the title nor the outer regions' headers come back.
+    EXPECT_FALSE(pages[1].contains(QStringLiteral("Prezado fornecedor")));
+    EXPECT_FALSE(pages[1].contains(QStringLiteral("Região: 01")));
+    EXPECT_EQ(pages[0].count(QStringLiteral("Região: 02")), 1);
+}
+
+const RepeatCase kRepeatCases[] = {{"Repeated", true}, {"NotRepeated", false}};
+INSTANTIATE_TEST_SUITE_P(Headers, Sup003PageBreak, ::testing::ValuesIn(kRepeatCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Sup003, PreviewShowsThePagesAndExportsThemToPdf)
 {
     setDates();
