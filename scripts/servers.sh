@@ -1,6 +1,7 @@
 # Starts and stops the Firebird and PostgreSQL servers that the database tests use, on 127.0.0.1.
 # Sourced by scripts/test; exports SUP_TEST_PG_* and SUP_TEST_FB_* for CTest. Installs nothing:
 # each server is a throw-away instance in a temporary folder, on a free port, stopped on exit.
+SUP_ROOT=${SUP_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 SUP_PG_BIN=${SUP_PG_BIN:-/usr/lib/postgresql/15/bin}
 SUP_FB_ROOT=${SUP_FB_ROOT:-/usr/lib/x86_64-linux-gnu/firebird/3.0}
 SUP_FB_SERVER=${SUP_FB_SERVER:-/usr/sbin/firebird}
