@@ -56,7 +56,7 @@ QString demoConfig()
 // with the shipped ones it does not have yet.
 void ensureDemoReports(const QString& folder)
 {
-    const QDir shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/../reports"));
+    const QDir shipped(HostSettings::shippedReportFolder());
     QDir().mkpath(folder);
     for (const QFileInfo& file : shipped.entryInfoList({QStringLiteral("*.xml")}, QDir::Files)) {
         const QString target = QDir(folder).filePath(file.fileName());
@@ -101,14 +101,6 @@ void screenshotWhenReady(MainWindow& window, const QString& file)
 
 namespace HostApp {
 
-void quietPlatformNotes()
-{
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            ConsoleDialogs::tell(text);
-    });
-}
-
 bool checkDisplay(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
@@ -117,9 +109,21 @@ bool checkDisplay(int argc, char** argv)
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return true;
-    std::fprintf(stderr, "Nenhuma tela gráfica disponível (DISPLAY vazio): rode sob Xvfb com "
-                         "'xvfb-run -a %s ...' ou sem janela com '%s -platform offscreen ...'.\n",
-                 argv[0], argv[0]);
+    // The hint repeats the request; without a configuration named it runs on the demo database.
+    QByteArray request;
+    bool configured = false;
+    for (int i = 1; i < argc; ++i) {
+        configured =
+            configured || std::strcmp(argv[i], "--demo") == 0 || std::strncmp(argv[i], "--config", 8) == 0;
+        request += QByteArray(" ") + argv[i];
+    }
+    if (!configured)
+        request.prepend(" --demo");
+    std::fprintf(stderr,
+                 "Nenhuma tela gráfica disponível (DISPLAY vazio): rode sob uma tela virtual com "
+                 "'xvfb-run -a %s%s' (na pasta do projeto: 'xvfb-run -a scripts/run') ou sem janela com "
+                 "'%s%s -platform offscreen'.\n",
+                 argv[0], request.constData(), argv[0], request.constData());
     return false;
 }
 

@@ -7,8 +7,6 @@ namespace HostApp {
 // True when Qt can show windows here (a display, or a platform chosen with -platform or
 // QT_QPA_PLATFORM); otherwise prints one line on how to run and returns false.
 bool checkDisplay(int argc, char** argv);
-// A scheduled run mails what it writes: only the window's own messages, not Qt's notes on the platform.
-void quietPlatformNotes();
 // Runs the host; returns the process exit status.
 int run(QApplication& app);
 } // namespace HostApp

@@ -1,10 +1,13 @@
 #include "HostSettings.h"
+#include "Log.h"
 #include "reports/ReportActions.h"
 #include "services/DateTime.h"
+#include "services/Errors.h"
 #include "services/Lumeris.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -20,15 +23,45 @@ QString resolve(const QSettings& ini, const QString& key, const QString& fallbac
                                          : QFileInfo(ini.fileName()).absoluteDir().absoluteFilePath(value);
 }
 
-QString besideExecutable(const QString& folder)
+// The first of the folders, relative to the executable's, that exists: the build tree's layout
+// (bin/, packages/, reports/) or the installed one (bin/, lib/suphost/packages/, share/suphost/reports/),
+// wherever the installation was unpacked.
+QString besideExecutable(std::initializer_list<const char*> candidates)
 {
-    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../") + folder).absolutePath();
+    const QDir bin(QCoreApplication::applicationDirPath());
+    for (const char* candidate : candidates)
+        if (QFileInfo(bin.filePath(QString::fromUtf8(candidate))).isDir())
+            return QDir::cleanPath(bin.filePath(QString::fromUtf8(candidate)));
+    return QDir::cleanPath(bin.filePath(QString::fromUtf8(*candidates.begin())));
+}
+
+QString userFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/suphost.ini");
 }
 } // namespace
 
+QString HostSettings::systemFile()
+{
+    // <prefix>/etc for an installation in /opt or /usr/local, /etc for one in /usr.
+    const QDir bin(QCoreApplication::applicationDirPath());
+    for (const char* etc : {"../etc/suphost/suphost.ini", "../../etc/suphost/suphost.ini"})
+        if (QFileInfo::exists(bin.filePath(QString::fromUtf8(etc))))
+            return QDir::cleanPath(bin.filePath(QString::fromUtf8(etc)));
+    return {};
+}
+
 QString HostSettings::defaultFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/suphost.ini");
+    const QString user = userFile();
+    const QString system = systemFile();
+    return QFileInfo::exists(user) || system.isEmpty() ? user : system;
+}
+
+QString HostSettings::shippedReportFolder()
+{
+    return besideExecutable({"../reports", "../share/suphost/reports"});
 }
 
 HostSettings HostSettings::load(const QString& file)
@@ -36,21 +69,35 @@ HostSettings HostSettings::load(const QString& file)
     QSettings ini(file, QSettings::IniFormat);
     HostSettings s;
     s.file = file;
-    s.packageFolder = resolve(ini, QStringLiteral("packages/folder"), besideExecutable(QStringLiteral("packages")));
-    s.reportFolder = resolve(ini, QStringLiteral("reports/folder"), besideExecutable(QStringLiteral("reports")));
+    s.packageFolder = resolve(ini, QStringLiteral("packages/folder"),
+                              besideExecutable({"../packages", "../lib/suphost/packages"}));
+    s.reportFolder = resolve(ini, QStringLiteral("reports/folder"), shippedReportFolder());
     s.branch = ini.value(QStringLiteral("session/branch")).toString();
-    s.productPicture = ini.value(QStringLiteral("session/product_picture"), QStringLiteral("99.99.999.9999")).toString();
+    s.productPicture =
+        ini.value(QStringLiteral("session/product_picture"), QStringLiteral("99.99.999.9999")).toString();
     s.locale = QLocale(ini.value(QStringLiteral("session/locale"), QStringLiteral("pt_BR")).toString());
     s.database = DBGeral::fromSettings(ini);
     if (!s.database.database.isEmpty() && s.database.host.isEmpty() &&
         !QFileInfo(s.database.database).isAbsolute())
         s.database.database = QFileInfo(file).absoluteDir().absoluteFilePath(s.database.database);
+    // A driver's message might repeat the password: the log masks it. A missing one is told on opening.
+    try {
+        Log::hideSecret(DBGeral::password(s.database));
+    } catch (const EUserError&) {
+    }
     return s;
 }
 
 void HostSettings::saveBranch() const
 {
-    QSettings ini(file, QSettings::IniFormat);
+    // The system's file is read-only for users: a change starts the user's own copy of it.
+    const QString user = userFile();
+    if (file == systemFile() && file != user && !QFileInfo::exists(user)) {
+        QDir().mkpath(QFileInfo(user).absolutePath());
+        QFile::copy(file, user);
+        QFile::setPermissions(user, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    QSettings ini(file == systemFile() ? user : file, QSettings::IniFormat);
     ini.setValue(QStringLiteral("session/branch"), branch);
 }
 

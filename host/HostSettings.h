@@ -24,9 +24,14 @@ struct HostSettings
 
     // Reads the file; a missing file gives the defaults (packages and reports beside the executable).
     static HostSettings load(const QString& file);
-    // The default settings file: the user's configuration folder.
+    // The default settings file: the user's (~/.config/SupApp/suphost.ini), else the system's.
     static QString defaultFile();
-    // Writes the current branch back (the only setting the host changes).
+    // The system's settings: etc/suphost/suphost.ini of the installation the executable is part of
+    // (/etc for /usr/bin); empty when there is none.
+    static QString systemFile();
+    // The report definitions shipped with the host.
+    static QString shippedReportFolder();
+    // Writes the current branch back (the only setting the host changes), to the user's file.
     void saveBranch() const;
 
     // Puts the session into the framework: branch, picture, locale, report folder.
