@@ -6,12 +6,11 @@ SUP_BUILD=${SUP_BUILD:-$SUP_ROOT/build}
 # Debian packages the build and the application need.
 SUP_BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
   libqt6sql6-sqlite libsqlite3-dev libqt6sql6-psql libqt6sql6-ibase libgtest-dev libbenchmark-dev fonts-dejavu-core
-  fonts-liberation2 python3)
+  fonts-liberation2 python3 qt6-translations-l10n librsvg2-bin)
+# What running without a display needs (xvfb-run -a scripts/run).
+SUP_DISPLAY_PACKAGES=(xvfb xauth)
 
-sup_as_root() {
-  if [ "$(id -u)" = 0 ]; then "$@"; elif command -v sudo >/dev/null; then sudo "$@"; else
-    echo "Need root (or sudo) to run: $*" >&2; return 1; fi
-}
+source "$SUP_ROOT/scripts/root.sh"
 
 # Installs the named Debian packages that are not installed yet.
 sup_ensure_packages() {

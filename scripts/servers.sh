@@ -5,6 +5,13 @@ SUP_ROOT=${SUP_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 SUP_PG_BIN=${SUP_PG_BIN:-/usr/lib/postgresql/15/bin}
 SUP_FB_ROOT=${SUP_FB_ROOT:-/usr/lib/x86_64-linux-gnu/firebird/3.0}
 SUP_FB_SERVER=${SUP_FB_SERVER:-/usr/sbin/firebird}
+source "$SUP_ROOT/scripts/root.sh"
+
+# PostgreSQL refuses to run as root: as root its server runs as the postgres user (through the
+# sudo helper), as anyone else as that user, in a folder of their own.
+sup_pg_run() {
+  if [ "$(id -u)" = 0 ]; then sup_as_root runuser -u postgres -- "$@"; else "$@"; fi
+}
 
 sup_free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
@@ -44,14 +51,18 @@ sup_pg_start() {
   mkdir -p "$dir/sock"
   sup_secret_file "$SUP_SERVERS_DIR/pg-admin.pw" >/dev/null
   sup_secret_file "$SUP_SERVERS_DIR/pg-reader.pw" >/dev/null
-  install -m 600 -o postgres "$SUP_SERVERS_DIR/pg-admin.pw" "$dir/initdb.pw"
-  chown -R postgres: "$dir"
-  if ! runuser -u postgres -- "$SUP_PG_BIN/initdb" -D "$dir/data" -U postgres -A scram-sha-256 \
+  if [ "$(id -u)" = 0 ]; then
+    sup_as_root install -m 600 -o postgres "$SUP_SERVERS_DIR/pg-admin.pw" "$dir/initdb.pw"
+    sup_as_root chown -R postgres: "$dir"
+  else
+    install -m 600 "$SUP_SERVERS_DIR/pg-admin.pw" "$dir/initdb.pw"
+  fi
+  if ! sup_pg_run "$SUP_PG_BIN/initdb" -D "$dir/data" -U postgres -A scram-sha-256 \
       --pwfile="$dir/initdb.pw" -E UTF8 --locale=C.UTF-8 -N >"$dir/initdb.log" 2>&1; then
     sup_fail_server PostgreSQL "$dir/initdb.log"; return 1
   fi
   rm -f "$dir/initdb.pw"
-  if ! runuser -u postgres -- "$SUP_PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
+  if ! sup_pg_run "$SUP_PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
       -o "-p $port -k $dir/sock -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
       start >/dev/null 2>&1; then
     sup_fail_server PostgreSQL "$dir/server.log"; return 1
@@ -128,14 +139,14 @@ CONF
 
 sup_servers_start() {
   SUP_SERVERS_DIR=$(mktemp -d /tmp/sup-servers.XXXXXX)
-  chmod 711 "$SUP_SERVERS_DIR" # the postgres user must reach its own folder inside
+  chmod 711 "$SUP_SERVERS_DIR" # as root, the postgres user must reach its own folder inside
   sup_pg_start || return 1
   sup_fb_start || return 1
 }
 
 sup_servers_stop() {
   if [ -n "${SUP_PG_STARTED:-}" ]; then
-    runuser -u postgres -- "$SUP_PG_BIN/pg_ctl" -D "$SUP_PG_STARTED/data" -m fast -w stop >/dev/null 2>&1 || true
+    sup_pg_run "$SUP_PG_BIN/pg_ctl" -D "$SUP_PG_STARTED/data" -m fast -w stop >/dev/null 2>&1 || true
     SUP_PG_STARTED=
   fi
   if [ -n "${SUP_FB_PID:-}" ]; then
