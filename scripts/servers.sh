@@ -131,6 +131,9 @@ CONF
     } | FIREBIRD=$dir isql-fb -q -b >>"$dir/setup.log" 2>&1 || grep -q 'failed' "$dir/setup.log"; then
     sup_fail_server "Firebird (criação do banco de teste)" "$dir/setup.log"; return 1
   fi
+  # Embedded Firebird in the tests locks in a folder of this run, not in a /tmp/firebird another user may own.
+  mkdir -p "$SUP_SERVERS_DIR/fb-embedded-lock"
+  export FIREBIRD_LOCK=$SUP_SERVERS_DIR/fb-embedded-lock
   export SUP_TEST_FB_HOST=127.0.0.1 SUP_TEST_FB_PORT=$port SUP_TEST_FB_DB=$dir/data/sup_test.fdb
   export SUP_TEST_FB_DIR=$dir/data SUP_TEST_FB_USER=SUP_LEITOR SUP_TEST_FB_PASSWORD_FILE=$SUP_SERVERS_DIR/fb-reader.pw
   export SUP_TEST_FB_ADMIN_USER=SYSDBA SUP_TEST_FB_ADMIN_PASSWORD_FILE=$SUP_SERVERS_DIR/fb-admin.pw
@@ -156,6 +159,7 @@ sup_servers_stop() {
     wait "$SUP_FB_PID" 2>/dev/null || true
     SUP_FB_PID=
   fi
+  [ "${FIREBIRD_LOCK:-}" = "${SUP_SERVERS_DIR:-}/fb-embedded-lock" ] && unset FIREBIRD_LOCK
   if [ -n "${SUP_SERVERS_DIR:-}" ] && [ -d "$SUP_SERVERS_DIR" ]; then
     rm -rf "$SUP_SERVERS_DIR"
     SUP_SERVERS_DIR=
