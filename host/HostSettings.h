@@ -24,7 +24,7 @@ struct HostSettings
 
     // Reads the file; a missing file gives the defaults (packages and reports beside the executable).
     static HostSettings load(const QString& file);
-    // The default settings file: the user's (~/.config/SupApp/suphost.ini), else the system's.
+    // The default settings file: the user's (~/.config/SupApp/suphost/suphost.ini), else the system's.
     static QString defaultFile();
     // The system's settings: etc/suphost/suphost.ini of the installation the executable is part of
     // (/etc for /usr/bin); empty when there is none.

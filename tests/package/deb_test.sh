@@ -65,5 +65,5 @@ run "$work/system" --output "$work/system.pdf" 2>"$work/system.err" || { cat "$w
 pdf_has "$work/system.pdf" "Região: SUL" || fail "o PDF pela configuração do sistema não tem a região SUL"
 # Nothing but the window's own messages on standard error: Qt's platform notes stay out.
 [ ! -s "$work/system.err" ] || { cat "$work/system.err" >&2; fail "saída de erro não vazia"; }
-[ ! -e "$work/system/.config/SupApp/suphost.ini" ] || fail "uma execução sem troca de filial criou o arquivo do usuário"
+[ ! -e "$work/system/.config/SupApp/suphost/suphost.ini" ] || fail "uma execução sem troca de filial criou o arquivo do usuário"
 echo "pacote $(basename "$deb"): layout, dependências, execução com --demo e pela configuração do sistema conferidos"
