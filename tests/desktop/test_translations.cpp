@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QIcon>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -107,5 +108,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {QStringLiteral("Print"), QStringLiteral("Cancel"), QStringLiteral("Properties"),
                     QStringLiteral("Options")}}),
     [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
+
+// The window icon is the application's own, drawn at build time beside the executable's folder.
+TEST(DesktopIcon, WindowIconIsTheApplicationsOwn)
+{
+    Desktop::setUp(*qApp);
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256)));
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("suphost"));
+}
 
 } // namespace
