@@ -1,9 +1,11 @@
 #include "ConsoleDialogs.h"
+#include "Log.h"
 
 #include <QPrinter>
 #include <cstdio>
 
-ConsoleDialogs::ConsoleDialogs(QString output, QString title) : m_output(std::move(output)), m_title(std::move(title))
+ConsoleDialogs::ConsoleDialogs(QString output, QString title)
+    : m_output(std::move(output)), m_title(std::move(title))
 {
     m_previous = Dialogs::install(this);
 }
@@ -15,7 +17,9 @@ ConsoleDialogs::~ConsoleDialogs()
 
 void ConsoleDialogs::tell(const QString& text)
 {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    const QString shown = Log::scrub(text);
+    std::fprintf(stderr, "%s\n", shown.toLocal8Bit().constData());
+    Log::screenMessage(shown);
 }
 
 void ConsoleDialogs::showError(const QString& text)

@@ -21,9 +21,11 @@ const QLatin1String kPlatformNotes[] = {
     QLatin1String("This plugin does not support "),
 };
 
-// Names of environment variables that hold secrets: their values are masked wherever they appear.
-const QRegularExpression kSecretVariable(QStringLiteral("PASSWORD|PASSWD|SECRET|TOKEN|SENHA"),
-                                         QRegularExpression::CaseInsensitiveOption);
+// Names of environment variables that hold secrets: their values are masked wherever they appear. A
+// variable that names where a secret is (SUP_DB_PASSWORD_FILE, PASSWORD_ENV) holds none itself.
+const QRegularExpression
+    kSecretVariable(QStringLiteral("^(?!.*_(FILE|ENV|PATH|DIR)$).*(PASSWORD|PASSWD|SECRET|TOKEN|SENHA)"),
+                    QRegularExpression::CaseInsensitiveOption);
 // "password=..." and the like in a connection string or a driver's message.
 const QRegularExpression kSecretAssignment(QStringLiteral("\\b(password|passwd|pwd|senha)(\\s*[=:]\\s*)\\S+"),
                                            QRegularExpression::CaseInsensitiveOption);
@@ -32,6 +34,7 @@ const QString kMask = QStringLiteral("***");
 QMutex mutex;
 QStringList secrets;
 bool copyToStderr = false;
+bool installed = false; // code that runs without the host's main (tests) writes no log file
 
 const char* level(QtMsgType type)
 {
@@ -43,7 +46,7 @@ const char* level(QtMsgType type)
     case QtFatalMsg:
         return "fatal";
     default:
-        return "nota";
+        return "mensagem";
     }
 }
 
@@ -74,6 +77,13 @@ void append(const QByteArray& line)
         log.write(line);
 }
 
+void appendLocked(QtMsgType type, const QString& text)
+{
+    append(QStringLiteral("%1 %2: %3\n")
+               .arg(QDateTime::currentDateTime().toString(Qt::ISODate), QLatin1String(level(type)), text)
+               .toUtf8());
+}
+
 void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type == QtDebugMsg || type == QtInfoMsg)
@@ -83,9 +93,7 @@ void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
             return;
     QMutexLocker lock(&mutex);
     const QString text = scrubLocked(message);
-    append(QStringLiteral("%1 %2: %3\n")
-               .arg(QDateTime::currentDateTime().toString(Qt::ISODate), QLatin1String(level(type)), text)
-               .toUtf8());
+    appendLocked(type, text);
     if (copyToStderr)
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
@@ -115,6 +123,13 @@ QString scrub(const QString& text)
     return scrubLocked(text);
 }
 
+void screenMessage(const QString& text)
+{
+    QMutexLocker lock(&mutex);
+    if (installed)
+        appendLocked(QtInfoMsg, scrubLocked(text));
+}
+
 void install(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
@@ -125,6 +140,7 @@ void install(int argc, char** argv)
     for (const QString& name : env.keys())
         if (kSecretVariable.match(name).hasMatch() && env.value(name).size() >= 4)
             hideSecret(env.value(name));
+    installed = true;
     qInstallMessageHandler(handle);
 }
 

@@ -14,6 +14,8 @@ QString file();
 void hideSecret(const QString& secret);
 // The text as it would be written: secrets masked.
 QString scrub(const QString& text);
+// A message a run without a user gave on standard error, kept in the log file too (secrets masked).
+void screenMessage(const QString& text);
 
 // Rotation: past this size the file becomes suphost.log.1 (.1 becomes .2, ...), keeping kKeep old files.
 constexpr qint64 kMaxBytes = 1024 * 1024;

@@ -26,6 +26,7 @@ protected:
         ASSERT_TRUE(state.isValid());
         qputenv("XDG_STATE_HOME", state.path().toUtf8());
         qputenv("SUP_DB_PASSWORD", "Env-S3cret-77");
+        qputenv("SUP_DB_PASSWORD_FILE", "/tmp/chave-do-banco.pw");
         char name[] = "suphost";
         char* argv[] = {name, nullptr};
         Log::install(1, argv);
@@ -34,6 +35,7 @@ protected:
     {
         qInstallMessageHandler(nullptr);
         qunsetenv("SUP_DB_PASSWORD");
+        qunsetenv("SUP_DB_PASSWORD_FILE");
         qunsetenv("XDG_STATE_HOME");
     }
     QString log() const { return readAll(Log::file()); }
@@ -80,6 +82,8 @@ const SecretCase kSecrets[] = {
      "password=*** user=sup"},
     {"SenhaInAMessage", "", "conexão falhou (senha: Xy9-q!)", "Xy9-q!", "senha: ***"},
     {"PasswordFromTheEnvironment", "", "valor Env-S3cret-77 recusado", "Env-S3cret-77", "valor *** recusado"},
+    {"WhereTheSecretIsIsNoSecret", "", "arquivo /tmp/chave-do-banco.pw aberto", "***",
+     "arquivo /tmp/chave-do-banco.pw aberto"},
 };
 
 class LogSecrets : public LogFile, public ::testing::WithParamInterface<SecretCase>
@@ -148,6 +152,9 @@ TEST(HostLog, HeadlessRunLogsWarningsWithoutThePassword)
     EXPECT_FALSE(err.contains(secret)) << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("This plugin does not support"))) << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << err.toStdString();
+    // The window's own message of a run without a user is kept too.
+    EXPECT_TRUE(log.contains(QStringLiteral("mensagem: Tela 'NENHUMA' não encontrada.")))
+        << log.toStdString();
 }
 
 } // namespace

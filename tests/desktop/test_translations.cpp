@@ -1,5 +1,5 @@
-// Qt's own dialogs speak Portuguese once the host loaded Qt's translations: the file dialog and the
-// print dialog, as the user meets them from "Salvar como" and "Imprimir". With SUP_SCREENSHOT_DIR set,
+// Qt's own dialogs speak Portuguese once the host loaded Qt's translations: the file dialog, the
+// print dialog and the buttons of a message box, as the user meets them. With SUP_SCREENSHOT_DIR set,
 // their pictures are written there (docs/ keeps them).
 #include "Desktop.h"
 
@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QIcon>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -106,7 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {QStringLiteral("Imprimir"), QStringLiteral("Cancelar")},
                    {QStringLiteral("Print"), QStringLiteral("Cancel"), QStringLiteral("Properties"),
-                    QStringLiteral("Options")}}),
+                    QStringLiteral("Options")}},
+        DialogCase{"mensagem",
+                   [](const QString&) {
+                       return std::unique_ptr<QDialog>(std::make_unique<QMessageBox>(
+                           QMessageBox::Question, QStringLiteral("Suprimentos"),
+                           QStringLiteral("Substituir o arquivo coleta.pdf?"),
+                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel));
+                   },
+                   {QStringLiteral("Sim"), QStringLiteral("Não"), QStringLiteral("Cancelar")},
+                   {QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Cancel")}}),
     [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
 
 // The window icon is the application's own, drawn at build time beside the executable's folder.
