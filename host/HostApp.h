@@ -1,4 +1,5 @@
 #pragma once
+#include "HostOptions.h"
 
 class QApplication;
 
@@ -9,6 +10,6 @@ namespace HostApp {
 bool checkDisplay(int argc, char** argv);
 // A scheduled run mails what it writes: only the window's own messages, not Qt's notes on the platform.
 void quietPlatformNotes();
-// Runs the host; returns the process exit status.
-int run(QApplication& app);
+// Runs the host with its options; returns the process exit status.
+int run(QApplication& app, const HostOptions& options);
 } // namespace HostApp

@@ -1,6 +1,7 @@
 #include "HostSettings.h"
 #include "reports/ReportActions.h"
 #include "services/DateTime.h"
+#include "services/Errors.h"
 #include "services/Lumeris.h"
 
 #include <QCoreApplication>
@@ -28,23 +29,32 @@ QString besideExecutable(const QString& folder)
 
 QString HostSettings::defaultFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/suphost.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/suphost.ini");
 }
 
 HostSettings HostSettings::load(const QString& file)
 {
     QSettings ini(file, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        throw EUserError(QStringLiteral("Não foi possível ler o arquivo de configuração '%1'.").arg(file));
     HostSettings s;
     s.file = file;
-    s.packageFolder = resolve(ini, QStringLiteral("packages/folder"), besideExecutable(QStringLiteral("packages")));
-    s.reportFolder = resolve(ini, QStringLiteral("reports/folder"), besideExecutable(QStringLiteral("reports")));
+    s.packageFolder =
+        resolve(ini, QStringLiteral("packages/folder"), besideExecutable(QStringLiteral("packages")));
+    s.reportFolder =
+        resolve(ini, QStringLiteral("reports/folder"), besideExecutable(QStringLiteral("reports")));
     s.branch = ini.value(QStringLiteral("session/branch")).toString();
-    s.productPicture = ini.value(QStringLiteral("session/product_picture"), QStringLiteral("99.99.999.9999")).toString();
+    s.productPicture =
+        ini.value(QStringLiteral("session/product_picture"), QStringLiteral("99.99.999.9999")).toString();
     s.locale = QLocale(ini.value(QStringLiteral("session/locale"), QStringLiteral("pt_BR")).toString());
     s.database = DBGeral::fromSettings(ini);
+    const QDir folder = QFileInfo(file).absoluteDir();
     if (!s.database.database.isEmpty() && s.database.host.isEmpty() &&
         !QFileInfo(s.database.database).isAbsolute())
-        s.database.database = QFileInfo(file).absoluteDir().absoluteFilePath(s.database.database);
+        s.database.database = folder.absoluteFilePath(s.database.database);
+    if (!s.database.passwordFile.isEmpty() && !QFileInfo(s.database.passwordFile).isAbsolute())
+        s.database.passwordFile = folder.absoluteFilePath(s.database.passwordFile);
     return s;
 }
 
