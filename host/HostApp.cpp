@@ -38,8 +38,7 @@ void tell(const QString& text)
 // The demo configuration: an embedded SQLite database in the user's data folder, made on first use.
 QString demoConfig()
 {
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/demo");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/demo");
     QDir().mkpath(folder);
     const QString file = folder + QStringLiteral("/suphost.ini");
     if (!QFileInfo::exists(file)) {
@@ -77,8 +76,7 @@ void ensureDemoDatabase(const HostSettings& settings)
     options.picture = settings.productPicture;
     DemoData::create(settings.database, options);
 #else
-    throw EUserError(
-        QStringLiteral("O banco de demonstração %1 não existe.").arg(settings.database.database));
+    throw EUserError(QStringLiteral("O banco de demonstração %1 não existe.").arg(settings.database.database));
 #endif
 }
 
@@ -127,9 +125,8 @@ bool checkDisplay(int argc, char** argv)
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return true;
-    std::fprintf(stderr,
-                 "Nenhuma tela gráfica disponível (DISPLAY vazio): rode sob Xvfb com "
-                 "'xvfb-run -a %s ...' ou sem janela com '%s -platform offscreen ...'.\n",
+    std::fprintf(stderr, "Nenhuma tela gráfica disponível (DISPLAY vazio): rode sob Xvfb com "
+                         "'xvfb-run -a %s ...' ou sem janela com '%s -platform offscreen ...'.\n",
                  argv[0], argv[0]);
     return false;
 }
@@ -139,9 +136,8 @@ int run(QApplication& app, const HostOptions& options)
     QApplication::setApplicationName(QStringLiteral("suphost"));
     QApplication::setOrganizationName(QStringLiteral("SupApp"));
     // The screens are laid out for MS Sans Serif; the metric-compatible free faces keep captions whole.
-    QFont::insertSubstitutions(
-        QStringLiteral("MS Sans Serif"),
-        {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial")});
 
     // The run mode comes first, before anything that can fail: without a user every message goes
     // to standard error and nothing waits for a click.

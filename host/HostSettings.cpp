@@ -29,8 +29,7 @@ QString besideExecutable(const QString& folder)
 
 QString HostSettings::defaultFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
-           QStringLiteral("/suphost.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/suphost.ini");
 }
 
 HostSettings HostSettings::load(const QString& file)
@@ -40,13 +39,10 @@ HostSettings HostSettings::load(const QString& file)
         throw EUserError(QStringLiteral("Não foi possível ler o arquivo de configuração '%1'.").arg(file));
     HostSettings s;
     s.file = file;
-    s.packageFolder =
-        resolve(ini, QStringLiteral("packages/folder"), besideExecutable(QStringLiteral("packages")));
-    s.reportFolder =
-        resolve(ini, QStringLiteral("reports/folder"), besideExecutable(QStringLiteral("reports")));
+    s.packageFolder = resolve(ini, QStringLiteral("packages/folder"), besideExecutable(QStringLiteral("packages")));
+    s.reportFolder = resolve(ini, QStringLiteral("reports/folder"), besideExecutable(QStringLiteral("reports")));
     s.branch = ini.value(QStringLiteral("session/branch")).toString();
-    s.productPicture =
-        ini.value(QStringLiteral("session/product_picture"), QStringLiteral("99.99.999.9999")).toString();
+    s.productPicture = ini.value(QStringLiteral("session/product_picture"), QStringLiteral("99.99.999.9999")).toString();
     s.locale = QLocale(ini.value(QStringLiteral("session/locale"), QStringLiteral("pt_BR")).toString());
     s.database = DBGeral::fromSettings(ini);
     const QDir folder = QFileInfo(file).absoluteDir();
