@@ -152,8 +152,8 @@ namespace HostCommandLine {
 
 std::optional<QDate> requestDate(const QString& text)
 {
-    static const QRegularExpression br(QStringLiteral("^(\\d{2})/(\\d{2})/(\\d{4})$"));
-    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
+    static const QRegularExpression br(QStringLiteral("^([0-9]{2})/([0-9]{2})/([0-9]{4})$"));
+    static const QRegularExpression iso(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})$"));
     QDate date;
     if (const auto m = br.match(text); m.hasMatch())
         date = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());

@@ -9,6 +9,8 @@
 #include "services/Lumeris.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -183,6 +185,41 @@ TEST(HostPackages, AMissingPackageIsReportedWithItsFolder)
     EXPECT_FALSE(loader.isLoaded(QStringLiteral("PKG_SUP00300")));
 }
 
+TEST(HostSettingsFile, RelativePathsAreTheSettingsFilesNotTheWorkingFolders)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("conf/suphost.ini"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("conf"))));
+    {
+        QSettings ini(file, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("packages/folder"), QStringLiteral("pacotes"));
+        ini.setValue(QStringLiteral("reports/folder"), QStringLiteral("../relatorios"));
+        ini.setValue(QStringLiteral("database/driver"), QStringLiteral("sqlite"));
+        ini.setValue(QStringLiteral("database/database"), QStringLiteral("dados/sup.sqlite"));
+        ini.setValue(QStringLiteral("database/password_file"), QStringLiteral("senha.txt"));
+    }
+    const QString conf = QFileInfo(file).absolutePath();
+    const HostSettings s = HostSettings::load(file);
+    EXPECT_EQ(s.packageFolder, conf + QStringLiteral("/pacotes"));
+    EXPECT_EQ(QDir::cleanPath(s.reportFolder), QDir::cleanPath(dir.filePath(QStringLiteral("relatorios"))));
+    EXPECT_EQ(s.database.database, conf + QStringLiteral("/dados/sup.sqlite"));
+    EXPECT_EQ(s.database.passwordFile, conf + QStringLiteral("/senha.txt"));
+}
+
+TEST(HostSettingsFile, APasswordInTheFileIsRefusedWithAMessage)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("suphost.ini"));
+    QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("database/password"), QStringLiteral("segredo"));
+    try {
+        HostSettings::load(file);
+        FAIL() << "a password in the settings was accepted";
+    } catch (const EUserError& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("A senha do banco de dados não pode ficar"))) << e.what();
+        EXPECT_FALSE(e.text().contains(QStringLiteral("segredo")));
+    }
+}
+
 // The executable itself, as a user starts it.
 class HostProcess : public ::testing::Test
 {
@@ -204,6 +241,25 @@ TEST_F(HostProcess, WithoutADisplayItExplainsInOneLine)
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.first().contains(QStringLiteral("xvfb-run")));
     EXPECT_TRUE(lines.first().contains(QStringLiteral("-platform offscreen")));
+}
+
+TEST_F(HostProcess, HelpAndVersionAnswerWithoutADisplay)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    for (const char* option : {"--help", "--version"}) {
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(SUPHOST_EXE), {QString::fromLatin1(option)});
+        ASSERT_TRUE(host.waitForFinished(10000));
+        EXPECT_EQ(host.exitCode(), 0) << option;
+        const QString out = QString::fromLocal8Bit(host.readAllStandardOutput());
+        EXPECT_TRUE(out.startsWith(qstrcmp(option, "--help") == 0 ? QStringLiteral("Uso: ")
+                                                                  : QStringLiteral("suphost ")))
+            << out.toStdString();
+        EXPECT_EQ(host.readAllStandardError().toStdString(), "");
+    }
 }
 
 TEST_F(HostProcess, ScreenshotWritesThePictureOfTheWindow)
