@@ -1,6 +1,8 @@
 // The host end to end: the real package loaded from its folder, one window instance, a fresh window
 // after a close, errors that leave the host usable, the command-line options.
 #include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "ConsoleDialogs.h"
+#include "HostApp.h"
 #include "MainWindow.h"
 #include "PackageLoader.h"
 #include "RecordingDialogs.h"
@@ -8,6 +10,7 @@
 #include "services/Errors.h"
 #include "services/Lumeris.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -217,6 +220,53 @@ TEST(HostSettingsFile, APasswordInTheFileIsRefusedWithAMessage)
     } catch (const EUserError& e) {
         EXPECT_TRUE(e.text().startsWith(QStringLiteral("A senha do banco de dados não pode ficar"))) << e.what();
         EXPECT_FALSE(e.text().contains(QStringLiteral("segredo")));
+    }
+}
+
+// In the window a refusal while starting is a message box, and the host ends with the status.
+struct InteractiveRefusal
+{
+    const char* name;
+    const char* key; // written into the settings; nullptr: no settings file at all
+    int status;
+    const char* message;
+};
+
+TEST(HostStartUp, InTheWindowARefusalIsAMessageAndTheStatus)
+{
+    const InteractiveRefusal rows[] = {
+        {"password_key", "database/password", 1, "A senha do banco de dados não pode ficar"},
+        {"missing_config", nullptr, 2, "O arquivo de configuração '"},
+    };
+    for (const InteractiveRefusal& row : rows) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("suphost.ini"));
+        if (row.key)
+            QSettings(file, QSettings::IniFormat).setValue(QString::fromLatin1(row.key), QStringLiteral("segredo"));
+        HostOptions options;
+        options.config = file;
+        RecordingDialogs dialogs;
+        EXPECT_EQ(HostApp::run(*qApp, options), row.status) << row.name;
+        ASSERT_EQ(dialogs.shown.size(), 1u) << row.name;
+        EXPECT_EQ(dialogs.shown[0].kind, QStringLiteral("error")) << row.name;
+        EXPECT_TRUE(dialogs.shown[0].text.startsWith(QString::fromUtf8(row.message)))
+            << row.name << ": " << dialogs.shown[0].text.toStdString();
+    }
+}
+
+// Without a user the first error sets the status: the database's failures are the system's.
+TEST(HostStartUp, ConsoleStatusFollowsTheKindOfError)
+{
+    const std::pair<std::function<void()>, int> rows[] = {
+        {[] { throw EDatabaseError(QStringLiteral("Servidor perdido.")); }, 3},
+        {[] { throw EUserError(QStringLiteral("Produto final deve ser informado.")); }, 1},
+    };
+    for (const auto& [thrower, status] : rows) {
+        ConsoleDialogs console;
+        EXPECT_FALSE(Dispatch::guard(thrower));
+        EXPECT_EQ(console.status, status);
+        console.showError(QStringLiteral("depois"));
+        EXPECT_EQ(console.status, status); // the first one stays
     }
 }
 
