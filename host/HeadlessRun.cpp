@@ -11,15 +11,28 @@
 #include "services/Errors.h"
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QToolButton>
 #include <cstdio>
 #include <deque>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
+
+// A file's identity (device, inode): a print that replaced the target gives a new one.
+std::optional<std::pair<dev_t, ino_t>> fileId(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return std::make_pair(st.st_dev, st.st_ino);
+}
 
 TForm* openedForm()
 {
@@ -186,11 +199,13 @@ int run(const HeadlessRequest& request, PackageLoader& packages, ConsoleDialogs&
         ConsoleDialogs::tell(QStringLiteral("A tela %1 não tem o comando pedido.").arg(screen->code));
         return ExitStatus::WrongRequest;
     }
+    const auto before = fileId(request.output);
     button->click();
     QApplication::processEvents();
     if (dialogs.refused())
         return dialogs.status;
-    if (print && !QFileInfo::exists(request.output)) {
+    const auto after = fileId(request.output);
+    if (print && (!after || after == before)) { // an earlier run's file is not this one's output
         ConsoleDialogs::tell(QStringLiteral("O relatório não foi gerado."));
         return ExitStatus::Refused;
     }
