@@ -138,6 +138,22 @@ TEST_F(Headless, ARuleThatRefusesExitsWithItsMessageAndWritesNothing)
               QStringList{});
 }
 
+TEST_F(Headless, ARefusedPrintLeavesAnEarlierFileAsItWasAndIsNoSuccess)
+{
+    {
+        QFile earlier(pdf());
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("de ontem");
+    }
+    const Outcome out =
+        run(kDates + QStringList{QStringLiteral("medCdProdutoIni=01.01.002.0001")},
+            {QStringLiteral("--command"), QStringLiteral("print"), QStringLiteral("--output"), pdf()});
+    EXPECT_EQ(out.exitCode, 1) << out.err.toStdString();
+    QFile earlier(pdf());
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("de ontem"));
+}
+
 TEST_F(Headless, SaveAsWritesTheCopyUnderTheTitle)
 {
     const Outcome out = run(kDates, {QStringLiteral("--command"), QStringLiteral("saveas"),
