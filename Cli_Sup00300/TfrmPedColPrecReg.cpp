@@ -308,9 +308,12 @@ void TfrmPedColPrecReg::sbtRegiaoClick(QObject*)
          stListaRegi);
 }
 
+// F9 does what the search button does: nothing while "Lista" is not chosen (the focus alone, e.g. a
+// click released off the radio, does not choose it), or the report would filter by a pick the
+// window does not show.
 void TfrmPedColPrecReg::rbtListaRegiKeyDown(QObject*, int& key, TShiftState)
 {
-    if (key == VK::F9)
+    if (key == VK::F9 && rbtListaRegi->isChecked())
         sbtRegiaoClick(sbtRegiao);
 }
 
@@ -334,7 +337,7 @@ void TfrmPedColPrecReg::sbtCompradorClick(QObject*)
 
 void TfrmPedColPrecReg::rbtListaCompKeyDown(QObject*, int& key, TShiftState)
 {
-    if (key == VK::F9)
+    if (key == VK::F9 && rbtListaComp->isChecked()) // as for the regions
         sbtCompradorClick(sbtComprador);
 }
 

@@ -1,8 +1,31 @@
 #include "ConsoleDialogs.h"
 #include "Log.h"
+#include "HostOptions.h"
+#include "data/TADOIBQuery.h"
+#include "data/TDataSource.h"
+#include "services/Errors.h"
+#include "services/ListFormat.h"
 
 #include <QPrinter>
+#include <QSet>
 #include <cstdio>
+#include <exception>
+
+namespace {
+// The status of the error being shown: the database's failures are the system's, not the request's.
+int statusOfCurrentError()
+{
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const EDatabaseError&) {
+            return ExitStatus::Failure;
+        } catch (...) {
+        }
+    }
+    return ExitStatus::Refused;
+}
+} // namespace
 
 ConsoleDialogs::ConsoleDialogs(QString output, QString title)
     : m_output(std::move(output)), m_title(std::move(title))
@@ -22,15 +45,21 @@ void ConsoleDialogs::tell(const QString& text)
     Log::screenMessage(shown);
 }
 
+void ConsoleDialogs::fail(int exitStatus)
+{
+    if (status == 0)
+        status = exitStatus;
+}
+
 void ConsoleDialogs::showError(const QString& text)
 {
-    refused = true;
+    fail(statusOfCurrentError());
     tell(text);
 }
 
 void ConsoleDialogs::showInfo(const QString& text)
 {
-    refused = true;
+    fail(ExitStatus::Refused);
     tell(text);
 }
 
@@ -48,12 +77,40 @@ bool ConsoleDialogs::askText(const QString&, const QString&, QString& value)
     return true;
 }
 
-bool ConsoleDialogs::pickList(TDataSource*, const QString&, const QString&, QString& list)
+// The codes asked for must be rows of the picker's own data: one that is not is named and the pick
+// refused, never dropped. The list keeps the order of the rows, as the picker gives it.
+bool ConsoleDialogs::pickList(TDataSource* source, const QString& keyField, const QString& caption,
+                              QString& list)
 {
-    if (picks.empty())
+    if (picks.empty() || !source || !source->DataSet)
         return false;
-    list = picks.front();
+    const QStringList wanted = picks.front();
     picks.pop_front();
+    ++picksAnswered;
+    TADOIBQuery* query = source->DataSet;
+    QStringList picked;
+    QSet<QString> offered;
+    for (query->First(); !query->Eof(); query->Next()) {
+        // The row's code as the picker returns it; compared without a CHAR column's padding.
+        const QString code = query->currentRecord().value(keyField).toString();
+        QString bare = code;
+        while (bare.endsWith(u' '))
+            bare.chop(1);
+        offered.insert(bare);
+        if (wanted.contains(bare) && !picked.contains(code))
+            picked << code;
+    }
+    QStringList unknown;
+    for (const QString& code : wanted)
+        if (!offered.contains(code))
+            unknown << code;
+    if (!unknown.isEmpty()) {
+        fail(ExitStatus::WrongRequest);
+        tell(QStringLiteral("A lista %1 de --pick %2 não tem o(s) código(s): %3.")
+                 .arg(caption, pickButton, unknown.join(QStringLiteral(", "))));
+        return false;
+    }
+    list = ListFormat::encode(picked);
     return true;
 }
 

@@ -6,7 +6,7 @@
 
 // The dialog service of runs without a user: messages go to standard error, questions are answered
 // from what the command line gave (the output file, the new title, the codes to pick), the rest is
-// cancelled. Installs itself for its lifetime.
+// cancelled; nothing ever waits for a click. Installs itself for its lifetime.
 class ConsoleDialogs final : public IDialogService
 {
 public:
@@ -15,15 +15,23 @@ public:
 
     static void tell(const QString& text);
 
-    // Set once an error or a notice was shown: the command did not produce what was asked.
-    bool refused = false;
-    std::deque<QString> picks;
+    // The run's exit status so far: set by the first error or notice (the command did not produce
+    // what was asked): 3 for a failure of the database, 2 for codes the picker does not offer, else 1.
+    int status = 0;
+    bool refused() const { return status != 0; }
+    void fail(int exitStatus);
+    // The codes each picker is answered with, in the order the pickers open.
+    std::deque<QStringList> picks;
+    // The picks answered so far (a pick left over means the button opened no list).
+    int picksAnswered = 0;
+    QString pickButton; // the button being answered, for messages
 
     void showError(const QString& text) override;
     void showInfo(const QString& text) override;
     bool confirm(const QString& text) override;
     bool askText(const QString& caption, const QString& prompt, QString& value) override;
-    bool pickList(TDataSource* source, const QString& keyField, const QString& caption, QString& list) override;
+    bool pickList(TDataSource* source, const QString& keyField, const QString& caption,
+                  QString& list) override;
     bool lookup(TDataSource* source, const QString& title) override;
     QString saveFileName(const QString& caption, const QString& filter, const QString& suggested) override;
     bool choosePrinter(QPrinter& printer) override;

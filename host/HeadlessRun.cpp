@@ -3,23 +3,36 @@
 #include "PackageLoader.h"
 #include "Screens.h"
 #include "controls/TButtonFlat.h"
+#include "controls/TDateEditPlus.h"
 #include "controls/TForm.h"
 #include "controls/TRadioButton.h"
 #include "controls/TSpinEdit.h"
 #include "services/Dialogs.h"
 #include "services/Errors.h"
-#include "services/ListFormat.h"
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QToolButton>
 #include <cstdio>
 #include <deque>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
+
+// A file's identity (device, inode): a print that replaced the target gives a new one.
+std::optional<std::pair<dev_t, ino_t>> fileId(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return std::make_pair(st.st_dev, st.st_ino);
+}
 
 TForm* openedForm()
 {
@@ -34,26 +47,53 @@ bool truthy(const QString& value)
     return QStringList{"1", "true", "sim", "s", "yes"}.contains(value.trimmed().toLower());
 }
 
+QString plain(QString caption)
+{
+    return caption.remove(u'&');
+}
+
 // Sets one control as a user would: focus it, change it, and move on (so its exit rules run).
-bool setControl(TForm* form, const QString& name, const QString& value)
+// Returns the exit status: 0 when set, 2 when the request cannot be honoured as given.
+int setControl(TForm* form, const QString& name, const QString& value)
 {
     QWidget* w = form->findChild<QWidget*>(name);
     if (!w) {
         ConsoleDialogs::tell(QStringLiteral("Controle '%1' não encontrado na tela.").arg(name));
-        return false;
+        return ExitStatus::WrongRequest;
+    }
+    if (!w->isEnabled()) {
+        ConsoleDialogs::tell(QStringLiteral("O controle '%1' está desabilitado na tela.").arg(name));
+        return ExitStatus::WrongRequest;
     }
     if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+        // A radio button is chosen, never cleared on its own: choosing another one clears it.
+        if (!truthy(value)) {
+            ConsoleDialogs::tell(
+                QStringLiteral("Use --set %1=true para escolher a opção \"%2\" (recebido: '%3').")
+                    .arg(name, plain(radio->text()), value));
+            return ExitStatus::WrongRequest;
+        }
         radio->setFocus();
-        radio->setChecked(truthy(value));
+        radio->setChecked(true);
     } else if (auto* spin = dynamic_cast<TSpinEdit*>(w)) {
         spin->setFocus();
         spin->setText_(value);
+    } else if (auto* date = dynamic_cast<TDateEditPlus*>(w)) {
+        const std::optional<QDate> day = HostCommandLine::requestDate(value);
+        if (!value.isEmpty() && !day) {
+            ConsoleDialogs::tell(
+                QStringLiteral("Data inválida em --set %1: '%2'. Use dd/mm/aaaa ou aaaa-mm-dd.")
+                    .arg(name, value));
+            return ExitStatus::WrongRequest;
+        }
+        date->setFocus();
+        date->setText(day ? day->toString(TDateEditPlus::displayFormat()) : QString());
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         edit->setFocus();
         edit->setText(value);
     } else {
         ConsoleDialogs::tell(QStringLiteral("O controle '%1' não pode ser preenchido.").arg(name));
-        return false;
+        return ExitStatus::WrongRequest;
     }
     QApplication::processEvents();
     if (QWidget* focus = QApplication::focusWidget()) {
@@ -61,81 +101,115 @@ bool setControl(TForm* form, const QString& name, const QString& value)
         QApplication::sendEvent(focus, &tab);
     }
     QApplication::processEvents();
-    return true;
+    return ExitStatus::Done;
+}
+
+// A disabled list button waits for its "Lista" option: the one beside it in its group.
+QRadioButton* listChoiceOf(const TButtonFlat* button)
+{
+    if (!button->parentWidget())
+        return nullptr;
+    for (QRadioButton* radio :
+         button->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+        if (plain(radio->text()) == QLatin1String("Lista"))
+            return radio;
+    return nullptr;
+}
+
+// Answers one search button's picker with the request's codes.
+int pick(TForm* form, const HeadlessRequest::Pick& request, ConsoleDialogs& dialogs)
+{
+    auto* button = form->findChild<TButtonFlat*>(request.button);
+    if (!button) {
+        ConsoleDialogs::tell(
+            QStringLiteral("Botão de pesquisa '%1' não encontrado na tela (--pick).").arg(request.button));
+        return ExitStatus::WrongRequest;
+    }
+    if (auto* lookup = qobject_cast<TBtnPesquisa*>(button)) {
+        const QString edit = lookup->Associate ? lookup->Associate->objectName() : QStringLiteral("NOME");
+        ConsoleDialogs::tell(
+            QStringLiteral("O botão '%1' pesquisa um só código: use --set %2=CÓDIGO em vez de --pick.")
+                .arg(request.button, edit));
+        return ExitStatus::WrongRequest;
+    }
+    if (!button->isEnabled()) {
+        if (const QRadioButton* radio = listChoiceOf(button))
+            ConsoleDialogs::tell(
+                QStringLiteral("O botão '%1' só pesquisa com \"Lista\" escolhida: acrescente --set %2=true.")
+                    .arg(request.button, radio->objectName()));
+        else
+            ConsoleDialogs::tell(
+                QStringLiteral("O botão '%1' está desabilitado na tela.").arg(request.button));
+        return ExitStatus::WrongRequest;
+    }
+    dialogs.picks.push_back(request.codes);
+    dialogs.pickButton = request.button;
+    const int answered = dialogs.picksAnswered;
+    button->Click();
+    if (dialogs.refused())
+        return dialogs.status;
+    if (dialogs.picksAnswered == answered) {
+        dialogs.picks.clear();
+        ConsoleDialogs::tell(
+            QStringLiteral("O botão '%1' não abriu uma lista para escolher.").arg(request.button));
+        return ExitStatus::WrongRequest;
+    }
+    return ExitStatus::Done;
 }
 
 } // namespace
 
 namespace HeadlessRun {
 
-int run(const HeadlessRequest& request, PackageLoader& packages)
+int run(const HeadlessRequest& request, PackageLoader& packages, ConsoleDialogs& dialogs)
 {
     const ScreenEntry* screen = Screens::find(request.screen);
     if (!screen) {
         ConsoleDialogs::tell(QStringLiteral("Tela '%1' não encontrada.").arg(request.screen));
-        return 2;
+        return ExitStatus::WrongRequest;
     }
-    const QStringList commands = {QStringLiteral("print"), QStringLiteral("saveas")};
-    if (!commands.contains(request.command)) {
-        ConsoleDialogs::tell(QStringLiteral("Comando '%1' desconhecido: use print ou saveas.").arg(request.command));
-        return 2;
-    }
-    if (request.command == QLatin1String("print") && request.output.isEmpty()) {
-        ConsoleDialogs::tell(QStringLiteral("Informe o arquivo PDF com --output."));
-        return 2;
-    }
-
-    ConsoleDialogs dialogs(request.output, request.title);
-    if (!Dispatch::guard([&] { packages.open(screen->package); }) || dialogs.refused)
-        return 1;
+    if (!Dispatch::guard([&] { packages.open(screen->package); }))
+        return dialogs.status == ExitStatus::Refused ? ExitStatus::Failure : dialogs.status;
+    if (dialogs.refused())
+        return dialogs.status;
     QApplication::processEvents();
     TForm* form = openedForm();
     if (!form) {
         ConsoleDialogs::tell(QStringLiteral("A tela %1 não abriu.").arg(screen->code));
-        return 1;
+        return ExitStatus::Failure;
     }
     form->activateWindow();
     QApplication::processEvents();
+    if (dialogs.refused())
+        return dialogs.status;
 
-    for (const QString& set : request.sets) {
-        const qsizetype eq = set.indexOf(u'=');
-        if (eq <= 0) {
-            ConsoleDialogs::tell(QStringLiteral("Use NOME=VALOR em --set: '%1'.").arg(set));
-            return 2;
-        }
-        if (!setControl(form, set.left(eq), set.mid(eq + 1)))
-            return 2;
-        if (dialogs.refused)
-            return 1;
+    for (const HeadlessRequest::Set& set : request.sets) {
+        if (const int status = setControl(form, set.control, set.value); status != ExitStatus::Done)
+            return status;
+        if (dialogs.refused())
+            return dialogs.status;
     }
-    for (const QString& pick : request.picks) {
-        const qsizetype eq = pick.indexOf(u'=');
-        auto* button = eq > 0 ? form->findChild<TButtonFlat*>(pick.left(eq)) : nullptr;
-        if (!button) {
-            ConsoleDialogs::tell(QStringLiteral("Botão de pesquisa não encontrado em --pick: '%1'.").arg(pick));
-            return 2;
-        }
-        dialogs.picks.push_back(ListFormat::encode(pick.mid(eq + 1).split(u',', Qt::SkipEmptyParts)));
-        button->Click();
-        if (dialogs.refused)
-            return 1;
-    }
+    for (const HeadlessRequest::Pick& p : request.picks)
+        if (const int status = pick(form, p, dialogs); status != ExitStatus::Done)
+            return status;
 
-    const char* buttonName = request.command == QLatin1String("print") ? "sbtPrint" : "sbtSalvarComo";
-    auto* button = form->findChild<QToolButton*>(QString::fromLatin1(buttonName));
+    const bool print = request.command == QLatin1String("print");
+    auto* button = form->findChild<QToolButton*>(QString::fromLatin1(print ? "sbtPrint" : "sbtSalvarComo"));
     if (!button) {
         ConsoleDialogs::tell(QStringLiteral("A tela %1 não tem o comando pedido.").arg(screen->code));
-        return 2;
+        return ExitStatus::WrongRequest;
     }
+    const auto before = fileId(request.output);
     button->click();
     QApplication::processEvents();
-    if (dialogs.refused)
-        return 1;
-    if (request.command == QLatin1String("print") && !QFileInfo::exists(request.output)) {
+    if (dialogs.refused())
+        return dialogs.status;
+    const auto after = fileId(request.output);
+    if (print && (!after || after == before)) { // an earlier run's file is not this one's output
         ConsoleDialogs::tell(QStringLiteral("O relatório não foi gerado."));
-        return 1;
+        return ExitStatus::Refused;
     }
-    return 0;
+    return ExitStatus::Done;
 }
 
 } // namespace HeadlessRun

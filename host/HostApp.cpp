@@ -4,19 +4,20 @@
 #include "HostSettings.h"
 #include "MainWindow.h"
 #include "PackageLoader.h"
+#include "RunGuard.h"
 #include "controls/TForm.h"
 #include "data/DBGeral.h"
 #include "services/Dialogs.h"
 #include "services/Errors.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
@@ -79,21 +80,28 @@ void ensureDemoDatabase(const HostSettings& settings)
 #endif
 }
 
-// Writes a picture of the active screen's window once its first activation has run, then quits.
-void screenshotWhenReady(MainWindow& window, const QString& file)
+// Writes a picture of the active screen's window once its first activation has run, then quits: with
+// the window's first error instead (and no picture), so that a failure is never a success.
+void screenshotWhenReady(MainWindow& window, const QString& file, const ConsoleDialogs& console)
 {
-    QTimer::singleShot(200, &window, [&window, file] {
+    QTimer::singleShot(200, &window, [&window, file, &console] {
+        if (console.refused()) {
+            QApplication::exit(console.status);
+            return;
+        }
         QMdiSubWindow* sub = window.mdiArea()->activeSubWindow();
         QWidget* form = sub ? sub->widget() : nullptr;
         if (!form) {
             tell(QStringLiteral("Nenhuma tela aberta para a imagem."));
-            QApplication::exit(1);
+            QApplication::exit(ExitStatus::Refused);
             return;
         }
-        const bool saved = form->grab().save(file, "PNG");
+        // Whole or not at all: a temporary file renamed over the target.
+        QSaveFile out(file);
+        const bool saved = out.open(QIODevice::WriteOnly) && form->grab().save(&out, "PNG") && out.commit();
         if (!saved)
-            tell(QStringLiteral("Não foi possível gravar %1.").arg(file));
-        QApplication::exit(saved ? 0 : 1);
+            tell(QStringLiteral("Não foi possível gravar a imagem '%1': %2.").arg(file, out.errorString()));
+        QApplication::exit(saved ? ExitStatus::Done : ExitStatus::Refused);
     });
 }
 
@@ -127,7 +135,7 @@ bool checkDisplay(int argc, char** argv)
     return false;
 }
 
-int run(QApplication& app)
+int run(QApplication& app, const HostOptions& options)
 {
     QApplication::setApplicationName(QStringLiteral("suphost"));
     QApplication::setOrganizationName(QStringLiteral("SupApp"));
@@ -135,67 +143,65 @@ int run(QApplication& app)
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial")});
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Suprimentos: telas de compras."));
-    parser.addHelpOption();
-    const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Arquivo de configuração."),
-                                    QStringLiteral("arquivo"));
-    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Usa o banco SQLite de demonstração."));
-    const QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Abre uma tela ao iniciar."),
-                                  QStringLiteral("tela"));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Grava uma imagem PNG da tela aberta e sai."),
-                                        QStringLiteral("arquivo"));
-    const QCommandLineOption headless(QStringLiteral("headless"), QStringLiteral("Roda a tela sem janela."));
-    const QCommandLineOption set(QStringLiteral("set"), QStringLiteral("Preenche um controle (NOME=VALOR)."),
-                                 QStringLiteral("NOME=VALOR"));
-    const QCommandLineOption pick(QStringLiteral("pick"),
-                                  QStringLiteral("Escolhe códigos num botão de pesquisa (NOME=COD,COD)."),
-                                  QStringLiteral("NOME=CODIGOS"));
-    const QCommandLineOption command(QStringLiteral("command"), QStringLiteral("print ou saveas."),
-                                     QStringLiteral("comando"));
-    const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("Arquivo PDF de saída."),
-                                    QStringLiteral("arquivo"));
-    const QCommandLineOption title(QStringLiteral("title"), QStringLiteral("Título para salvar como."),
-                                   QStringLiteral("título"));
-    parser.addOptions({config, demo, open, screenshot, headless, set, pick, command, output, title});
-    parser.process(app);
+    // The run mode comes first, before anything that can fail: without a user every message goes
+    // to standard error and nothing waits for a click.
+    std::unique_ptr<ConsoleDialogs> console;
+    if (!options.interactive())
+        console = std::make_unique<ConsoleDialogs>(options.request.output, options.request.title);
+    const bool headless = options.mode == HostOptions::Mode::Headless;
+    if (headless)
+        RunGuard::setOutput(options.request.output);
+    else if (options.mode == HostOptions::Mode::Screenshot)
+        RunGuard::setOutput(options.screenshot);
+    // The status a failed start-up step ends the run with (a window shows the message first).
+    auto fails = [&](int status, const std::function<void()>& step) {
+        if (Dispatch::guard(step))
+            return false;
+        RunGuard::settle(status);
+        return true;
+    };
 
-    const QString configFile = parser.isSet(config) ? parser.value(config)
-                               : parser.isSet(demo) ? demoConfig()
-                                                    : HostSettings::defaultFile();
-    HostSettings settings = HostSettings::load(configFile);
+    QString configFile = options.config;
+    if (!configFile.isEmpty() && !QFileInfo(configFile).isFile() && fails(ExitStatus::WrongRequest, [&] {
+            throw EUserError(QStringLiteral("O arquivo de configuração '%1' não existe.").arg(configFile));
+        }))
+        return ExitStatus::WrongRequest;
+    if (configFile.isEmpty())
+        configFile = options.demo ? demoConfig() : HostSettings::defaultFile();
+    HostSettings settings;
+    if (fails(ExitStatus::Refused, [&] { settings = HostSettings::load(configFile); }))
+        return ExitStatus::Refused;
     settings.applySession();
 
-    // A database that cannot be opened is told; the host keeps running without it.
     const bool databaseOk = settings.database.database.isEmpty() || Dispatch::guard([&] {
-        if (parser.isSet(demo)) {
-            ensureDemoReports(settings.reportFolder);
-            ensureDemoDatabase(settings);
-        }
-        DBGeral::open(settings.database);
-    });
-
-    if (parser.isSet(headless)) {
-        if (!databaseOk)
-            return 1;
-        PackageLoader packages(settings.packageFolder, nullptr);
-        HeadlessRequest request{parser.value(open), parser.values(set), parser.values(pick),
-                                parser.value(command), parser.value(output), parser.value(title)};
-        return HeadlessRun::run(request, packages);
+                                if (options.demo) {
+                                    ensureDemoReports(settings.reportFolder);
+                                    ensureDemoDatabase(settings);
+                                }
+                                DBGeral::open(settings.database);
+                            });
+    // Without a user a database that cannot be opened ends the run; a window goes on without it.
+    if (!databaseOk && console) {
+        RunGuard::settle(ExitStatus::Failure);
+        return ExitStatus::Failure;
     }
 
-    // A screenshot run has nobody to answer a message box: messages go to standard error.
-    std::unique_ptr<ConsoleDialogs> console;
-    if (parser.isSet(screenshot))
-        console = std::make_unique<ConsoleDialogs>();
+    if (headless) {
+        PackageLoader packages(settings.packageFolder, nullptr);
+        const int status = HeadlessRun::run(options.request, packages, *console);
+        RunGuard::settle(status);
+        return status;
+    }
+
     MainWindow window(settings);
     window.show();
-    if (parser.isSet(open))
-        window.openScreen(parser.value(open));
-    if (parser.isSet(screenshot))
-        screenshotWhenReady(window, parser.value(screenshot));
-    return app.exec();
+    if (!options.open.isEmpty())
+        window.openScreen(options.open);
+    if (console)
+        screenshotWhenReady(window, options.screenshot, *console);
+    const int status = app.exec();
+    RunGuard::settle(status);
+    return status;
 }
 
 } // namespace HostApp

@@ -67,6 +67,8 @@ QString HostSettings::shippedReportFolder()
 HostSettings HostSettings::load(const QString& file)
 {
     QSettings ini(file, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        throw EUserError(QStringLiteral("Não foi possível ler o arquivo de configuração '%1'.").arg(file));
     HostSettings s;
     s.file = file;
     s.packageFolder = resolve(ini, QStringLiteral("packages/folder"),
@@ -77,9 +79,12 @@ HostSettings HostSettings::load(const QString& file)
         ini.value(QStringLiteral("session/product_picture"), QStringLiteral("99.99.999.9999")).toString();
     s.locale = QLocale(ini.value(QStringLiteral("session/locale"), QStringLiteral("pt_BR")).toString());
     s.database = DBGeral::fromSettings(ini);
+    const QDir folder = QFileInfo(file).absoluteDir();
     if (!s.database.database.isEmpty() && s.database.host.isEmpty() &&
         !QFileInfo(s.database.database).isAbsolute())
-        s.database.database = QFileInfo(file).absoluteDir().absoluteFilePath(s.database.database);
+        s.database.database = folder.absoluteFilePath(s.database.database);
+    if (!s.database.passwordFile.isEmpty() && !QFileInfo(s.database.passwordFile).isAbsolute())
+        s.database.passwordFile = folder.absoluteFilePath(s.database.passwordFile);
     // A driver's message might repeat the password: the log masks it. A missing one is told on opening.
     try {
         Log::hideSecret(DBGeral::password(s.database));

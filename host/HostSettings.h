@@ -23,6 +23,8 @@ struct HostSettings
     DBGeral::ConnectionSettings database;
 
     // Reads the file; a missing file gives the defaults (packages and reports beside the executable).
+    // Relative paths (database file, password file, folders) are relative to the file's folder. A
+    // file that cannot be read, or that holds a password, throws EUserError.
     static HostSettings load(const QString& file);
     // The default settings file: the user's (~/.config/SupApp/suphost/suphost.ini), else the system's.
     static QString defaultFile();

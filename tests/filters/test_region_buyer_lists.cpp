@@ -121,6 +121,30 @@ TEST_P(ListFilter, F9OnTheFocusedListOpensThePickerWhateverTheModifiers)
     EXPECT_EQ(list(), QStringLiteral(",01,"));
 }
 
+TEST_P(ListFilter, F9OnAFocusedButUncheckedListOpensNothing)
+{
+    // Pressed on "Lista" and released off it: the radio has the focus and stays unchecked.
+    QTest::mousePress(lista(), Qt::LeftButton, {}, QPoint(5, lista()->height() / 2));
+    QTest::mouseMove(lista(), QPoint(lista()->width() + 40, lista()->height() / 2));
+    QTest::mouseRelease(lista(), Qt::LeftButton, {}, QPoint(lista()->width() + 40, lista()->height() / 2));
+    ASSERT_TRUE(lista()->hasFocus());
+    ASSERT_FALSE(lista()->isChecked());
+    ASSERT_TRUE(all()->isChecked());
+
+    dialogs.pickListAnswers.push_back(QStringLiteral(",01,"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(u'\n').toStdString();
+    EXPECT_EQ(list(), QStringLiteral("T")); // the report takes what the window shows: all
+    EXPECT_TRUE(all()->isChecked());
+    EXPECT_FALSE(search()->isEnabled());
+
+    click(lista()); // chosen: F9 opens the picker again
+    lista()->setFocus();
+    QTest::keyClick(lista(), Qt::Key_F9);
+    EXPECT_EQ(dialogs.texts(QStringLiteral("pickList")), QStringList{QString::fromUtf8(GetParam().caption)});
+    EXPECT_EQ(list(), QStringLiteral(",01,"));
+}
+
 TEST_P(ListFilter, EachPickRereadsTheTableAndAnEmptyTableShowsTheNotice)
 {
     click(lista());

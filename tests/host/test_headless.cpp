@@ -85,7 +85,11 @@ protected:
                          QStringLiteral("--open"), QStringLiteral("SUP00300")};
         for (const QString& s : sets)
             args << QStringLiteral("--set") << s;
-        args << command;
+        return start(args << command);
+    }
+
+    Outcome start(const QStringList& args)
+    {
         QProcess host;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -134,6 +138,22 @@ TEST_F(Headless, ARuleThatRefusesExitsWithItsMessageAndWritesNothing)
               QStringList{});
 }
 
+TEST_F(Headless, ARefusedPrintLeavesAnEarlierFileAsItWasAndIsNoSuccess)
+{
+    {
+        QFile earlier(pdf());
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("de ontem");
+    }
+    const Outcome out =
+        run(kDates + QStringList{QStringLiteral("medCdProdutoIni=01.01.002.0001")},
+            {QStringLiteral("--command"), QStringLiteral("print"), QStringLiteral("--output"), pdf()});
+    EXPECT_EQ(out.exitCode, 1) << out.err.toStdString();
+    QFile earlier(pdf());
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("de ontem"));
+}
+
 TEST_F(Headless, SaveAsWritesTheCopyUnderTheTitle)
 {
     const Outcome out = run(kDates, {QStringLiteral("--command"), QStringLiteral("saveas"),
@@ -147,5 +167,141 @@ TEST_F(Headless, SaveAsWritesTheCopyUnderTheTitle)
     EXPECT_TRUE(
         QString::fromUtf8(copy.readAll()).contains(QStringLiteral("title=\"Coleta de segunda-feira\"")));
 }
+
+TEST_F(Headless, IsoDatesAndAPickOfCodesThePickerOffersPrint)
+{
+    const Outcome out =
+        run({QStringLiteral("depDataIni=2024-03-01"), QStringLiteral("depDataFin=31/03/2024"),
+             QStringLiteral("rbtListaRegi=true")},
+            {QStringLiteral("--pick"), QStringLiteral("sbtRegiao=01"), QStringLiteral("--command"),
+             QStringLiteral("print"), QStringLiteral("--output"), pdf()});
+    ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
+    const QString text = pdfText(pdf());
+    EXPECT_TRUE(text.contains(QStringLiteral("Validade: 01/03/2024"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Zeta Alimentos Ltda"))) << text.toStdString();
+}
+
+// A request that cannot be honoured as given: status 2, its message last on standard error, nothing
+// written. %CONFIG% and %PDF% stand for the fixture's files.
+struct WrongRequest
+{
+    const char* name;
+    std::vector<const char*> args; // after --headless --config %CONFIG% --open SUP00300 (unless "!")
+    const char* message;           // the last line of standard error, exactly
+};
+
+const WrongRequest kWrongRequests[] = {
+    {"pick_without_lista",
+     {"--set", "depDataIni=01/03/2024", "--set", "depDataFin=31/03/2024", "--pick", "sbtRegiao=01",
+      "--command", "print", "--output", "%PDF%"},
+     "O botão 'sbtRegiao' só pesquisa com \"Lista\" escolhida: acrescente --set rbtListaRegi=true."},
+    {"pick_of_codes_the_picker_does_not_offer",
+     {"--set", "depDataIni=01/03/2024", "--set", "depDataFin=31/03/2024", "--set", "rbtListaRegi=true",
+      "--pick", "sbtRegiao=01,99,SUL", "--command", "print", "--output", "%PDF%"},
+     "A lista Região de --pick sbtRegiao não tem o(s) código(s): 99, SUL."},
+    {"pick_of_buyers_the_picker_does_not_offer",
+     {"--set", "rbtListaComp=true", "--pick", "sbtComprador=ANA,BETO", "--command", "print", "--output",
+      "%PDF%"},
+     "A lista Comprador de --pick sbtComprador não tem o(s) código(s): BETO."},
+    {"pick_on_a_single_code_lookup",
+     {"--pick", "sbtProdIni=01.01.001.0001", "--command", "print", "--output", "%PDF%"},
+     "O botão 'sbtProdIni' pesquisa um só código: use --set medCdProdutoIni=CÓDIGO em vez de --pick."},
+    {"pick_without_codes",
+     {"--pick", "sbtRegiao=,", "--command", "print", "--output", "%PDF%"},
+     "Nenhum código em --pick: 'sbtRegiao=,'."},
+    {"pick_of_an_unknown_button",
+     {"--pick", "sbtNada=01", "--command", "print", "--output", "%PDF%"},
+     "Botão de pesquisa 'sbtNada' não encontrado na tela (--pick)."},
+    {"saveas_without_title", {"--command", "saveas"}, "Informe o título da cópia com --title."},
+    {"saveas_with_a_blank_title",
+     {"--command", "saveas", "--title", "  "},
+     "Informe o título da cópia com --title."},
+    {"print_without_output", {"--command", "print"}, "Informe o arquivo PDF com --output."},
+    {"unknown_command",
+     {"--command", "export", "--output", "%PDF%"},
+     "Comando 'export' desconhecido: use print ou saveas."},
+    {"no_command", {"--output", "%PDF%"}, "Informe o comando com --command: print ou saveas."},
+    {"iso_date_that_is_no_day",
+     {"--set", "depDataIni=2026-02-30", "--command", "print", "--output", "%PDF%"},
+     "Data inválida em --set depDataIni: '2026-02-30'. Use dd/mm/aaaa ou aaaa-mm-dd."},
+    {"date_with_dots",
+     {"--set", "depDataFin=14.12.2026", "--command", "print", "--output", "%PDF%"},
+     "Data inválida em --set depDataFin: '14.12.2026'. Use dd/mm/aaaa ou aaaa-mm-dd."},
+    {"date_with_a_two_digit_year",
+     {"--set", "depDataIni=14/12/26", "--command", "print", "--output", "%PDF%"},
+     "Data inválida em --set depDataIni: '14/12/26'. Use dd/mm/aaaa ou aaaa-mm-dd."},
+    {"date_with_a_time",
+     {"--set", "depDataIni=2026-12-14T10:00", "--command", "print", "--output", "%PDF%"},
+     "Data inválida em --set depDataIni: '2026-12-14T10:00'. Use dd/mm/aaaa ou aaaa-mm-dd."},
+    {"radio_set_false",
+     {"--set", "rbtListaRegi=false", "--command", "print", "--output", "%PDF%"},
+     "Use --set rbtListaRegi=true para escolher a opção \"Lista\" (recebido: 'false')."},
+    {"unknown_control",
+     {"--set", "edtNada=1", "--command", "print", "--output", "%PDF%"},
+     "Controle 'edtNada' não encontrado na tela."},
+    {"set_without_a_name",
+     {"--set", "=01/03/2024", "--command", "print", "--output", "%PDF%"},
+     "Use NOME=VALOR em --set: '=01/03/2024'."},
+    {"unknown_screen",
+     {"!", "--headless", "--config", "%CONFIG%", "--open", "SUP99999", "--command", "print", "--output",
+      "%PDF%"},
+     "Tela 'SUP99999' não encontrada."},
+    {"no_screen",
+     {"!", "--headless", "--config", "%CONFIG%", "--command", "print", "--output", "%PDF%"},
+     "Informe a tela com --open (por exemplo --open SUP00300)."},
+    {"unknown_option",
+     {"--depressa", "--command", "print", "--output", "%PDF%"},
+     "Opção desconhecida: '--depressa'. Veja --help."},
+    {"timeout_that_is_no_number",
+     {"--timeout", "10s", "--command", "print", "--output", "%PDF%"},
+     "--timeout precisa de um número inteiro de segundos maior que zero: '10s'."},
+    {"request_options_without_headless",
+     {"!", "-platform", "offscreen", "--config", "%CONFIG%", "--set", "depDataIni=01/03/2024"},
+     "A opção --set só vale com --headless."},
+    {"missing_config_file",
+     {"!", "--headless", "--config", "%CONFIG%.nao", "--open", "SUP00300", "--command", "print", "--output",
+      "%PDF%"},
+     "O arquivo de configuração '%CONFIG%.nao' não existe."},
+};
+
+void PrintTo(const WrongRequest& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+class HeadlessWrongRequest : public Headless, public ::testing::WithParamInterface<WrongRequest>
+{
+protected:
+    QString expand(const char* text) const
+    {
+        return QString::fromUtf8(text)
+            .replace(QStringLiteral("%CONFIG%"), config)
+            .replace(QStringLiteral("%PDF%"), pdf());
+    }
+};
+
+TEST_P(HeadlessWrongRequest, IsRefusedWithStatus2AndItsMessage)
+{
+    const WrongRequest& row = GetParam();
+    QStringList args;
+    std::vector<const char*> given = row.args;
+    if (!given.empty() && QByteArray(given.front()) == "!")
+        given.erase(given.begin());
+    else
+        args << QStringLiteral("--headless") << QStringLiteral("--config") << config
+             << QStringLiteral("--open") << QStringLiteral("SUP00300");
+    for (const char* a : given)
+        args << expand(a);
+    const Outcome out = start(args);
+    EXPECT_EQ(out.exitCode, 2) << out.err.toStdString();
+    EXPECT_EQ(out.err.trimmed().split(u'\n').last(), expand(row.message)) << out.err.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files | QDir::Hidden),
+              QStringList{});
+    EXPECT_EQ(QDir(reports()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("SUP003.xml")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeadlessWrongRequest, ::testing::ValuesIn(kWrongRequests),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

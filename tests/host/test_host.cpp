@@ -1,6 +1,8 @@
 // The host end to end: the real package loaded from its folder, one window instance, a fresh window
 // after a close, errors that leave the host usable, the command-line options.
 #include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "ConsoleDialogs.h"
+#include "HostApp.h"
 #include "MainWindow.h"
 #include "PackageLoader.h"
 #include "RecordingDialogs.h"
@@ -8,7 +10,10 @@
 #include "services/Errors.h"
 #include "services/Lumeris.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -183,6 +188,88 @@ TEST(HostPackages, AMissingPackageIsReportedWithItsFolder)
     EXPECT_FALSE(loader.isLoaded(QStringLiteral("PKG_SUP00300")));
 }
 
+TEST(HostSettingsFile, RelativePathsAreTheSettingsFilesNotTheWorkingFolders)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("conf/suphost.ini"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("conf"))));
+    {
+        QSettings ini(file, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("packages/folder"), QStringLiteral("pacotes"));
+        ini.setValue(QStringLiteral("reports/folder"), QStringLiteral("../relatorios"));
+        ini.setValue(QStringLiteral("database/driver"), QStringLiteral("sqlite"));
+        ini.setValue(QStringLiteral("database/database"), QStringLiteral("dados/sup.sqlite"));
+        ini.setValue(QStringLiteral("database/password_file"), QStringLiteral("senha.txt"));
+    }
+    const QString conf = QFileInfo(file).absolutePath();
+    const HostSettings s = HostSettings::load(file);
+    EXPECT_EQ(s.packageFolder, conf + QStringLiteral("/pacotes"));
+    EXPECT_EQ(QDir::cleanPath(s.reportFolder), QDir::cleanPath(dir.filePath(QStringLiteral("relatorios"))));
+    EXPECT_EQ(s.database.database, conf + QStringLiteral("/dados/sup.sqlite"));
+    EXPECT_EQ(s.database.passwordFile, conf + QStringLiteral("/senha.txt"));
+}
+
+TEST(HostSettingsFile, APasswordInTheFileIsRefusedWithAMessage)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("suphost.ini"));
+    QSettings(file, QSettings::IniFormat).setValue(QStringLiteral("database/password"), QStringLiteral("segredo"));
+    try {
+        HostSettings::load(file);
+        FAIL() << "a password in the settings was accepted";
+    } catch (const EUserError& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("A senha do banco de dados não pode ficar"))) << e.what();
+        EXPECT_FALSE(e.text().contains(QStringLiteral("segredo")));
+    }
+}
+
+// In the window a refusal while starting is a message box, and the host ends with the status.
+struct InteractiveRefusal
+{
+    const char* name;
+    const char* key; // written into the settings; nullptr: no settings file at all
+    int status;
+    const char* message;
+};
+
+TEST(HostStartUp, InTheWindowARefusalIsAMessageAndTheStatus)
+{
+    const InteractiveRefusal rows[] = {
+        {"password_key", "database/password", 1, "A senha do banco de dados não pode ficar"},
+        {"missing_config", nullptr, 2, "O arquivo de configuração '"},
+    };
+    for (const InteractiveRefusal& row : rows) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("suphost.ini"));
+        if (row.key)
+            QSettings(file, QSettings::IniFormat).setValue(QString::fromLatin1(row.key), QStringLiteral("segredo"));
+        HostOptions options;
+        options.config = file;
+        RecordingDialogs dialogs;
+        EXPECT_EQ(HostApp::run(*qApp, options), row.status) << row.name;
+        ASSERT_EQ(dialogs.shown.size(), 1u) << row.name;
+        EXPECT_EQ(dialogs.shown[0].kind, QStringLiteral("error")) << row.name;
+        EXPECT_TRUE(dialogs.shown[0].text.startsWith(QString::fromUtf8(row.message)))
+            << row.name << ": " << dialogs.shown[0].text.toStdString();
+    }
+}
+
+// Without a user the first error sets the status: the database's failures are the system's.
+TEST(HostStartUp, ConsoleStatusFollowsTheKindOfError)
+{
+    const std::pair<std::function<void()>, int> rows[] = {
+        {[] { throw EDatabaseError(QStringLiteral("Servidor perdido.")); }, 3},
+        {[] { throw EUserError(QStringLiteral("Produto final deve ser informado.")); }, 1},
+    };
+    for (const auto& [thrower, status] : rows) {
+        ConsoleDialogs console;
+        EXPECT_FALSE(Dispatch::guard(thrower));
+        EXPECT_EQ(console.status, status);
+        console.showError(QStringLiteral("depois"));
+        EXPECT_EQ(console.status, status); // the first one stays
+    }
+}
+
 // The executable itself, as a user starts it.
 class HostProcess : public ::testing::Test
 {
@@ -204,6 +291,25 @@ TEST_F(HostProcess, WithoutADisplayItExplainsInOneLine)
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.first().contains(QStringLiteral("xvfb-run")));
     EXPECT_TRUE(lines.first().contains(QStringLiteral("-platform offscreen")));
+}
+
+TEST_F(HostProcess, HelpAndVersionAnswerWithoutADisplay)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    for (const char* option : {"--help", "--version"}) {
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(SUPHOST_EXE), {QString::fromLatin1(option)});
+        ASSERT_TRUE(host.waitForFinished(10000));
+        EXPECT_EQ(host.exitCode(), 0) << option;
+        const QString out = QString::fromLocal8Bit(host.readAllStandardOutput());
+        EXPECT_TRUE(out.startsWith(qstrcmp(option, "--help") == 0 ? QStringLiteral("Uso: ")
+                                                                  : QStringLiteral("suphost ")))
+            << out.toStdString();
+        EXPECT_EQ(host.readAllStandardError().toStdString(), "");
+    }
 }
 
 TEST_F(HostProcess, ScreenshotWritesThePictureOfTheWindow)

@@ -1,0 +1,347 @@
+// The suphost executable run unattended (headless and --screenshot) when things go wrong: a start-up
+// that fails ends at once with its message on standard error and its status, never waiting on a
+// dialog; SIGTERM, SIGINT and --timeout end a long run, with the Firebird client loaded too, and leave
+// no output behind.
+#include "TestDatabases.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Long enough for a signal to find the report being written.
+constexpr int kLongRunProducts = 20000;
+// Only guards against a hang: every run here ends well before them.
+constexpr int kGuardMs = 60000;
+constexpr int kStopGuardMs = 10000; // from the signal to the end (it takes well under 2 s)
+
+struct Outcome
+{
+    bool finished = false;
+    int exitCode = -1;
+    QString err;
+};
+
+QString env(const char* name)
+{
+    return qEnvironmentVariable(name);
+}
+
+// The files a run may have left in a folder: outputs and their temporaries.
+QStringList outputsIn(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.pdf*"), QStringLiteral("*.png*")},
+                                  QDir::Files | QDir::Hidden);
+}
+
+void writeConnection(QSettings& ini, const DBGeral::ConnectionSettings& c)
+{
+    ini.setValue(QStringLiteral("database/driver"), c.driver);
+    ini.setValue(QStringLiteral("database/database"), c.database);
+    ini.setValue(QStringLiteral("database/host"), c.host);
+    ini.setValue(QStringLiteral("database/port"), c.port);
+    ini.setValue(QStringLiteral("database/user"), c.user);
+    ini.setValue(QStringLiteral("database/password_file"), c.passwordFile);
+}
+
+QString writeConfig(const QString& folder, const DBGeral::ConnectionSettings& db)
+{
+    const QString file = QDir(folder).filePath(QStringLiteral("suphost.ini"));
+    QSettings ini(file, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("packages/folder"), QStringLiteral(SUP_PACKAGE_DIR));
+    ini.setValue(QStringLiteral("reports/folder"), QStringLiteral(SUP_SOURCE_DIR "/reports"));
+    ini.setValue(QStringLiteral("session/branch"), QStringLiteral("0001"));
+    writeConnection(ini, db);
+    return file;
+}
+
+QProcessEnvironment hostEnvironment()
+{
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        e.remove(QString::fromLatin1(name));
+    return e;
+}
+
+// ---- Start-up failures ---------------------------------------------------------------------------
+
+enum class Mode { Headless, Screenshot };
+
+struct StartFailure
+{
+    const char* name;
+    // Changes the settings (and the environment) of a good configuration into the failing one.
+    void (*edit)(QSettings& ini, const QString& folder, QProcessEnvironment& env);
+    int status;
+    const char* message; // part of standard error
+    bool needsPostgres = false;
+    bool needsFirebird = false;
+};
+
+void server(QSettings& ini, const char* driver, const char* prefix)
+{
+    const QByteArray p(prefix);
+    ini.setValue(QStringLiteral("database/driver"), QString::fromLatin1(driver));
+    ini.setValue(QStringLiteral("database/host"), env(p + "HOST"));
+    ini.setValue(QStringLiteral("database/port"), env(p + "PORT"));
+    ini.setValue(QStringLiteral("database/database"), env(p + "DB"));
+    ini.setValue(QStringLiteral("database/user"), env(p + "USER"));
+}
+
+const StartFailure kStartFailures[] = {
+    {"missing_sqlite_file",
+     [](QSettings& ini, const QString&, QProcessEnvironment&) {
+         ini.setValue(QStringLiteral("database/database"), QStringLiteral("nao-existe.sqlite"));
+     },
+     3, "o banco de dados não existe"},
+    {"unreachable_postgresql",
+     [](QSettings& ini, const QString&, QProcessEnvironment& e) {
+         ini.setValue(QStringLiteral("database/driver"), QStringLiteral("postgresql"));
+         ini.setValue(QStringLiteral("database/host"), QStringLiteral("127.0.0.1"));
+         ini.setValue(QStringLiteral("database/port"), 1); // nobody listens there
+         ini.setValue(QStringLiteral("database/database"), QStringLiteral("sup"));
+         ini.setValue(QStringLiteral("database/user"), QStringLiteral("sup_leitor"));
+         ini.setValue(QStringLiteral("database/password_env"), QStringLiteral("SUP_TESTE_SENHA"));
+         e.insert(QStringLiteral("SUP_TESTE_SENHA"), QStringLiteral("x"));
+     },
+     3, "o servidor não respondeu"},
+    {"unreachable_firebird",
+     [](QSettings& ini, const QString&, QProcessEnvironment& e) {
+         ini.setValue(QStringLiteral("database/driver"), QStringLiteral("firebird"));
+         ini.setValue(QStringLiteral("database/host"), QStringLiteral("127.0.0.1"));
+         ini.setValue(QStringLiteral("database/port"), 1);
+         ini.setValue(QStringLiteral("database/database"), QStringLiteral("/tmp/sup.fdb"));
+         ini.setValue(QStringLiteral("database/user"), QStringLiteral("SUP_LEITOR"));
+         ini.setValue(QStringLiteral("database/password_env"), QStringLiteral("SUP_TESTE_SENHA"));
+         e.insert(QStringLiteral("SUP_TESTE_SENHA"), QStringLiteral("x"));
+     },
+     3, "o servidor não respondeu"},
+    {"wrong_password_postgresql",
+     [](QSettings& ini, const QString&, QProcessEnvironment& e) {
+         server(ini, "postgresql", "SUP_TEST_PG_");
+         ini.setValue(QStringLiteral("database/password_env"), QStringLiteral("SUP_TESTE_SENHA"));
+         e.insert(QStringLiteral("SUP_TESTE_SENHA"), QStringLiteral("nao-e-esta"));
+     },
+     3, "usuário ou senha inválidos", true},
+    {"wrong_password_firebird",
+     [](QSettings& ini, const QString&, QProcessEnvironment& e) {
+         server(ini, "firebird", "SUP_TEST_FB_");
+         ini.setValue(QStringLiteral("database/password_env"), QStringLiteral("SUP_TESTE_SENHA"));
+         e.insert(QStringLiteral("SUP_TESTE_SENHA"), QStringLiteral("nao-e-esta"));
+     },
+     3, "usuário ou senha inválidos", false, true},
+    {"password_file_readable_by_others",
+     [](QSettings& ini, const QString& folder, QProcessEnvironment&) {
+         QFile pw(QDir(folder).filePath(QStringLiteral("senha.txt")));
+         EXPECT_TRUE(pw.open(QIODevice::WriteOnly));
+         pw.write("segredo\n");
+         pw.close();
+         pw.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+         ini.setValue(QStringLiteral("database/driver"), QStringLiteral("postgresql"));
+         ini.setValue(QStringLiteral("database/host"), QStringLiteral("127.0.0.1"));
+         ini.setValue(QStringLiteral("database/port"), 1);
+         ini.setValue(QStringLiteral("database/password_file"),
+                      QStringLiteral("senha.txt")); // beside the settings
+     },
+     3,
+     "/senha.txt' do banco de dados PostgreSQL 'sup.sqlite' em 127.0.0.1:1 pode ser lido por outros "
+     "usuários"},
+    {"missing_password_variable",
+     [](QSettings& ini, const QString&, QProcessEnvironment& e) {
+         ini.setValue(QStringLiteral("database/driver"), QStringLiteral("postgresql"));
+         ini.setValue(QStringLiteral("database/host"), QStringLiteral("127.0.0.1"));
+         ini.setValue(QStringLiteral("database/password_env"), QStringLiteral("SUP_TESTE_SEM_SENHA"));
+         e.remove(QStringLiteral("SUP_TESTE_SEM_SENHA"));
+     },
+     3, "A variável de ambiente 'SUP_TESTE_SEM_SENHA', que deve conter a senha do banco de dados"},
+    {"password_key_in_the_settings",
+     [](QSettings& ini, const QString&, QProcessEnvironment&) {
+         ini.setValue(QStringLiteral("database/password"), QStringLiteral("segredo"));
+     },
+     1, "A senha do banco de dados não pode ficar no arquivo de configuração."},
+    {"missing_config_file",
+     [](QSettings&, const QString& folder, QProcessEnvironment&) {
+         QFile::remove(QDir(folder).filePath(QStringLiteral("suphost.ini")));
+     },
+     2, "/suphost.ini' não existe."},
+};
+
+class StartUp : public ::testing::TestWithParam<std::tuple<StartFailure, Mode>>
+{
+};
+
+TEST_P(StartUp, FailsAtOnceWithItsMessageAndStatusAndNoOutput)
+{
+    const auto& [row, mode] = GetParam();
+    if (row.needsPostgres) {
+        ASSERT_EQ(TestDatabases::missing(TestDatabases::Backend::PostgreSQL).toStdString(), "");
+    }
+    if (row.needsFirebird) {
+        ASSERT_EQ(TestDatabases::missing(TestDatabases::Backend::Firebird).toStdString(), "");
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    DBGeral::ConnectionSettings db;
+    db.database = QStringLiteral("sup.sqlite");
+    {
+        QFile file(dir.filePath(db.database));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // never reached: the failure comes first
+    }
+    const QString config = writeConfig(dir.path(), db);
+    QProcessEnvironment e = hostEnvironment();
+    {
+        QSettings ini(config, QSettings::IniFormat);
+        row.edit(ini, dir.path(), e);
+    }
+    QStringList args;
+    if (mode == Mode::Headless)
+        args << QStringLiteral("--headless") << QStringLiteral("--config") << config
+             << QStringLiteral("--open") << QStringLiteral("SUP00300") << QStringLiteral("--command")
+             << QStringLiteral("print") << QStringLiteral("--output")
+             << dir.filePath(QStringLiteral("coleta.pdf"));
+    else
+        args << QStringLiteral("-platform") << QStringLiteral("offscreen") << QStringLiteral("--config")
+             << config << QStringLiteral("--open") << QStringLiteral("SUP00300")
+             << QStringLiteral("--screenshot") << dir.filePath(QStringLiteral("tela.png"));
+
+    QProcess host;
+    host.setProcessEnvironment(e);
+    host.setWorkingDirectory(QDir::rootPath()); // relative paths are the settings file's, not the cwd's
+    host.start(QStringLiteral(SUPHOST_EXE), args);
+    ASSERT_TRUE(host.waitForFinished(kGuardMs)) << "the run hangs";
+    const QString err = QString::fromLocal8Bit(host.readAllStandardError());
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), row.status) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::fromUtf8(row.message))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("segredo"))) << err.toStdString();
+    EXPECT_EQ(outputsIn(dir.path()).join(u' ').toStdString(), "");
+}
+
+std::string startName(const ::testing::TestParamInfo<std::tuple<StartFailure, Mode>>& info)
+{
+    return std::string(std::get<0>(info.param).name) +
+           (std::get<1>(info.param) == Mode::Headless ? "_headless" : "_screenshot");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartUp,
+                         ::testing::Combine(::testing::ValuesIn(kStartFailures),
+                                            ::testing::Values(Mode::Headless, Mode::Screenshot)),
+                         startName);
+
+// ---- Signals and the time limit during a long report ----------------------------------------------
+
+struct Stop
+{
+    const char* name;
+    TestDatabases::Backend backend;
+    int signal; // 0: --timeout
+    const char* message;
+};
+
+const Stop kStops[] = {
+    {"sigterm_sqlite", TestDatabases::Backend::SQLite, SIGTERM,
+     "Execução interrompida pelo sinal SIGTERM; nenhum arquivo foi gravado."},
+    {"sigint_sqlite", TestDatabases::Backend::SQLite, SIGINT,
+     "Execução interrompida pelo sinal SIGINT; nenhum arquivo foi gravado."},
+    {"timeout_sqlite", TestDatabases::Backend::SQLite, 0,
+     "Tempo limite de 1 s excedido: execução interrompida; nenhum arquivo foi gravado."},
+    {"sigterm_firebird", TestDatabases::Backend::Firebird, SIGTERM,
+     "Execução interrompida pelo sinal SIGTERM; nenhum arquivo foi gravado."},
+    {"sigint_firebird", TestDatabases::Backend::Firebird, SIGINT,
+     "Execução interrompida pelo sinal SIGINT; nenhum arquivo foi gravado."},
+};
+
+void PrintTo(const Stop& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+// True once the process holds a file of the output folder open (its PDF, still without a name): the
+// report is being written. The settings and the database live elsewhere.
+bool writingInto(qint64 pid, const QString& folder)
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget().startsWith(folder + u'/'))
+            return true;
+    return false;
+}
+
+class LongRun : public ::testing::TestWithParam<Stop>
+{
+protected:
+    static DBGeral::ConnectionSettings database(TestDatabases::Backend backend)
+    {
+        static std::map<TestDatabases::Backend, TestDatabases::Database> made;
+        auto it = made.find(backend);
+        if (it == made.end())
+            it = made.emplace(backend,
+                              TestDatabases::create(backend, QStringLiteral("longo"), kLongRunProducts))
+                     .first;
+        return it->second.reader;
+    }
+};
+
+TEST_P(LongRun, EndsWithinTheGuardWithStatus3AndNoFile)
+{
+    const Stop& row = GetParam();
+    ASSERT_EQ(TestDatabases::missing(row.backend).toStdString(), "");
+    DBGeral::ConnectionSettings db;
+    ASSERT_NO_THROW(db = database(row.backend));
+    QTemporaryDir dir, out;
+    ASSERT_TRUE(dir.isValid() && out.isValid());
+    const QString config = writeConfig(dir.path(), db);
+    const QString pdf = out.filePath(QStringLiteral("coleta.pdf"));
+    QStringList args{QStringLiteral("--headless"),
+                     QStringLiteral("--config"),
+                     config,
+                     QStringLiteral("--open"),
+                     QStringLiteral("SUP00300"),
+                     QStringLiteral("--set"),
+                     QStringLiteral("depDataIni=2000-01-01"),
+                     QStringLiteral("--set"),
+                     QStringLiteral("depDataFin=31/12/2099"),
+                     QStringLiteral("--command"),
+                     QStringLiteral("print"),
+                     QStringLiteral("--output"),
+                     pdf};
+    if (row.signal == 0)
+        args << QStringLiteral("--timeout") << QStringLiteral("1");
+
+    QProcess host;
+    host.setProcessEnvironment(hostEnvironment());
+    host.start(QStringLiteral(SUPHOST_EXE), args);
+    ASSERT_TRUE(host.waitForStarted());
+    if (row.signal != 0) {
+        QElapsedTimer guard;
+        guard.start();
+        while (!writingInto(host.processId(), out.path()) && host.state() == QProcess::Running &&
+               guard.elapsed() < kGuardMs)
+            QThread::msleep(10);
+        ASSERT_EQ(host.state(), QProcess::Running)
+            << "the report ended before the signal: " << host.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(host.processId()), row.signal);
+    }
+    QElapsedTimer ending;
+    ending.start();
+    ASSERT_TRUE(host.waitForFinished(row.signal ? kStopGuardMs : kGuardMs)) << "the run does not end";
+    const QString err = QString::fromLocal8Bit(host.readAllStandardError());
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 3) << err.toStdString();
+    EXPECT_EQ(err.trimmed().split(u'\n').last().toStdString(), row.message) << err.toStdString();
+    EXPECT_EQ(outputsIn(out.path()).join(u' ').toStdString(), "");
+    RecordProperty("ms_to_end", static_cast<int>(ending.elapsed()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LongRun, ::testing::ValuesIn(kStops),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
