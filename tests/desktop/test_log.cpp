@@ -141,7 +141,8 @@ TEST(HostLog, HeadlessRunLogsWarningsWithoutThePassword)
     // The style's name stands for any text of a warning that happens to repeat the password.
     host.start(QStringLiteral(SUPHOST_EXE),
                {QStringLiteral("--headless"), QStringLiteral("-style"), secret, QStringLiteral("--demo"),
-                QStringLiteral("--open"), QStringLiteral("NENHUMA")});
+                QStringLiteral("--open"), QStringLiteral("NENHUMA"), QStringLiteral("--command"),
+                QStringLiteral("print"), QStringLiteral("--output"), dir.filePath(QStringLiteral("x.pdf"))});
     ASSERT_TRUE(host.waitForFinished(60000));
     EXPECT_EQ(host.exitCode(), 2); // no such screen: a wrong request
     const QString err = QString::fromLocal8Bit(host.readAllStandardError());
