@@ -1,12 +1,14 @@
 #include "TfrmPedColPrecReg.h"
 
-#include "controls/TApplication.h"
+#include "ui/controls/TApplication.h"
 #include "data/ProductData.h"
+#include "ui/dialogs/ValidEx.h"
 #include "reports/TReportDesignerDialog.h"
-#include "services/Consiste.h"
-#include "services/Glyphs.h"
-#include "services/ListPicker.h"
-#include "services/Lumeris.h"
+#include "core/Consiste.h"
+#include "ui/controls/Glyphs.h"
+#include "ui/dialogs/ListPicker.h"
+#include "core/Lumeris.h"
+#include "ui/dialogs/Dispatch.h"
 
 QPointer<TfrmPedColPrecReg> frmPedColPrecReg;
 bool boStCriado = false;

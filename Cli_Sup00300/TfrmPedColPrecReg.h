@@ -1,7 +1,7 @@
 #pragma once
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
-#include "reports/TfrmDadosGerRel.h"
+#include "ui/reports/TfrmDadosGerRel.h"
 #include "ui_TfrmPedColPrecReg.h"
 
 #include <QPointer>

@@ -2,13 +2,13 @@
 #include "ConsoleDialogs.h"
 #include "PackageLoader.h"
 #include "Screens.h"
-#include "controls/TButtonFlat.h"
-#include "controls/TForm.h"
-#include "controls/TRadioButton.h"
-#include "controls/TSpinEdit.h"
-#include "services/Dialogs.h"
-#include "services/Errors.h"
-#include "services/ListFormat.h"
+#include "ui/controls/TButtonFlat.h"
+#include "ui/controls/TForm.h"
+#include "ui/controls/TRadioButton.h"
+#include "ui/controls/TSpinEdit.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/dialogs/Dispatch.h"
+#include "core/ListFormat.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -4,10 +4,10 @@
 #include "HostSettings.h"
 #include "MainWindow.h"
 #include "PackageLoader.h"
-#include "controls/TForm.h"
+#include "ui/controls/TForm.h"
 #include "data/DBGeral.h"
-#include "services/Dialogs.h"
-#include "services/Errors.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/dialogs/Dispatch.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 #include "HostSettings.h"
-#include "reports/ReportActions.h"
-#include "services/DateTime.h"
-#include "services/Lumeris.h"
+#include "ui/reports/ReportActions.h"
+#include "core/DateTime.h"
+#include "core/Lumeris.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Opening the window: from the entry call to the end of its first activation, against building the
 // same set of plain Qt widgets in an MDI child, both measured in the same run.
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "TfrmPedColPrecReg.h"
 #include "TestDatabase.h"
-#include "controls/TApplication.h"
-#include "services/Lumeris.h"
+#include "ui/controls/TApplication.h"
+#include "core/Lumeris.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,4 @@
 #include "Consiste.h"
-#include "Dialogs.h"
-#include "Errors.h"
 
 namespace Consiste {
 
@@ -10,13 +8,6 @@ bool EmptyString(const QString& text)
         if (c.isLetterOrNumber())
             return false;
     return true;
-}
-
-void MensErro(const QString& text, bool abort)
-{
-    Dialogs::service().showError(text);
-    if (abort)
-        throw EAbort();
 }
 
 QString Replicate(const QString& text, int count)

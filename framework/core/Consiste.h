@@ -1,17 +1,15 @@
 #pragma once
 #include "FrameworkExport.h"
-#include "services/DateTime.h"
+#include "core/DateTime.h"
 
 #include <QChar>
 #include <QString>
 
-// Text, message and calendar helpers that every screen uses.
+// Text and calendar helpers that every screen uses (MensErro, which shows, is in ui/dialogs/Dispatch.h).
 namespace Consiste {
 // True when the text holds nothing a user typed: no letter or digit, whatever mask literals,
 // blanks and placeholders it shows.
 FRAMEWORK_EXPORT bool EmptyString(const QString& text);
-// Shows the text as an error; with abort, then throws EAbort.
-FRAMEWORK_EXPORT void MensErro(const QString& text, bool abort);
 FRAMEWORK_EXPORT QString Replicate(const QString& text, int count);
 
 // Week-day name of a date, Sunday first ("Domingo" ... "Sábado").

@@ -1,5 +1,4 @@
 #include "Errors.h"
-#include "Dialogs.h"
 
 namespace Dispatch {
 
@@ -13,31 +12,6 @@ QString describeCurrentException()
         return QString::fromUtf8(e.what());
     } catch (...) {
         return QStringLiteral("Erro inesperado.");
-    }
-}
-
-void showCurrentException() noexcept
-{
-    try {
-        throw;
-    } catch (const EAbort&) {
-    } catch (...) {
-        try {
-            Dialogs::service().showError(describeCurrentException());
-        } catch (...) {
-            // Nothing left to tell the user with; never let it cross the event loop.
-        }
-    }
-}
-
-bool guard(const std::function<void()>& handler) noexcept
-{
-    try {
-        handler();
-        return true;
-    } catch (...) {
-        showCurrentException();
-        return false;
     }
 }
 

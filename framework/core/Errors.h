@@ -3,7 +3,6 @@
 
 #include <QString>
 #include <exception>
-#include <functional>
 #include <stdexcept>
 
 // The silent abort: ends the running operation and shows nothing.
@@ -24,14 +23,15 @@ private:
     QString m_text;
 };
 
+// A failure of the database or the connection to it (not of the user's input): a lost server, a failed fetch.
+class FRAMEWORK_EXPORT EDatabaseError : public EUserError
+{
+public:
+    using EUserError::EUserError;
+};
+
 namespace Dispatch {
-// Runs a handler at the boundary between Qt's event loop and our code: EAbort is swallowed,
-// any other exception is shown once by the error display. Returns false when the handler threw.
-FRAMEWORK_EXPORT bool guard(const std::function<void()>& handler) noexcept;
-
 // The text the error display shows for an exception in flight (call inside a catch block).
+// The display itself, and the guard at the event loop, are in ui/dialogs/Dispatch.h.
 FRAMEWORK_EXPORT QString describeCurrentException();
-
-// Shows the current exception (unless it is an EAbort); call inside a catch block.
-FRAMEWORK_EXPORT void showCurrentException() noexcept;
 } // namespace Dispatch

@@ -1,6 +1,6 @@
 #pragma once
 #include "FrameworkExport.h"
-#include "services/TDBPicture.h"
+#include "core/TDBPicture.h"
 
 #include <QString>
 

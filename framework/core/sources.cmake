@@ -1,17 +1,12 @@
-target_sources(framework PRIVATE
-  services/Errors.h services/Errors.cpp
-  services/Dialogs.h services/Dialogs.cpp
-  services/Consiste.h services/Consiste.cpp
-  services/Weeks.cpp
-  services/DateTime.h services/DateTime.cpp
-  services/TMessages.h services/TMessages.cpp
-  services/TDBPicture.h services/TDBPicture.cpp
-  services/Lumeris.h services/Lumeris.cpp
+target_sources(framework_core PRIVATE
+  FrameworkExport.h
+  core/Errors.h core/Errors.cpp
+  core/Consiste.h core/Consiste.cpp
+  core/Weeks.cpp
+  core/DateTime.h core/DateTime.cpp
+  core/TMessages.h core/TMessages.cpp
+  core/TDBPicture.h core/TDBPicture.cpp
+  core/Lumeris.h core/Lumeris.cpp
+  core/ListFormat.h core/ListFormat.cpp
+  core/SearchText.h core/SearchText.cpp
 )
-target_sources(framework PRIVATE
-  services/ListPicker.h services/ListPicker.cpp
-  services/ProductLookup.h services/ProductLookup.cpp
-)
-target_sources(framework PRIVATE services/Glyphs.h services/Glyphs.cpp)
-target_sources(framework PRIVATE services/ListFormat.h services/ListFormat.cpp)
-target_sources(framework PRIVATE services/SearchText.h services/SearchText.cpp)

@@ -2,8 +2,7 @@
 #include "DBGeral.h"
 #include "TADOIBQuery.h"
 #include "TDataSource.h"
-#include "services/Consiste.h"
-#include "services/Errors.h"
+#include "core/Errors.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -86,8 +85,7 @@ std::unique_ptr<QSqlQuery> select(TADOIBQuery* list, const QString& where, const
 
 } // namespace ListSql
 
-bool ValidEx(TDataSource* source, int pictType, QString& code, const TValidOptions&, const QString& message,
-             bool abort)
+bool CodeInList(TDataSource* source, int pictType, QString& code)
 {
     if (!source || !source->DataSet)
         throw EUserError(QStringLiteral("Lista de códigos não definida."));
@@ -95,10 +93,7 @@ bool ValidEx(TDataSource* source, int pictType, QString& code, const TValidOptio
     const QString key = ListSql::keyField(pictType);
     const auto query = ListSql::select(source->DataSet, QStringLiteral("L.%1 = :SUP_CHAVE").arg(key),
                                        {{QStringLiteral("SUP_CHAVE"), code}}, QString(), 1);
-    if (query->next())
-        return true;
-    Consiste::MensErro(message.isEmpty() ? QStringLiteral("Produto não cadastrado.") : message, abort);
-    return false;
+    return query->next();
 }
 
 namespace Lib00210 {

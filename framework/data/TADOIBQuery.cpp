@@ -1,6 +1,6 @@
 #include "TADOIBQuery.h"
 #include "DBGeral.h"
-#include "services/Errors.h"
+#include "core/Errors.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>

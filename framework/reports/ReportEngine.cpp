@@ -1,7 +1,7 @@
 #include "ReportEngine.h"
 #include "data/TADOIBQuery.h"
 #include "reports/TReportDesignerDialog.h"
-#include "services/DateTime.h"
+#include "core/DateTime.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -3,8 +3,8 @@
 // the user had while it was shown, and the base window's own work done (printer, preview, title,
 // designer) only when every rule passed.
 #include "WindowFixture.h"
-#include "reports/ReportDesigner.h"
-#include "reports/ReportPreview.h"
+#include "ui/reports/ReportDesigner.h"
+#include "ui/reports/ReportPreview.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,14 +1,14 @@
 // The product range, its lookup and the four commands on each database the application supports.
 #include "RecordingDialogs.h"
 #include "TestDatabases.h"
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
-#include "controls/TApplication.h"
-#include "reports/ReportActions.h"
-#include "reports/ReportDesigner.h"
-#include "reports/ReportPreview.h"
-#include "services/Lumeris.h"
-#include "services/ProductLookup.h"
-#include "services/SearchText.h"
+#include "TfrmPedColPrecReg.h"
+#include "ui/controls/TApplication.h"
+#include "ui/reports/ReportActions.h"
+#include "ui/reports/ReportDesigner.h"
+#include "ui/reports/ReportPreview.h"
+#include "core/Lumeris.h"
+#include "ui/dialogs/ProductLookup.h"
+#include "core/SearchText.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // ordering chosen by a click, Ctrl+P; then the rules, the base window, the parameter request and
 // the PDF that comes out, read back.
 #include "WindowFixture.h"
-#include "services/ListFormat.h"
-#include "services/Lumeris.h"
+#include "core/ListFormat.h"
+#include "core/Lumeris.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Change events: a write that changes the text raises the change event before it returns; a write
 // that leaves the text as it was raises none. Typing raises one per change.
 #include "QtPrinters.h"
-#include "controls/TEdit.h"
-#include "controls/TSpinEdit.h"
+#include "ui/controls/TEdit.h"
+#include "ui/controls/TSpinEdit.h"
 
 #include <QTest>
 #include <functional>

@@ -3,8 +3,8 @@
 #include "MdiHost.h"
 #include "QtPrinters.h"
 #include "RecordingDialogs.h"
-#include "controls/TEdit.h"
-#include "reports/TfrmDadosGerRel.h"
+#include "ui/controls/TEdit.h"
+#include "ui/reports/TfrmDadosGerRel.h"
 
 #include <QApplication>
 #include <QTest>

@@ -2,10 +2,11 @@
 #include "MdiHost.h"
 #include "QtPrinters.h"
 #include "RecordingDialogs.h"
-#include "controls/TEdit.h"
-#include "controls/TSpinEdit.h"
-#include "services/Consiste.h"
-#include "services/Dialogs.h"
+#include "ui/controls/TEdit.h"
+#include "ui/controls/TSpinEdit.h"
+#include "core/Consiste.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/dialogs/Dispatch.h"
 
 #include <QApplication>
 #include <QMdiSubWindow>

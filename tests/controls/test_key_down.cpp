@@ -1,9 +1,9 @@
 // Key-down handlers get the key code and the shift state, and may change or swallow the key.
 #include "QtPrinters.h"
-#include "controls/TEdit.h"
-#include "controls/TRadioButton.h"
-#include "controls/TSpinEdit.h"
-#include "services/Errors.h"
+#include "ui/controls/TEdit.h"
+#include "ui/controls/TRadioButton.h"
+#include "ui/controls/TSpinEdit.h"
+#include "core/Errors.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Radio buttons run their click handler when they become checked, never when clicked while checked.
 #include "QtPrinters.h"
-#include "controls/TRadioButton.h"
+#include "ui/controls/TRadioButton.h"
 
 #include <QApplication>
 #include <QGroupBox>

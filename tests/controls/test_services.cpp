@@ -1,11 +1,11 @@
 // The error boundary and the small services every screen calls.
 #include "QtPrinters.h"
 #include "RecordingDialogs.h"
-#include "controls/TApplication.h"
-#include "services/Consiste.h"
-#include "services/Errors.h"
-#include "services/Lumeris.h"
-#include "services/TMessages.h"
+#include "ui/controls/TApplication.h"
+#include "core/Consiste.h"
+#include "ui/dialogs/Dispatch.h"
+#include "core/Lumeris.h"
+#include "core/TMessages.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

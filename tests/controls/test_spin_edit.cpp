@@ -1,6 +1,6 @@
 // The spin edit: range, free text, steps by arrows and keys within the range, typing rules.
 #include "QtPrinters.h"
-#include "controls/TSpinEdit.h"
+#include "ui/controls/TSpinEdit.h"
 
 #include <QLineEdit>
 #include <QStyle>

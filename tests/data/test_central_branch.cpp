@@ -1,10 +1,10 @@
 #include "TestDatabases.h"
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
-#include "controls/TApplication.h"
+#include "TfrmPedColPrecReg.h"
+#include "ui/controls/TApplication.h"
 #include "data/DBGeral.h"
-#include "reports/ReportActions.h"
-#include "services/Errors.h"
-#include "services/Lumeris.h"
+#include "ui/reports/ReportActions.h"
+#include "core/Errors.h"
+#include "core/Lumeris.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The date edit on a real window: typing under the mask, colours, the date it reports, the check of
 // a typed date, the change rule and the calendar popup.
 #include "RecordingDialogs.h"
-#include "controls/TDateEditPlus.h"
-#include "controls/TForm.h"
-#include "services/Consiste.h"
-#include "services/Errors.h"
+#include "ui/controls/TDateEditPlus.h"
+#include "ui/controls/TForm.h"
+#include "core/Consiste.h"
+#include "core/Errors.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -1,5 +1,5 @@
 // Week numbering at the edges of the year, and the week-day names.
-#include "services/Consiste.h"
+#include "core/Consiste.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

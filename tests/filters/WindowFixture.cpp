@@ -1,9 +1,9 @@
 #include "WindowFixture.h"
-#include "controls/TApplication.h"
+#include "ui/controls/TApplication.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
-#include "reports/ReportActions.h"
-#include "services/Lumeris.h"
+#include "ui/reports/ReportActions.h"
+#include "core/Lumeris.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

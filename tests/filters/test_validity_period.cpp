@@ -1,7 +1,7 @@
 // The validity period on the real window: week box, date edit and week-day box of each line follow
 // each other, driven by real keys; every chain of writes comes to rest.
 #include "WindowFixture.h"
-#include "services/Consiste.h"
+#include "core/Consiste.h"
 
 namespace {
 

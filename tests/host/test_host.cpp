@@ -1,12 +1,12 @@
 // The host end to end: the real package loaded from its folder, one window instance, a fresh window
 // after a close, errors that leave the host usable, the command-line options.
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "TfrmPedColPrecReg.h"
 #include "MainWindow.h"
 #include "PackageLoader.h"
 #include "RecordingDialogs.h"
 #include "data/DBGeral.h"
-#include "services/Errors.h"
-#include "services/Lumeris.h"
+#include "core/Errors.h"
+#include "core/Lumeris.h"
 
 #include <QComboBox>
 #include <QImage>

@@ -1,9 +1,9 @@
 #include "WindowFixture.h"
-#include "controls/TApplication.h"
+#include "ui/controls/TApplication.h"
 #include "data/DBGeral.h"
-#include "reports/ReportActions.h"
-#include "services/Errors.h"
-#include "services/Lumeris.h"
+#include "ui/reports/ReportActions.h"
+#include "core/Errors.h"
+#include "core/Lumeris.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The lookup dialog on its own, over a real product list.
 #include "WindowFixture.h"
-#include "services/ProductLookup.h"
-#include "services/SearchText.h"
+#include "ui/dialogs/ProductLookup.h"
+#include "core/SearchText.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "TestDatabase.h"
 #include "data/DBGeral.h"
-#include "reports/ReportActions.h"
+#include "ui/reports/ReportActions.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>

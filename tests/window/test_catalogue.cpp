@@ -1,5 +1,5 @@
 // The window's message catalogue: exactly its rows, texts byte for byte, no raw key ever shown.
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "TfrmPedColPrecReg.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The window's layout: every control at its place with its caption, font, colour and first state,
 // the window's own properties, and the tab order walked with real Tab presses.
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "TfrmPedColPrecReg.h"
 #include "MdiHost.h"
 #include "QtPrinters.h"
 #include "RecordingDialogs.h"
 #include "TestDatabase.h"
-#include "services/Consiste.h"
-#include "services/Lumeris.h"
+#include "core/Consiste.h"
+#include "core/Lumeris.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,14 +1,14 @@
 // The window's life: created once through the entry, defaults at the first activation only, a
 // fresh window after a close, the level maximum from the product picture, the hourglass cursor.
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "TfrmPedColPrecReg.h"
 #include "MdiHost.h"
 #include "QtPrinters.h"
 #include "RecordingDialogs.h"
 #include "TestDatabase.h"
 #include "data/DBGeral.h"
-#include "services/Consiste.h"
-#include "services/Errors.h"
-#include "services/Lumeris.h"
+#include "core/Consiste.h"
+#include "core/Errors.h"
+#include "core/Lumeris.h"
 
 #include <QApplication>
 #include <QMdiSubWindow>

@@ -1,7 +1,7 @@
 #include "FocusTracker.h"
 #include "TControl.h"
 #include "TForm.h"
-#include "services/Errors.h"
+#include "ui/dialogs/Dispatch.h"
 
 #include <QApplication>
 #include <QPointer>

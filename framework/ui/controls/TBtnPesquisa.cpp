@@ -1,8 +1,8 @@
 #include "TButtonFlat.h"
 #include "data/ProductData.h"
 #include "data/TDataSource.h"
-#include "services/Dialogs.h"
-#include "services/Errors.h"
+#include "ui/dialogs/Dialogs.h"
+#include "core/Errors.h"
 
 #include <QSqlQuery>
 

@@ -1,6 +1,6 @@
 #include "TButtonFlat.h"
-#include "services/Dialogs.h"
-#include "services/Errors.h"
+#include "ui/dialogs/Dialogs.h"
+#include "core/Errors.h"
 
 #include <QIcon>
 

@@ -1,5 +1,5 @@
 #include "TControl.h"
-#include "services/Errors.h"
+#include "ui/dialogs/Dispatch.h"
 
 #include <QApplication>
 #include <QKeyEvent>

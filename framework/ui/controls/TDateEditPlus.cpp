@@ -1,8 +1,8 @@
 #include "TDateEditPlus.h"
-#include "services/Glyphs.h"
-#include "services/Consiste.h"
-#include "services/Dialogs.h"
-#include "services/Errors.h"
+#include "ui/controls/Glyphs.h"
+#include "core/Consiste.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/dialogs/Dispatch.h"
 
 #include <QCalendarWidget>
 #include <QKeyEvent>

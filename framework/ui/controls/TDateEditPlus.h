@@ -1,7 +1,7 @@
 #pragma once
 #include "FrameworkExport.h"
 #include "TEdit.h"
-#include "services/DateTime.h"
+#include "core/DateTime.h"
 
 #include <QStringList>
 #include <limits>

@@ -1,5 +1,5 @@
 #include "TEdit.h"
-#include "services/Consiste.h"
+#include "core/Consiste.h"
 
 #include <QKeyEvent>
 

@@ -1,6 +1,6 @@
 #include "TForm.h"
 #include "FocusTracker.h"
-#include "services/Errors.h"
+#include "ui/dialogs/Dispatch.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>

@@ -1,8 +1,8 @@
 #include "ListPicker.h"
-#include "SearchText.h"
+#include "core/SearchText.h"
 #include "Dialogs.h"
-#include "Errors.h"
-#include "ListFormat.h"
+#include "core/Errors.h"
+#include "core/ListFormat.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
 

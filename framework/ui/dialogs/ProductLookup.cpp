@@ -1,10 +1,10 @@
 #include "ProductLookup.h"
-#include "SearchText.h"
+#include "core/SearchText.h"
 #include "data/ProductData.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
-#include "services/Errors.h"
-#include "services/Lumeris.h"
+#include "ui/dialogs/Dispatch.h"
+#include "core/Lumeris.h"
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>

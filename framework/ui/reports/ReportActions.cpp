@@ -1,10 +1,10 @@
 #include "ReportActions.h"
 #include "TfrmDadosGerRel.h"
 #include "data/DBGeral.h"
-#include "reports/ReportDesigner.h"
-#include "reports/ReportOutput.h"
-#include "reports/ReportPreview.h"
-#include "services/Dialogs.h"
+#include "ui/reports/ReportDesigner.h"
+#include "ui/printing/PrinterSink.h"
+#include "ui/reports/ReportPreview.h"
+#include "ui/dialogs/Dialogs.h"
 
 #include <QApplication>
 #include <QDir>

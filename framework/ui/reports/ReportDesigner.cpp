@@ -1,7 +1,8 @@
 #include "ReportDesigner.h"
-#include "reports/ReportActions.h"
-#include "reports/TfrmDadosGerRel.h"
-#include "services/Dialogs.h"
+#include "ui/reports/ReportActions.h"
+#include "ui/reports/TfrmDadosGerRel.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/dialogs/Dispatch.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

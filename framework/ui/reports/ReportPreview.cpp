@@ -1,7 +1,7 @@
 #include "ReportPreview.h"
-#include "reports/ReportOutput.h"
-#include "services/Dialogs.h"
-#include "services/Errors.h"
+#include "ui/printing/PrinterSink.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/dialogs/Dispatch.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -1,14 +1,22 @@
 #include "TfrmDadosGerRel.h"
-#include "reports/ReportActions.h"
-#include "services/Errors.h"
-#include "services/Glyphs.h"
+#include "ui/controls/Glyphs.h"
+#include "ui/dialogs/Dispatch.h"
+#include "ui/reports/ReportActions.h"
+#include "ui_TfrmDadosGerRel.h"
 
 #include <QShortcut>
+#include <tuple>
 
 TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent)
     : TForm(parent), msgPadrao(new TMessages(this)), rpddPadrao(new TReportDesignerDialog(this))
 {
-    setupUi(this);
+    Ui::TfrmDadosGerRel layout;
+    layout.setupUi(this);
+    std::tie(panMenu, sbtPrint, sbtPreview, sbtSalvarComo, sbtReportEdit, lblCodRel, grbDadosRel, panRelat,
+             lblRelat, cbbReportNames, bvlSeparator, lblCodTela) =
+        std::tuple(layout.panMenu, layout.sbtPrint, layout.sbtPreview, layout.sbtSalvarComo,
+                   layout.sbtReportEdit, layout.lblCodRel, layout.grbDadosRel, layout.panRelat,
+                   layout.lblRelat, layout.cbbReportNames, layout.bvlSeparator, layout.lblCodTela);
     msgPadrao->setObjectName(QStringLiteral("msgPadrao"));
     rpddPadrao->setObjectName(QStringLiteral("rpddPadrao"));
     msgPadrao->setMessages({
@@ -28,7 +36,8 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent)
         void (TfrmDadosGerRel::*handler)(QObject*);
     } commands[] = {
         {sbtPrint, Glyphs::print(), QKeySequence(Qt::CTRL | Qt::Key_P), &TfrmDadosGerRel::sbtPrintClick},
-        {sbtPreview, Glyphs::preview(), QKeySequence(Qt::CTRL | Qt::Key_I), &TfrmDadosGerRel::sbtPreviewClick},
+        {sbtPreview, Glyphs::preview(), QKeySequence(Qt::CTRL | Qt::Key_I),
+         &TfrmDadosGerRel::sbtPreviewClick},
         {sbtSalvarComo, Glyphs::saveAs(), QKeySequence(Qt::CTRL | Qt::Key_S),
          &TfrmDadosGerRel::sbtSalvarComoClick},
         {sbtReportEdit, Glyphs::editReport(), QKeySequence(Qt::CTRL | Qt::Key_E),

@@ -1,19 +1,38 @@
 #pragma once
 #include "FrameworkExport.h"
-#include "controls/TForm.h"
+#include "ui/controls/TForm.h"
 #include "reports/TReportDesignerDialog.h"
-#include "services/TMessages.h"
-#include "ui_TfrmDadosGerRel.h"
+#include "core/TMessages.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QToolButton>
 
 // The base report window: the command panel with print, preview, save as and edit report, the list
 // of the report code's definitions, and the filter group that a derived window fills. Derived
 // windows override the handlers; the lifecycle ones call the base first, the commands call it last.
-class FRAMEWORK_EXPORT TfrmDadosGerRel : public TForm, public Ui::TfrmDadosGerRel
+class FRAMEWORK_EXPORT TfrmDadosGerRel : public TForm
 {
     Q_OBJECT
 public:
     explicit TfrmDadosGerRel(QWidget* parent = nullptr);
     ~TfrmDadosGerRel() override;
+
+    // The controls of the layout (TfrmDadosGerRel.ui); the generated class stays inside the framework.
+    QFrame* panMenu;
+    QToolButton* sbtPrint;
+    QToolButton* sbtPreview;
+    QToolButton* sbtSalvarComo;
+    QToolButton* sbtReportEdit;
+    QLabel* lblCodRel;
+    QGroupBox* grbDadosRel;
+    QFrame* panRelat;
+    QLabel* lblRelat;
+    QComboBox* cbbReportNames;
+    QFrame* bvlSeparator;
+    QLabel* lblCodTela;
 
     TMessages* msgPadrao;
     TReportDesignerDialog* rpddPadrao;
