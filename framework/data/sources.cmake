@@ -1,4 +1,6 @@
 target_sources(framework_data PRIVATE
+  data/Dialect.h data/Dialect.cpp
+  data/Statement.h data/Statement.cpp
   data/TParams.h data/TParams.cpp
   data/TDataSource.h
   data/TADOIBQuery.h data/TADOIBQuery.cpp

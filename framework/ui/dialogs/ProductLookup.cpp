@@ -1,5 +1,6 @@
 #include "ProductLookup.h"
 #include "core/SearchText.h"
+#include "data/Dialect.h"
 #include "data/ProductData.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
@@ -31,20 +32,6 @@ constexpr int kChunk = 250;  // rows one statement reads
 constexpr int kBudget = 5000; // rows a fetch reads at most, so that no keystroke waits for a full scan
 constexpr int kWindow = 20000;     // rows of the list a word search filters in SQL per statement
 constexpr int kScanBudget = 40000; // rows of the list one word-search fetch goes through at most
-
-enum class Backend { SQLite, Firebird, PostgreSQL, Other };
-
-Backend backendOf(const TADOIBQuery* list)
-{
-    const QString driver = QSqlDatabase::database(list->connectionName(), false).driverName();
-    if (driver == QLatin1String("QSQLITE"))
-        return Backend::SQLite;
-    if (driver == QLatin1String("QIBASE"))
-        return Backend::Firebird;
-    if (driver == QLatin1String("QPSQL"))
-        return Backend::PostgreSQL;
-    return Backend::Other;
-}
 
 // LIKE special characters are escaped with '!'.
 QString likeEscaped(QChar c)
@@ -122,7 +109,7 @@ class LookupModel final : public QAbstractTableModel
 public:
     LookupModel(TADOIBQuery* list, QObject* parent) : QAbstractTableModel(parent), m_list(list)
     {
-        m_backend = backendOf(list);
+        m_backend = Dialect::ofConnection(list->connectionName()).engine;
         for (const TADOIBStringField* f : list->Fields())
             if (f->Visible)
                 m_columns.push_back({f->FieldName, f->DisplayLabel.isEmpty() ? f->FieldName : f->DisplayLabel});
@@ -228,7 +215,7 @@ private:
         QStringList terms;
         const QString key = QStringLiteral("L.") + kKey, name = QStringLiteral("L.") + kName;
         if (!m_code.isEmpty()) {
-            if (m_backend == Backend::SQLite) {
+            if (m_backend == Dialect::Engine::SQLite) {
                 // Byte order: the codes of a prefix lie in one range of the code index.
                 terms << key + QStringLiteral(" >= :SUP_DE");
                 binds[QStringLiteral("SUP_DE")] = m_code;
@@ -237,7 +224,7 @@ private:
                     terms << key + QStringLiteral(" < :SUP_ATE");
                     binds[QStringLiteral("SUP_ATE")] = m_code.chopped(1) + QChar(last.unicode() + 1);
                 }
-            } else if (m_backend == Backend::Firebird) {
+            } else if (m_backend == Dialect::Engine::Firebird) {
                 terms << key + QStringLiteral(" STARTING WITH :SUP_DE");
                 binds[QStringLiteral("SUP_DE")] = m_code;
             } else {
@@ -260,7 +247,7 @@ private:
             const QString param = QStringLiteral("SUP_P%1").arg(i);
             // SQLite's LIKE already ignores the case of ASCII letters, the only ones left in the pattern.
             const QString name = alias + kName;
-            const QString column = m_backend == Backend::SQLite ? name : QStringLiteral("UPPER(%1)").arg(name);
+            const QString column = m_backend == Dialect::Engine::SQLite ? name : QStringLiteral("UPPER(%1)").arg(name);
             terms << QStringLiteral("%1 LIKE :%2 ESCAPE '!'").arg(column, param);
             binds[param] = preFilter(m_words[i]);
         }
@@ -276,7 +263,7 @@ private:
         if (!m_byName)
             return QStringLiteral("%1 %2 :SUP_K").arg(key, after);
         // NULL names sort lowest on some databases and highest on others.
-        const bool nullsLow = m_backend != Backend::PostgreSQL;
+        const bool nullsLow = m_backend != Dialect::Engine::PostgreSQL;
         const bool nullsFirst = nullsLow != m_desc;
         if (m_lastName.isNull()) {
             const QString nulls = QStringLiteral("(%1 IS NULL AND %2 %3 :SUP_K)").arg(name, key, after);
@@ -392,7 +379,7 @@ private:
     }
 
     TADOIBQuery* m_list;
-    Backend m_backend;
+    Dialect::Engine m_backend;
     std::vector<Column> m_columns;
     std::vector<Row> m_rows;
     QString m_code;

@@ -1,4 +1,5 @@
 #include "ReportDesigner.h"
+#include "data/Dialect.h"
 #include "ui/reports/ReportActions.h"
 #include "ui/reports/TfrmDadosGerRel.h"
 #include "ui/dialogs/Dialogs.h"
@@ -24,10 +25,12 @@
 
 namespace Report {
 namespace {
-const QStringList kDatabaseLabels = {QStringLiteral("Padrão (SQLite, PostgreSQL)"), QStringLiteral("InterBase/Firebird"),
-                                     QStringLiteral("Oracle"), QStringLiteral("SQL Server")};
-const QStringList kDatabaseKeys = {QString(), QStringLiteral("interbase"), QStringLiteral("oracle"),
-                                   QStringLiteral("mssql")};
+// The query-text variants in the order the designer lists them.
+QString variantKey(int index)
+{
+    const auto& all = Dialect::variants();
+    return index >= 0 && index < int(all.size()) ? Dialect::key(all[size_t(index)]) : QString();
+}
 
 template <class W>
 W* named(W* widget, const char* name)
@@ -99,7 +102,8 @@ void ReportDesigner::buildUi()
     pageForm->addRow(QStringLiteral("Margens (esq., sup., dir., inf.):"), margins);
 
     cbbBanco = named(new QComboBox, "cbbBanco");
-    cbbBanco->addItems(kDatabaseLabels);
+    for (const Dialect::Variant v : Dialect::variants())
+        cbbBanco->addItem(Dialect::label(v));
     memSQL = named(new QPlainTextEdit, "memSQL");
     memSQL->setLineWrapMode(QPlainTextEdit::NoWrap);
     memSQL->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 9));
@@ -227,7 +231,7 @@ void ReportDesigner::buildUi()
     connect(memSQL, &QPlainTextEdit::textChanged, this, [this] {
         if (m_loading)
             return;
-        const QString key = kDatabaseKeys.value(cbbBanco->currentIndex());
+        const QString key = variantKey(cbbBanco->currentIndex());
         const QString text = memSQL->toPlainText();
         auto it = std::find_if(m_def.queries.begin(), m_def.queries.end(), [&](const QueryText& q) { return q.database == key; });
         if (it == m_def.queries.end())
@@ -284,7 +288,7 @@ void ReportDesigner::loadDefinition()
 void ReportDesigner::loadQuery()
 {
     m_loading = true;
-    memSQL->setPlainText(m_def.queryFor(kDatabaseKeys.value(cbbBanco->currentIndex())));
+    memSQL->setPlainText(m_def.queryFor(variantKey(cbbBanco->currentIndex())));
     m_loading = false;
     refreshParameters();
 }
