@@ -1,6 +1,7 @@
 target_sources(framework_data PRIVATE
   data/Dialect.h data/Dialect.cpp
   data/Statement.h data/Statement.cpp
+  data/LookupQuery.h data/LookupQuery.cpp
   data/TParams.h data/TParams.cpp
   data/TDataSource.h
   data/TADOIBQuery.h data/TADOIBQuery.cpp

@@ -1,6 +1,5 @@
 #include "ProductLookup.h"
-#include "core/SearchText.h"
-#include "data/Dialect.h"
+#include "data/LookupQuery.h"
 #include "data/ProductData.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
@@ -16,100 +15,33 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
-const QString kKey = QStringLiteral("CDARVPROD");
-const QString kName = QStringLiteral("NMPRODUTO");
-constexpr int kPage = 100;   // rows a fetch adds
-constexpr int kChunk = 250;  // rows one statement reads
-constexpr int kBudget = 5000; // rows a fetch reads at most, so that no keystroke waits for a full scan
-constexpr int kWindow = 20000;     // rows of the list a word search filters in SQL per statement
-constexpr int kScanBudget = 40000; // rows of the list one word-search fetch goes through at most
+const QString kKey = LookupQuery::keyField();
+const QString kName = LookupQuery::nameField();
+constexpr int kPage = LookupQuery::kPage;
 
-// LIKE special characters are escaped with '!'.
-QString likeEscaped(QChar c)
+using Row = LookupQuery::Row;
+
+QStringList fieldsOf(const TADOIBQuery* list)
 {
-    return c == u'%' || c == u'_' || c == u'!' ? QString(u'!') + c : QString(c);
+    QStringList fields;
+    for (const TADOIBStringField* f : list->Fields())
+        if (f->Visible)
+            fields << f->FieldName;
+    return fields.isEmpty() ? QStringList{kKey, kName} : fields;
 }
 
-// A text typed without separators is laid into the code picture: "0102" -> "01.02".
-QString codePrefix(const QString& typed)
-{
-    const QString text = typed.trimmed();
-    const QString picture = Lumeris::DBPictObj(Lumeris::ptProduto)->picture();
-    bool bare = true;
-    for (const QChar c : text)
-        bare = bare && c.isLetterOrNumber();
-    if (!bare || picture.isEmpty())
-        return text;
-    QString out;
-    qsizetype next = 0;
-    for (const QChar p : picture) {
-        if (next >= text.size())
-            break;
-        out += (p == u'9' || p == u'A') ? text[next++] : p;
-    }
-    return out + text.mid(next);
-}
-
-QStringList wordsOf(const QString& folded)
-{
-    QStringList words;
-    QString word;
-    for (const QChar c : folded + u' ') {
-        if (c.isLetterOrNumber()) {
-            word += c;
-        } else if (!word.isEmpty()) {
-            words << word;
-            word.clear();
-        }
-    }
-    return words;
-}
-
-// True when every word begins a word of the folded name.
-bool wordsMatch(const QString& foldedName, const QStringList& words)
-{
-    for (const QString& w : words) {
-        bool found = false;
-        for (qsizetype i = foldedName.indexOf(w); i >= 0 && !found; i = foldedName.indexOf(w, i + 1))
-            found = i == 0 || !foldedName[i - 1].isLetterOrNumber();
-        if (!found)
-            return false;
-    }
-    return true;
-}
-
-// A LIKE pattern that every name holding the folded word matches (see the header).
-QString preFilter(const QString& word)
-{
-    static const QString accentable = QStringLiteral("aceinouy");
-    QString pattern = QStringLiteral("%");
-    for (const QChar c : word)
-        pattern += (c.unicode() > 0x7f || accentable.contains(c)) ? QStringLiteral("_") : likeEscaped(c.toUpper());
-    return pattern + u'%';
-}
-
-struct Row
-{
-    QStringList values; // one per column
-    QString key;
-    QVariant name;
-};
-
+// The rows the lookup has read; the statements are LookupQuery's.
 class LookupModel final : public QAbstractTableModel
 {
 public:
-    LookupModel(TADOIBQuery* list, QObject* parent) : QAbstractTableModel(parent), m_list(list)
+    LookupModel(TADOIBQuery* list, QObject* parent) : QAbstractTableModel(parent), m_query(list, fieldsOf(list))
     {
-        m_backend = Dialect::ofConnection(list->connectionName()).engine;
         for (const TADOIBStringField* f : list->Fields())
             if (f->Visible)
                 m_columns.push_back({f->FieldName, f->DisplayLabel.isEmpty() ? f->FieldName : f->DisplayLabel});
@@ -137,11 +69,11 @@ public:
             return m_columns[static_cast<size_t>(section)].label;
         return QAbstractTableModel::headerData(section, orientation, role);
     }
-    bool canFetchMore(const QModelIndex& parent) const override { return !parent.isValid() && !m_exhausted; }
+    bool canFetchMore(const QModelIndex& parent) const override { return !parent.isValid() && !m_query.exhausted(); }
     void fetchMore(const QModelIndex& parent) override
     {
         if (!parent.isValid() && !Dispatch::guard([this] { readPage(true); }))
-            m_exhausted = true; // a failing database stops the reading; the error was shown
+            m_query.stop(); // a failing database stops the reading; the error was shown
     }
     void sort(int column, Qt::SortOrder order) override
     {
@@ -150,40 +82,31 @@ public:
         const QString field = m_columns[static_cast<size_t>(column)].field;
         if (field.compare(kKey, Qt::CaseInsensitive) != 0 && field.compare(kName, Qt::CaseInsensitive) != 0)
             return;
-        m_byName = field.compare(kName, Qt::CaseInsensitive) == 0;
-        m_desc = order == Qt::DescendingOrder;
+        m_query.setOrder(field.compare(kName, Qt::CaseInsensitive) == 0, order == Qt::DescendingOrder);
         reload();
     }
 
     void setSearch(const QString& text)
     {
-        m_code.clear();
-        m_words.clear();
-        bool letters = false;
-        for (const QChar c : text)
-            letters = letters || c.isLetter();
-        if (letters)
-            m_words = wordsOf(SearchText::fold(text));
-        else
-            m_code = codePrefix(text);
+        m_query.setSearch(text);
         reload();
     }
 
     int sortColumn() const
     {
         for (size_t i = 0; i < m_columns.size(); ++i)
-            if (m_columns[i].field.compare(m_byName ? kName : kKey, Qt::CaseInsensitive) == 0)
+            if (m_columns[i].field.compare(m_query.byName() ? kName : kKey, Qt::CaseInsensitive) == 0)
                 return static_cast<int>(i);
         return -1;
     }
     const std::vector<Row>& rows() const { return m_rows; }
     bool fetchNext()
     {
-        if (m_exhausted)
+        if (m_query.exhausted())
             return false;
         const size_t before = m_rows.size();
         readPage(true);
-        return m_rows.size() > before || !m_exhausted;
+        return m_rows.size() > before || !m_query.exhausted();
     }
 
 private:
@@ -198,175 +121,20 @@ private:
         beginResetModel();
         m_rows.clear();
         m_rows.shrink_to_fit();
-        m_exhausted = false;
-        m_hasLast = false;
+        m_query.restart();
         try {
             readPage(false);
         } catch (...) {
-            m_exhausted = true;
+            m_query.stop();
             endResetModel();
             throw;
         }
         endResetModel();
     }
 
-    QString filter(QVariantMap& binds) const
-    {
-        QStringList terms;
-        const QString key = QStringLiteral("L.") + kKey, name = QStringLiteral("L.") + kName;
-        if (!m_code.isEmpty()) {
-            if (m_backend == Dialect::Engine::SQLite) {
-                // Byte order: the codes of a prefix lie in one range of the code index.
-                terms << key + QStringLiteral(" >= :SUP_DE");
-                binds[QStringLiteral("SUP_DE")] = m_code;
-                const QChar last = m_code.back();
-                if (last.unicode() < 0x7f) {
-                    terms << key + QStringLiteral(" < :SUP_ATE");
-                    binds[QStringLiteral("SUP_ATE")] = m_code.chopped(1) + QChar(last.unicode() + 1);
-                }
-            } else if (m_backend == Dialect::Engine::Firebird) {
-                terms << key + QStringLiteral(" STARTING WITH :SUP_DE");
-                binds[QStringLiteral("SUP_DE")] = m_code;
-            } else {
-                QString pattern;
-                for (const QChar c : m_code)
-                    pattern += likeEscaped(c);
-                terms << key + QStringLiteral(" LIKE :SUP_DE ESCAPE '!'");
-                binds[QStringLiteral("SUP_DE")] = pattern + u'%';
-            }
-        }
-        if (m_hasLast)
-            terms << keyset(binds);
-        return terms.join(QStringLiteral(" AND "));
-    }
-
-    QString wordTerms(QVariantMap& binds, const QString& alias) const
-    {
-        QStringList terms;
-        for (qsizetype i = 0; i < m_words.size(); ++i) {
-            const QString param = QStringLiteral("SUP_P%1").arg(i);
-            // SQLite's LIKE already ignores the case of ASCII letters, the only ones left in the pattern.
-            const QString name = alias + kName;
-            const QString column = m_backend == Dialect::Engine::SQLite ? name : QStringLiteral("UPPER(%1)").arg(name);
-            terms << QStringLiteral("%1 LIKE :%2 ESCAPE '!'").arg(column, param);
-            binds[param] = preFilter(m_words[i]);
-        }
-        return terms.join(QStringLiteral(" AND "));
-    }
-
-    // The rows after the last one read, in the current order.
-    QString keyset(QVariantMap& binds) const
-    {
-        const QString key = QStringLiteral("L.") + kKey, name = QStringLiteral("L.") + kName;
-        const QString after = m_desc ? QStringLiteral("<") : QStringLiteral(">");
-        binds[QStringLiteral("SUP_K")] = m_lastKey;
-        if (!m_byName)
-            return QStringLiteral("%1 %2 :SUP_K").arg(key, after);
-        // NULL names sort lowest on some databases and highest on others.
-        const bool nullsLow = m_backend != Dialect::Engine::PostgreSQL;
-        const bool nullsFirst = nullsLow != m_desc;
-        if (m_lastName.isNull()) {
-            const QString nulls = QStringLiteral("(%1 IS NULL AND %2 %3 :SUP_K)").arg(name, key, after);
-            return nullsFirst ? QStringLiteral("(%1 OR %2 IS NOT NULL)").arg(nulls, name) : nulls;
-        }
-        binds[QStringLiteral("SUP_N")] = m_lastName;
-        binds[QStringLiteral("SUP_N2")] = m_lastName;
-        const QString rest = QStringLiteral("(%1 %2= :SUP_N AND (%1 %2 :SUP_N2 OR %3 %2 :SUP_K))").arg(name, after, key);
-        return nullsFirst ? rest : QStringLiteral("(%1 OR %2 IS NULL)").arg(rest, name);
-    }
-
-    QString orderBy(const QString& alias = QStringLiteral("L.")) const
-    {
-        const QString dir = m_desc ? QStringLiteral(" DESC") : QString();
-        const QString key = alias + kKey + dir;
-        return m_byName ? alias + kName + dir + QStringLiteral(", ") + key : key;
-    }
-
-    bool accepts(const Row& row) const
-    {
-        if (!m_code.isEmpty() && !row.key.startsWith(m_code))
-            return false;
-        return m_words.isEmpty() || wordsMatch(SearchText::fold(row.name.toString()), m_words);
-    }
-
-    Row rowOf(const QSqlRecord& record) const
-    {
-        Row row;
-        for (const Column& c : m_columns)
-            row.values << record.value(c.field).toString();
-        row.key = record.value(kKey).toString();
-        row.name = record.value(kName);
-        return row;
-    }
-
-    // Word search: the list is walked in windows of kWindow rows in the current order; each window
-    // is filtered by the LIKE pre-filter in SQL, so that a word found nowhere costs a bounded scan
-    // per fetch instead of one scan of the whole table.
-    void readWordPage(std::vector<Row>& found)
-    {
-        int scanned = 0;
-        while (!m_exhausted && static_cast<int>(found.size()) < kPage && scanned < kScanBudget) {
-            QVariantMap binds;
-            const QString after = m_hasLast ? keyset(binds) : QString();
-            const QString window = ListSql::text(m_list, after, orderBy(), kWindow);
-            // The window's last row, where the next one starts.
-            const auto end = ListSql::select(m_list, after, binds, orderBy(), 1, kWindow - 1);
-            const bool more = end->next();
-            QVariantMap matchBinds = binds;
-            const QString matches = QStringLiteral("SELECT X.* FROM (\n%1\n) X\nWHERE %2\nORDER BY %3")
-                                        .arg(window, wordTerms(matchBinds, QStringLiteral("X.")),
-                                             orderBy(QStringLiteral("X.")));
-            const auto query = ListSql::run(m_list, ListSql::limited(m_list, matches, kChunk), matchBinds);
-            int n = 0;
-            Row row;
-            while (query->next()) {
-                ++n;
-                row = rowOf(query->record());
-                if (accepts(row))
-                    found.push_back(row);
-            }
-            scanned += kWindow;
-            if (n == kChunk) {
-                // More matches in this window: go on after the last one.
-                m_lastKey = row.key;
-                m_lastName = row.name;
-                m_hasLast = true;
-                continue;
-            }
-            if (!more) {
-                m_exhausted = true;
-                break;
-            }
-            m_lastKey = end->value(kKey).toString();
-            m_lastName = end->value(kName);
-            m_hasLast = true;
-        }
-    }
-
     void readPage(bool notify)
     {
-        std::vector<Row> found;
-        int read = 0;
-        if (!m_words.isEmpty())
-            readWordPage(found);
-        while (m_words.isEmpty() && !m_exhausted && static_cast<int>(found.size()) < kPage && read < kBudget) {
-            QVariantMap binds;
-            const QString where = filter(binds);
-            const auto query = ListSql::select(m_list, where, binds, orderBy(), kChunk);
-            int n = 0;
-            while (query->next()) {
-                ++n;
-                Row row = rowOf(query->record());
-                m_lastKey = row.key;
-                m_lastName = row.name;
-                m_hasLast = true;
-                if (accepts(row))
-                    found.push_back(std::move(row));
-            }
-            read += n;
-            if (n < kChunk)
-                m_exhausted = true;
-        }
+        std::vector<Row> found = m_query.readPage();
         if (found.empty())
             return;
         const int first = static_cast<int>(m_rows.size());
@@ -378,18 +146,9 @@ private:
             endInsertRows();
     }
 
-    TADOIBQuery* m_list;
-    Dialect::Engine m_backend;
+    LookupQuery m_query;
     std::vector<Column> m_columns;
     std::vector<Row> m_rows;
-    QString m_code;
-    QStringList m_words;
-    bool m_byName = false;
-    bool m_desc = false;
-    bool m_exhausted = false;
-    bool m_hasLast = false;
-    QString m_lastKey;
-    QVariant m_lastName;
 };
 
 } // namespace
