@@ -2,6 +2,7 @@
 // same set of plain Qt widgets in an MDI child, both measured in the same run.
 #include "TfrmPedColPrecReg.h"
 #include "TestDatabase.h"
+#include "TestSupport.h"
 #include "ui/controls/TApplication.h"
 #include "core/Lumeris.h"
 
@@ -65,6 +66,7 @@ void BM_OpenWindowAgainstPlainWidgets(benchmark::State& state)
     frame.resize(1000, 700);
     frame.show();
     TApplication::setMdiArea(area);
+    TempReportFolder reports;
     TestDatabase db;
     Lumeris::setPicture(Lumeris::ptProduto, QStringLiteral("99.99.999.9999"));
     Lumeris::setFilial(QStringLiteral("0002"));

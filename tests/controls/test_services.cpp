@@ -6,6 +6,7 @@
 #include "ui/dialogs/Dispatch.h"
 #include "core/Lumeris.h"
 #include "core/TMessages.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -60,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Consiste, EmptyString,
                          ::testing::Values(EmptyCase{"", true}, EmptyCase{"  ", true}, EmptyCase{"..-", true},
                                            EmptyCase{"__.__.___", true}, EmptyCase{"  /  /    ", true},
                                            EmptyCase{"0", false}, EmptyCase{"01.__", false},
-                                           EmptyCase{"ç", false}, EmptyCase{" a ", false}));
+                                           EmptyCase{"ç", false}, EmptyCase{" a ", false}),
+                         [](const auto& info) { return rowName(info.param.text, info.index); });
 
 TEST(Consiste, ReplicateRepeatsTheText)
 {
@@ -112,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   4,
                                   "99.99.999.9999;_",
                                   {{"1", 2}, {"2", 5}, {"3", 9}, {"4", 14}, {"x", 0}, {" 2", 5}}},
-                      PictureCase{"AA-999", 2, "NN-999;_", {{"1", 2}, {"2", 6}}}));
+                      PictureCase{"AA-999", 2, "NN-999;_", {{"1", 2}, {"2", 6}}}),
+    [](const auto& info) { return rowName(info.param.picture, info.index); });
 
 TEST(Lumeris, FiliProcIsTheBranchTheHostSet)
 {

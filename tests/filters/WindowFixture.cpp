@@ -36,7 +36,6 @@ QStringList WindowFixture::rows()
 
 void WindowFixture::SetUp()
 {
-    ReportActions::setDirectory(QStringLiteral(SUP_SOURCE_DIR "/reports"));
     Lumeris::setFilial(QStringLiteral("01"));
     Lumeris::setPicture(Lumeris::ptProduto, QStringLiteral("99.99.99.99.99.99")); // 6 levels: level max 4
     TApplication::CreateForm(w);

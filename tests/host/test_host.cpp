@@ -9,6 +9,8 @@
 #include "core/Lumeris.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -46,7 +48,11 @@ QString writeConfig(const QTemporaryDir& dir, const QString& packageFolder)
     const QString file = dir.filePath(QStringLiteral("suphost.ini"));
     QSettings ini(file, QSettings::IniFormat);
     ini.setValue(QStringLiteral("packages/folder"), packageFolder);
-    ini.setValue(QStringLiteral("reports/folder"), QStringLiteral(SUP_SOURCE_DIR "/reports"));
+    // A copy of the shipped definitions: nothing a test does reaches the source tree.
+    const QString reports = dir.filePath(QStringLiteral("reports"));
+    EXPECT_TRUE(QDir().mkpath(reports));
+    EXPECT_TRUE(QFile::copy(QStringLiteral(SUP_SOURCE_DIR "/reports/SUP003.xml"), reports + QStringLiteral("/SUP003.xml")));
+    ini.setValue(QStringLiteral("reports/folder"), reports);
     ini.setValue(QStringLiteral("database/driver"), QStringLiteral("sqlite"));
     ini.setValue(QStringLiteral("database/database"), makeDatabase(dir));
     ini.setValue(QStringLiteral("session/branch"), QStringLiteral("0002"));

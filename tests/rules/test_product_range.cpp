@@ -67,7 +67,8 @@ TEST_P(LeaveTest, TabOutOfTheInitialCode)
     EXPECT_EQ(w->medCdProdutoIni->Text(), typed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LeaveTest, ::testing::ValuesIn(kLeaveCases));
+INSTANTIATE_TEST_SUITE_P(Table, LeaveTest, ::testing::ValuesIn(kLeaveCases),
+    [](const auto& info) { return rowName(QString::fromUtf8(info.param.label), info.index); });
 
 TEST_F(ProductRangeTest, LeavingAgainShowsTheSameName)
 {

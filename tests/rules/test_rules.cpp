@@ -151,7 +151,8 @@ TEST_F(WindowTest, ListRuleIgnoresTheListStringWhenAllAreChosen)
     EXPECT_TRUE(dialogs->shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ListRuleTest, ::testing::ValuesIn(kListCases));
+INSTANTIATE_TEST_SUITE_P(Table, ListRuleTest, ::testing::ValuesIn(kListCases),
+                         [](const auto& info) { return rowName(QString::fromUtf8(info.param.label), info.index); });
 
 // ---- Dates --------------------------------------------------------------------------------------
 
@@ -229,7 +230,8 @@ TEST_P(DateRuleTest, MessageThenFocus)
     EXPECT_EQ(w->depDataFin->Text(), typedFin);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DateRuleTest, ::testing::ValuesIn(kDateCases));
+INSTANTIATE_TEST_SUITE_P(Table, DateRuleTest, ::testing::ValuesIn(kDateCases),
+    [](const auto& info) { return rowName(QString::fromUtf8(info.param.label), info.index); });
 
 TEST_F(WindowTest, DateMessagesAreTheCatalogueTexts)
 {

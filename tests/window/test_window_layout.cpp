@@ -5,6 +5,7 @@
 #include "QtPrinters.h"
 #include "RecordingDialogs.h"
 #include "TestDatabase.h"
+#include "TestSupport.h"
 #include "core/Consiste.h"
 #include "core/Lumeris.h"
 
@@ -384,6 +385,7 @@ protected:
         return visited;
     }
 
+    TempReportFolder reports;
     TestDatabase db;
     RecordingDialogs dialogs;
     MdiHost host;

@@ -5,6 +5,7 @@
 #include "QtPrinters.h"
 #include "RecordingDialogs.h"
 #include "TestDatabase.h"
+#include "TestSupport.h"
 #include "data/DBGeral.h"
 #include "core/Consiste.h"
 #include "core/Errors.h"
@@ -35,6 +36,7 @@ protected:
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    TempReportFolder reports;
     std::unique_ptr<TestDatabase> db = std::make_unique<TestDatabase>();
     RecordingDialogs dialogs;
     MdiHost host;
