@@ -31,7 +31,9 @@ TForm* openedForm()
 
 bool truthy(const QString& value)
 {
-    return QStringList{"1", "true", "sim", "s", "yes"}.contains(value.trimmed().toLower());
+    return QStringList{QStringLiteral("1"), QStringLiteral("true"), QStringLiteral("sim"), QStringLiteral("s"),
+                       QStringLiteral("yes")}
+        .contains(value.trimmed().toLower());
 }
 
 // Sets one control as a user would: focus it, change it, and move on (so its exit rules run).
