@@ -30,8 +30,4 @@ public:
     using EUserError::EUserError;
 };
 
-namespace Dispatch {
-// The text the error display shows for an exception in flight (call inside a catch block).
-// The display itself, and the guard at the event loop, are in ui/dialogs/Dispatch.h.
-FRAMEWORK_EXPORT QString describeCurrentException();
-} // namespace Dispatch
+// Showing an error, and the guard at the event loop, are the user interface's: ui/dialogs/Dispatch.h.

@@ -6,8 +6,6 @@
 #include "TDataSource.h"
 #include "core/Errors.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace ListSql {

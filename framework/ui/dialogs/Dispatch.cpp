@@ -3,6 +3,19 @@
 
 namespace Dispatch {
 
+QString describeCurrentException()
+{
+    try {
+        throw;
+    } catch (const EUserError& e) {
+        return e.text();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Erro inesperado.");
+    }
+}
+
 void showCurrentException() noexcept
 {
     try {

@@ -8,6 +8,9 @@
 // The error boundary and the error display: both show through the dialog service, so they live
 // with the dialogs, above the floors that only throw.
 namespace Dispatch {
+// The text the error display shows for an exception in flight (call inside a catch block).
+FRAMEWORK_EXPORT QString describeCurrentException();
+
 // Runs a handler at the boundary between Qt's event loop and our code: EAbort is swallowed,
 // any other exception is shown once by the error display. Returns false when the handler threw.
 FRAMEWORK_EXPORT bool guard(const std::function<void()>& handler) noexcept;
