@@ -30,4 +30,3 @@ public:
     using EUserError::EUserError;
 };
 
-// Showing an error, and the guard at the event loop, are the user interface's: ui/dialogs/Dispatch.h.

@@ -11,8 +11,8 @@ namespace Dispatch {
 // The text the error display shows for an exception in flight (call inside a catch block).
 FRAMEWORK_EXPORT QString describeCurrentException();
 
-// Runs a handler at the boundary between Qt's event loop and our code: EAbort is swallowed,
-// any other exception is shown once by the error display. Returns false when the handler threw.
+// Every handler is entered from Qt's event loop through here: an EAbort ends it silently, any other
+// exception is shown once by the error display. False when the handler threw.
 FRAMEWORK_EXPORT bool guard(const std::function<void()>& handler) noexcept;
 
 // Shows the current exception (unless it is an EAbort); call inside a catch block.
