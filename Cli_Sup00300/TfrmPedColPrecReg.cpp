@@ -1,12 +1,17 @@
 #include "TfrmPedColPrecReg.h"
 
-#include "controls/TApplication.h"
+#include "ui/controls/TApplication.h"
 #include "data/ProductData.h"
+#include "ui/dialogs/ValidEx.h"
 #include "reports/TReportDesignerDialog.h"
-#include "services/Consiste.h"
-#include "services/Glyphs.h"
-#include "services/ListPicker.h"
-#include "services/Lumeris.h"
+#include "core/Consiste.h"
+#include "ui/controls/Glyphs.h"
+#include "ui/dialogs/ListPicker.h"
+#include "core/Lumeris.h"
+#include "ui/dialogs/Dispatch.h"
+#include "ui_TfrmPedColPrecReg.h"
+
+#include <tuple>
 
 QPointer<TfrmPedColPrecReg> frmPedColPrecReg;
 bool boStCriado = false;
@@ -66,7 +71,21 @@ bool codeGreater(const QString& a, const QString& b)
 
 TfrmPedColPrecReg::TfrmPedColPrecReg(QWidget* parent) : TfrmDadosGerRel(parent)
 {
-    Ui::TfrmPedColPrecReg::setupUi(grbDadosRel);
+    Ui::TfrmPedColPrecReg layout;
+    layout.setupUi(grbDadosRel);
+    std::tie(grbRegiao, rbtTodosRegi, rbtListaRegi, sbtRegiao, grbComprador, rbtTodosComp, rbtListaComp,
+             sbtComprador, grbDataEntrega, lblDataIni, speDataIni, depDataIni, edtDataIni, lblDataFin,
+             speDataFin, depDataFin, edtDataFin, grbOrdProduto, rbtCodigo, rbtAlfaNiv, speNivel, grbProduto,
+             lblProdIni, medCdProdutoIni, sbtProdIni, edtNmProdutoIni, lblProdfin, medCdProdutoFin,
+             sbtProdFin, edtNmProdutoFin) =
+        std::tuple(layout.grbRegiao, layout.rbtTodosRegi, layout.rbtListaRegi, layout.sbtRegiao,
+                   layout.grbComprador, layout.rbtTodosComp, layout.rbtListaComp, layout.sbtComprador,
+                   layout.grbDataEntrega, layout.lblDataIni, layout.speDataIni, layout.depDataIni,
+                   layout.edtDataIni, layout.lblDataFin, layout.speDataFin, layout.depDataFin,
+                   layout.edtDataFin, layout.grbOrdProduto, layout.rbtCodigo, layout.rbtAlfaNiv,
+                   layout.speNivel, layout.grbProduto, layout.lblProdIni, layout.medCdProdutoIni,
+                   layout.sbtProdIni, layout.edtNmProdutoIni, layout.lblProdfin, layout.medCdProdutoFin,
+                   layout.sbtProdFin, layout.edtNmProdutoFin);
     setObjectName(QStringLiteral("frmPedColPrecReg"));
     setWindowTitle(QStringLiteral("Pedido de Coleta por Região"));
     setHelp(QStringLiteral("SupHelp.hlp"), 12800300);

@@ -1,8 +1,12 @@
 #pragma once
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
-#include "reports/TfrmDadosGerRel.h"
-#include "ui_TfrmPedColPrecReg.h"
+#include "ui/reports/TfrmDadosGerRel.h"
+#include "ui/controls/TButtonFlat.h"
+#include "ui/controls/TDateEditPlus.h"
+#include "ui/controls/TEdit.h"
+#include "ui/controls/TRadioButton.h"
+#include "ui/controls/TSpinEdit.h"
 
 #include <QPointer>
 
@@ -13,12 +17,44 @@
 #endif
 
 // The filter window of the price-collection request by region ("Pedido de Coleta por Região").
-class PKG_SUP00300_EXPORT TfrmPedColPrecReg : public TfrmDadosGerRel, public Ui::TfrmPedColPrecReg
+class PKG_SUP00300_EXPORT TfrmPedColPrecReg : public TfrmDadosGerRel
 {
     Q_OBJECT
 public:
     explicit TfrmPedColPrecReg(QWidget* parent = nullptr);
     ~TfrmPedColPrecReg() override;
+
+    // The controls of the layout (TfrmPedColPrecReg.ui), laid into the base window's filter group.
+    QGroupBox* grbRegiao;
+    TRadioButton* rbtTodosRegi;
+    TRadioButton* rbtListaRegi;
+    TButtonFlat* sbtRegiao;
+    QGroupBox* grbComprador;
+    TRadioButton* rbtTodosComp;
+    TRadioButton* rbtListaComp;
+    TButtonFlat* sbtComprador;
+    QGroupBox* grbDataEntrega;
+    QLabel* lblDataIni;
+    TSpinEdit* speDataIni;
+    TDateEditPlus* depDataIni;
+    TEdit* edtDataIni;
+    QLabel* lblDataFin;
+    TSpinEdit* speDataFin;
+    TDateEditPlus* depDataFin;
+    TEdit* edtDataFin;
+    QGroupBox* grbOrdProduto;
+    TRadioButton* rbtCodigo;
+    TRadioButton* rbtAlfaNiv;
+    TSpinEdit* speNivel;
+    QGroupBox* grbProduto;
+    QLabel* lblProdIni;
+    TMaskEdit* medCdProdutoIni;
+    TBtnPesquisa* sbtProdIni;
+    TEdit* edtNmProdutoIni;
+    QLabel* lblProdfin;
+    TMaskEdit* medCdProdutoFin;
+    TBtnPesquisa* sbtProdFin;
+    TEdit* edtNmProdutoFin;
 
     TDataSource* dtsRegiao__;
     TDataSource* dtsComprador__;

@@ -1,5 +1,5 @@
 // Entry points of the package the host loads for screen SUP00300.
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "TfrmPedColPrecReg.h"
 
 namespace {
 // Runs once when the package is loaded: no window exists yet.

@@ -3,8 +3,8 @@
 #include "HostOptions.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
-#include "services/Errors.h"
-#include "services/ListFormat.h"
+#include "core/Errors.h"
+#include "core/ListFormat.h"
 
 #include <QPrinter>
 #include <QSet>

@@ -2,13 +2,15 @@
 #include "ConsoleDialogs.h"
 #include "PackageLoader.h"
 #include "Screens.h"
-#include "controls/TButtonFlat.h"
-#include "controls/TDateEditPlus.h"
-#include "controls/TForm.h"
-#include "controls/TRadioButton.h"
-#include "controls/TSpinEdit.h"
-#include "services/Dialogs.h"
-#include "services/Errors.h"
+#include "ui/controls/TButtonFlat.h"
+#include "ui/controls/TDateEditPlus.h"
+#include "ui/controls/TForm.h"
+#include "ui/controls/TRadioButton.h"
+#include "ui/controls/TSpinEdit.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/dialogs/Dispatch.h"
+#include "core/Errors.h"
+#include "core/ListFormat.h"
 
 #include <QApplication>
 #include <QFile>
@@ -44,7 +46,9 @@ TForm* openedForm()
 
 bool truthy(const QString& value)
 {
-    return QStringList{"1", "true", "sim", "s", "yes"}.contains(value.trimmed().toLower());
+    return QStringList{QStringLiteral("1"), QStringLiteral("true"), QStringLiteral("sim"), QStringLiteral("s"),
+                       QStringLiteral("yes")}
+        .contains(value.trimmed().toLower());
 }
 
 QString plain(QString caption)

@@ -5,10 +5,10 @@
 #include "MainWindow.h"
 #include "PackageLoader.h"
 #include "RunGuard.h"
-#include "controls/TForm.h"
+#include "ui/controls/TForm.h"
 #include "data/DBGeral.h"
-#include "services/Dialogs.h"
-#include "services/Errors.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/dialogs/Dispatch.h"
 
 #include <QApplication>
 #include <QDir>

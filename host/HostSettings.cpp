@@ -1,9 +1,9 @@
 #include "HostSettings.h"
 #include "Log.h"
-#include "reports/ReportActions.h"
-#include "services/DateTime.h"
-#include "services/Errors.h"
-#include "services/Lumeris.h"
+#include "ui/reports/ReportActions.h"
+#include "core/DateTime.h"
+#include "core/Errors.h"
+#include "core/Lumeris.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "MainWindow.h"
 #include "PackageLoader.h"
 #include "Screens.h"
-#include "controls/TApplication.h"
+#include "ui/controls/TApplication.h"
 #include "data/DBGeral.h"
-#include "services/Dialogs.h"
-#include "services/Errors.h"
-#include "services/Lumeris.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/dialogs/Dispatch.h"
+#include "core/Lumeris.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -1,5 +1,5 @@
 #include "PackageLoader.h"
-#include "services/Errors.h"
+#include "core/Errors.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,13 +2,13 @@
 // opening the window (ratio 1M / 1k) and the keyed product look-up (ratio against the raw driver).
 // The databases are made once in the benchmark's own folder (SUP_BENCH_DIR, else the temporary
 // folder) and reused. PostgreSQL runs when the SUP_TEST_PG_* variables name a server.
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "TfrmPedColPrecReg.h"
 #include "DemoData.h"
-#include "controls/TApplication.h"
+#include "ui/controls/TApplication.h"
 #include "data/DBGeral.h"
-#include "reports/ReportActions.h"
-#include "services/Errors.h"
-#include "services/Lumeris.h"
+#include "ui/reports/ReportActions.h"
+#include "core/Errors.h"
+#include "core/Lumeris.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "data/DBGeral.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
-#include "services/ListFormat.h"
-#include "services/ListPicker.h"
+#include "core/ListFormat.h"
+#include "ui/dialogs/ListPicker.h"
 
 #include <QApplication>
 #include <QLineEdit>

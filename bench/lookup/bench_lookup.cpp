@@ -2,10 +2,11 @@
 // Databases are built once in the temp folder and reused: sup_bench_products_<rows>.db.
 #include "data/DBGeral.h"
 #include "data/ProductData.h"
+#include "ui/dialogs/ValidEx.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
-#include "services/Lumeris.h"
-#include "services/ProductLookup.h"
+#include "core/Lumeris.h"
+#include "ui/dialogs/ProductLookup.h"
 
 #include <QApplication>
 #include <QDir>

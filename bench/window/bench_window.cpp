@@ -1,9 +1,10 @@
 // Opening the window: from the entry call to the end of its first activation, against building the
 // same set of plain Qt widgets in an MDI child, both measured in the same run.
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "TfrmPedColPrecReg.h"
 #include "TestDatabase.h"
-#include "controls/TApplication.h"
-#include "services/Lumeris.h"
+#include "TestSupport.h"
+#include "ui/controls/TApplication.h"
+#include "core/Lumeris.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -65,6 +66,7 @@ void BM_OpenWindowAgainstPlainWidgets(benchmark::State& state)
     frame.resize(1000, 700);
     frame.show();
     TApplication::setMdiArea(area);
+    TempReportFolder reports;
     TestDatabase db;
     Lumeris::setPicture(Lumeris::ptProduto, QStringLiteral("99.99.999.9999"));
     Lumeris::setFilial(QStringLiteral("0002"));

@@ -1,6 +1,6 @@
 #include "DemoData.h"
 #include "DemoNames.h"
-#include "services/Errors.h"
+#include "core/Errors.h"
 
 #include <QFile>
 #include <QProcess>

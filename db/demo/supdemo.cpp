@@ -1,6 +1,6 @@
 // supdemo: creates a demo database (schema and deterministic data) on SQLite, Firebird or PostgreSQL.
 #include "DemoData.h"
-#include "services/Errors.h"
+#include "core/Errors.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

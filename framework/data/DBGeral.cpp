@@ -1,5 +1,5 @@
 #include "DBGeral.h"
-#include "services/Errors.h"
+#include "core/Errors.h"
 
 #include <QFile>
 #include <QFileInfo>

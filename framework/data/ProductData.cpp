@@ -1,38 +1,12 @@
 #include "ProductData.h"
 #include "DBGeral.h"
+#include "Dialect.h"
+#include "Statement.h"
 #include "TADOIBQuery.h"
 #include "TDataSource.h"
-#include "services/Consiste.h"
-#include "services/Errors.h"
+#include "core/Errors.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
-
-namespace {
-
-QString databaseError(const QSqlQuery& query)
-{
-    return QStringLiteral("Erro no banco de dados: %1").arg(query.lastError().text());
-}
-
-QString limitedFor(const QString& select, TADOIBQuery::DatabaseType type, int limit, int offset)
-{
-    if (limit <= 0)
-        return select;
-    const QString n = QString::number(limit), skip = QString::number(offset);
-    switch (type) {
-    case TADOIBQuery::DatabaseType::InterBase:
-        return select + QStringLiteral("\nROWS %1 TO %2").arg(offset + 1).arg(offset + limit);
-    case TADOIBQuery::DatabaseType::Oracle:
-    case TADOIBQuery::DatabaseType::MSSQL:
-        return select + QStringLiteral("\nOFFSET %1 ROWS FETCH NEXT %2 ROWS ONLY").arg(skip, n);
-    case TADOIBQuery::DatabaseType::Default: break;
-    }
-    return select + QStringLiteral("\nLIMIT ") + n + (offset > 0 ? QStringLiteral(" OFFSET ") + skip : QString());
-}
-
-} // namespace
 
 namespace ListSql {
 
@@ -45,8 +19,7 @@ QString keyField(int pictType)
 
 QString limited(TADOIBQuery* list, const QString& select, int limit, int offset)
 {
-    const auto type = TADOIBQuery::databaseType(QSqlDatabase::database(list->connectionName(), false));
-    return limitedFor(select, type, limit, offset);
+    return Dialect::ofConnection(list->connectionName()).limited(select, limit, offset);
 }
 
 QString text(TADOIBQuery* list, const QString& where, const QString& orderBy, int limit, int offset)
@@ -61,21 +34,13 @@ QString text(TADOIBQuery* list, const QString& where, const QString& orderBy, in
 
 std::unique_ptr<QSqlQuery> run(TADOIBQuery* list, const QString& text, const QVariantMap& binds)
 {
-    const QSqlDatabase db = QSqlDatabase::database(list->connectionName(), false);
-    if (!db.isOpen())
-        throw EUserError(QStringLiteral("O banco de dados não está aberto."));
-    auto query = std::make_unique<QSqlQuery>(db);
-    query->setForwardOnly(true);
-    if (!query->prepare(text))
-        throw EUserError(databaseError(*query));
+    Statement::Binds all;
     TParams& own = list->Params();
     for (int i = 0; i < own.Count(); ++i)
-        query->bindValue(u':' + own[i].Name(), own[i].Value());
+        all.emplace_back(own[i].Name(), own[i].Value());
     for (auto it = binds.begin(); it != binds.end(); ++it)
-        query->bindValue(u':' + it.key(), it.value());
-    if (!query->exec())
-        throw EUserError(databaseError(*query));
-    return query;
+        all.emplace_back(it.key(), it.value());
+    return Statement::run(list->connectionName(), list->objectName(), text, all);
 }
 
 std::unique_ptr<QSqlQuery> select(TADOIBQuery* list, const QString& where, const QVariantMap& binds,
@@ -86,8 +51,7 @@ std::unique_ptr<QSqlQuery> select(TADOIBQuery* list, const QString& where, const
 
 } // namespace ListSql
 
-bool ValidEx(TDataSource* source, int pictType, QString& code, const TValidOptions&, const QString& message,
-             bool abort)
+bool CodeInList(TDataSource* source, int pictType, QString& code)
 {
     if (!source || !source->DataSet)
         throw EUserError(QStringLiteral("Lista de códigos não definida."));
@@ -95,10 +59,7 @@ bool ValidEx(TDataSource* source, int pictType, QString& code, const TValidOptio
     const QString key = ListSql::keyField(pictType);
     const auto query = ListSql::select(source->DataSet, QStringLiteral("L.%1 = :SUP_CHAVE").arg(key),
                                        {{QStringLiteral("SUP_CHAVE"), code}}, QString(), 1);
-    if (query->next())
-        return true;
-    Consiste::MensErro(message.isEmpty() ? QStringLiteral("Produto não cadastrado.") : message, abort);
-    return false;
+    return query->next();
 }
 
 namespace Lib00210 {
@@ -110,16 +71,13 @@ QVariantList Dados_Produto(const QString& code)
 
 QVariantList Dados_Produto(const QString& code, const QString& connectionName)
 {
-    QSqlQuery query(QSqlDatabase::database(connectionName, false));
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT NMPRODUTO, CDPRODUTO, SGUNIDADE FROM PRODUTO WHERE CDARVPROD = :CODE")))
-        throw EUserError(databaseError(query));
-    query.bindValue(QStringLiteral(":CODE"), code);
-    if (!query.exec())
-        throw EUserError(databaseError(query));
-    if (!query.next())
+    const auto query = Statement::run(
+        connectionName, QStringLiteral("Dados_Produto"),
+        QStringLiteral("SELECT NMPRODUTO, CDPRODUTO, SGUNIDADE FROM PRODUTO WHERE CDARVPROD = :CODE"),
+        {{QStringLiteral("CODE"), code}});
+    if (!query->next())
         throw EUserError(QStringLiteral("Produto não cadastrado."));
-    return {query.value(0).toString(), query.value(1).toString(), query.value(2).toString()};
+    return {query->value(0).toString(), query->value(1).toString(), query->value(2).toString()};
 }
 
 } // namespace Lib00210

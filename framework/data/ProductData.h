@@ -13,11 +13,9 @@ class TDataSource;
 enum class TValidOption { voAllowPartial };
 using TValidOptions = QList<TValidOption>;
 
-// Checks a code against the list of a data source with a keyed look-up (never a scan): returns true
-// when the code is there. Otherwise it shows the message (empty: "Produto não cadastrado.") and, with
-// abort, throws EAbort; without abort it returns false. The code comes back without outer blanks.
-FRAMEWORK_EXPORT bool ValidEx(TDataSource* source, int pictType, QString& code, const TValidOptions& options,
-                              const QString& message, bool abort);
+// Whether a code is in the list of a data source, by a keyed look-up (never a scan). The code comes
+// back without outer blanks. Telling the user is the caller's part (ValidEx, ui/dialogs/ValidEx.h).
+FRAMEWORK_EXPORT bool CodeInList(TDataSource* source, int pictType, QString& code);
 
 namespace Lib00210 {
 // The product's data by its tree code, read on the given connection (default: the host's):

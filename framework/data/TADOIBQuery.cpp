@@ -1,6 +1,7 @@
 #include "TADOIBQuery.h"
 #include "DBGeral.h"
-#include "services/Errors.h"
+#include "Statement.h"
+#include "core/Errors.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -79,19 +80,12 @@ TADOIBQuery::~TADOIBQuery() = default;
 
 TADOIBQuery::DatabaseType TADOIBQuery::databaseType(const QSqlDatabase& db)
 {
-    return databaseTypeOfDriver(db.driverName(), db.databaseName());
+    return Dialect::of(db).variant;
 }
 
 TADOIBQuery::DatabaseType TADOIBQuery::databaseTypeOfDriver(const QString& driverName, const QString& databaseName)
 {
-    if (driverName == QLatin1String("QOCI"))
-        return DatabaseType::Oracle;
-    if (driverName == QLatin1String("QIBASE"))
-        return DatabaseType::InterBase;
-    if (driverName == QLatin1String("QTDS") ||
-        (driverName == QLatin1String("QODBC") && databaseName.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive)))
-        return DatabaseType::MSSQL;
-    return DatabaseType::Default;
+    return Dialect::ofDriver(driverName, databaseName).variant;
 }
 
 QString TADOIBQuery::textFor(DatabaseType type) const
@@ -207,26 +201,14 @@ void TADOIBQuery::fetch()
 void TADOIBQuery::execute(const QString& text, const TParams& params, const QString& extraName,
                           const QVariant& extraValue)
 {
-    const QString where = DBGeral::description(m_connection);
-    const auto fail = [&](const QString& detail) {
-        throw EUserError(QStringLiteral("Erro ao consultar o banco de dados %1 (consulta %2): %3")
-                             .arg(where, objectName(), detail.trimmed()));
-    };
     if (!readsOnly(text))
-        fail(QStringLiteral("a consulta não é somente de leitura."));
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.isOpen())
-        throw EUserError(QStringLiteral("Não há banco de dados aberto para a consulta %1.").arg(objectName()));
-    auto query = std::make_unique<QSqlQuery>(db);
-    query->setForwardOnly(true);
-    if (!query->prepare(text))
-        fail(query->lastError().text());
+        throw EUserError(Statement::errorText(m_connection, objectName(),
+                                              QStringLiteral("a consulta não é somente de leitura.")));
+    Statement::Binds binds;
     for (int i = 0; i < params.Count(); ++i)
-        query->bindValue(u':' + params[i].Name(), params[i].Value());
+        binds.emplace_back(params[i].Name(), params[i].Value());
     if (!extraName.isEmpty())
-        query->bindValue(u':' + extraName, extraValue);
-    if (!query->exec())
-        fail(query->lastError().text());
-    m_query = std::move(query);
+        binds.emplace_back(extraName, extraValue);
+    m_query = Statement::run(m_connection, objectName(), text, binds);
     fetch();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "FrameworkExport.h"
+#include "data/Dialect.h"
 #include "data/TParams.h"
 
 #include <QObject>
@@ -45,7 +46,7 @@ class FRAMEWORK_EXPORT TADOIBQuery : public QObject
 {
     Q_OBJECT
 public:
-    enum class DatabaseType { Default, Oracle, MSSQL, InterBase };
+    using DatabaseType = Dialect::Variant;
 
     explicit TADOIBQuery(QObject* owner = nullptr);
     ~TADOIBQuery() override;

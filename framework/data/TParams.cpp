@@ -1,5 +1,5 @@
 #include "TParams.h"
-#include "services/Errors.h"
+#include "core/Errors.h"
 
 void TParam::SetAsString(const QString& value)
 {

@@ -1,6 +1,6 @@
 #pragma once
 #include "FrameworkExport.h"
-#include "services/DateTime.h"
+#include "core/DateTime.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,5 @@
 #include "ReportDefinition.h"
+#include "data/Dialect.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,8 +36,6 @@ const std::vector<std::pair<QPageSize::PageSizeId, QString>> kPageSizes = {
     {QPageSize::Letter, QStringLiteral("Letter")},
     {QPageSize::Legal, QStringLiteral("Legal")},
 };
-const QStringList kDatabases = {QString(), QStringLiteral("interbase"), QStringLiteral("oracle"),
-                                QStringLiteral("mssql")};
 
 template <class E>
 QStringList names(const std::vector<std::pair<E, QString>>& table)
@@ -259,7 +258,7 @@ private:
                 fail(QStringLiteral("dentro de <query> só há elementos <sql>."));
             const auto a = attributes({"database"});
             const QString db = a.value(QStringLiteral("database"));
-            if (!kDatabases.contains(db))
+            if (!Dialect::variantOfKey(db))
                 fail(QStringLiteral("banco de dados \"%1\" desconhecido (use interbase, oracle ou mssql, ou "
                                     "nenhum para o texto padrão).")
                          .arg(db));

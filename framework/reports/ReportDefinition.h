@@ -1,6 +1,6 @@
 #pragma once
 #include "FrameworkExport.h"
-#include "services/Errors.h"
+#include "core/Errors.h"
 
 #include <QFont>
 #include <QMarginsF>

@@ -1,7 +1,7 @@
 #include "ReportEngine.h"
 #include "data/TADOIBQuery.h"
 #include "reports/TReportDesignerDialog.h"
-#include "services/DateTime.h"
+#include "core/DateTime.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -440,10 +440,11 @@ RunResult run(const Definition& definition, TReportDesignerDialog* designer, con
 {
     TADOIBQuery query;
     query.setConnectionName(connectionName);
-    query.SQL = lines(definition.queryFor(QString()));
-    query.SQL_IB = lines(definition.queryFor(QStringLiteral("interbase")));
-    query.SQL_ORACLE = lines(definition.queryFor(QStringLiteral("oracle")));
-    query.SQL_MSSQL = lines(definition.queryFor(QStringLiteral("mssql")));
+    using V = Dialect::Variant;
+    query.SQL = lines(definition.queryFor(Dialect::key(V::Default)));
+    query.SQL_IB = lines(definition.queryFor(Dialect::key(V::InterBase)));
+    query.SQL_ORACLE = lines(definition.queryFor(Dialect::key(V::Oracle)));
+    query.SQL_MSSQL = lines(definition.queryFor(Dialect::key(V::MSSQL)));
     TParams& params = query.Params();
     if (designer)
         designer->raiseBeforeGetQueryParams(params);

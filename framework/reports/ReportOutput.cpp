@@ -3,16 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPdfWriter>
-#include <QPrinter>
 
 namespace Report {
-namespace {
 QPageLayout paperLayout(const Definition& d)
 {
     // The layout places the margins itself: devices print from the paper's corner.
     return QPageLayout(QPageSize(d.pageSize), d.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
-} // namespace
 
 PdfFileSink::PdfFileSink(const QString& path, const Definition& definition, int resolution)
     : m_path(path), m_file(path), m_scale(resolution / 720.0)
@@ -53,47 +50,6 @@ void PdfFileSink::finish()
     if (!m_file.commit())
         throw EUserError(QStringLiteral("Não foi possível gravar o arquivo '%1': %2.")
                              .arg(QDir::toNativeSeparators(m_path), m_file.errorString()));
-}
-
-void setUpPrinter(QPrinter& printer, const Definition& definition)
-{
-    printer.setFullPage(true);
-    printer.setPageLayout(paperLayout(definition));
-    printer.setDocName(definition.title);
-}
-
-PrinterSink::PrinterSink(QPrinter& printer, const Definition& definition) : m_printer(printer)
-{
-    setUpPrinter(printer, definition);
-}
-
-PrinterSink::~PrinterSink()
-{
-    if (m_painter.isActive()) {
-        if (!m_finished)
-            m_printer.abort();
-        m_painter.end();
-    }
-}
-
-QPainter& PrinterSink::beginPage()
-{
-    if (!m_painter.isActive()) {
-        if (!m_painter.begin(&m_printer))
-            throw EUserError(QStringLiteral("Não foi possível iniciar a impressão em '%1'.").arg(m_printer.printerName()));
-        const double scale = m_printer.resolution() / 720.0;
-        m_painter.scale(scale, scale);
-    } else if (!m_printer.newPage()) {
-        throw EUserError(QStringLiteral("A impressora '%1' recusou uma nova página.").arg(m_printer.printerName()));
-    }
-    return m_painter;
-}
-
-void PrinterSink::finish()
-{
-    m_finished = true;
-    if (m_painter.isActive())
-        m_painter.end();
 }
 
 PageSpool::PageSpool(const QSizeF& pageSize) : m_pageSize(pageSize)

@@ -11,7 +11,6 @@
 #include <vector>
 
 class QPdfWriter;
-class QPrinter;
 
 namespace Report {
 
@@ -33,22 +32,6 @@ private:
     std::unique_ptr<QPdfWriter> m_writer;
     QPainter m_painter;
     double m_scale = 1;
-};
-
-// Pages to a printer (the system's print service).
-class FRAMEWORK_EXPORT PrinterSink final : public PageSink
-{
-public:
-    PrinterSink(QPrinter& printer, const Definition& definition);
-    ~PrinterSink() override;
-    QPainter& beginPage() override;
-    void endPage() override {}
-    void finish() override;
-
-private:
-    QPrinter& m_printer;
-    QPainter m_painter;
-    bool m_finished = false;
 };
 
 // Pages recorded and spooled to a temporary file, so that a preview holds only the page on screen.
@@ -82,6 +65,6 @@ private:
     bool m_finished = false;
 };
 
-// Sets a printer to the definition's paper, printing from the paper's corner.
-FRAMEWORK_EXPORT void setUpPrinter(QPrinter& printer, const Definition& definition);
+// The definition's paper with no margins: devices print from the paper's corner.
+FRAMEWORK_EXPORT QPageLayout paperLayout(const Definition& definition);
 } // namespace Report

@@ -1,6 +1,6 @@
 #pragma once
-#include "controls/TApplication.h"
-#include "controls/TForm.h"
+#include "ui/controls/TApplication.h"
+#include "ui/controls/TForm.h"
 
 #include <QMainWindow>
 #include <QMdiArea>

@@ -1,5 +1,5 @@
 #include "TestDatabases.h"
-#include "services/Errors.h"
+#include "core/Errors.h"
 
 #include <QCoreApplication>
 #include <QDir>

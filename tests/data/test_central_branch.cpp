@@ -1,10 +1,11 @@
 #include "TestDatabases.h"
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
-#include "controls/TApplication.h"
+#include "TfrmPedColPrecReg.h"
+#include "ui/controls/TApplication.h"
 #include "data/DBGeral.h"
-#include "reports/ReportActions.h"
-#include "services/Errors.h"
-#include "services/Lumeris.h"
+#include "ui/reports/ReportActions.h"
+#include "core/Errors.h"
+#include "core/Lumeris.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -14,11 +15,15 @@ using TestDatabases::Backend;
 
 namespace {
 
-// The window lists its report definitions when it is created: give it the shipped ones.
+// The window lists its report definitions when it is created: give it copies of the shipped ones.
 class WithReports : public ::testing::Environment
 {
 public:
-    void SetUp() override { ReportActions::setDirectory(QStringLiteral(SUP_SOURCE_DIR "/reports")); }
+    void SetUp() override { m_reports = std::make_unique<TempReportFolder>(); }
+    void TearDown() override { m_reports.reset(); }
+
+private:
+    std::unique_ptr<TempReportFolder> m_reports;
 };
 const auto* const kReports = ::testing::AddGlobalTestEnvironment(new WithReports);
 

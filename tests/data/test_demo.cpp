@@ -1,5 +1,5 @@
 #include "DemoData.h"
-#include "services/Errors.h"
+#include "core/Errors.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "data/TParams.h"
-#include "services/Errors.h"
+#include "core/Errors.h"
 
 #include <gtest/gtest.h>
 

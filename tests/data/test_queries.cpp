@@ -1,8 +1,8 @@
 #include "TestDatabases.h"
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "TfrmPedColPrecReg.h"
 #include "data/DBGeral.h"
 #include "data/TADOIBQuery.h"
-#include "services/Errors.h"
+#include "core/Errors.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,10 +1,11 @@
 // The date edit on a real window: typing under the mask, colours, the date it reports, the check of
 // a typed date, the change rule and the calendar popup.
 #include "RecordingDialogs.h"
-#include "controls/TDateEditPlus.h"
-#include "controls/TForm.h"
-#include "services/Consiste.h"
-#include "services/Errors.h"
+#include "ui/controls/TDateEditPlus.h"
+#include "ui/controls/TForm.h"
+#include "core/Consiste.h"
+#include "core/Errors.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -114,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"01010000", "01/01/0000", false, false}, // there is no year 0
                       BadInput{"01010001", "01/01/0001", true, true},
                       BadInput{"3112", "31/12/", false, false},                 // half typed
-                      BadInput{"1a2b0c3d2e0f2g4h", "12/03/2024", true, true})); // letters skipped
+                      BadInput{"1a2b0c3d2e0f2g4h", "12/03/2024", true, true}),
+    [](const auto& info) { return rowName(QString::fromUtf8(info.param.keys), info.index); }); // letters skipped
 
 TEST_F(DateEditTest, APastedLongTextKeepsWhatFitsTheMask)
 {
@@ -254,6 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LocaleCase{QLocale::Portuguese, QLocale::Brazil, "05032024", "05/03/2024", 2024, 3, 5},
                       LocaleCase{QLocale::German, QLocale::Germany, "05032024", "05.03.2024", 2024, 3, 5},
                       LocaleCase{QLocale::English, QLocale::UnitedStates, "03052024", "03/05/2024", 2024, 3,
-                                 5}));
+                                 5}),
+    [](const auto& info) { return rowName(QLocale(info.param.language, info.param.territory).name(), info.index); });
 
 } // namespace

@@ -1,5 +1,6 @@
 // Week numbering at the edges of the year, and the week-day names.
-#include "services/Consiste.h"
+#include "core/Consiste.h"
+#include "TestSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -39,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Edges, NumeroSemanaCase,
                                            WeekCase{2024, 12, 30, 52},   // ISO 2025-W01: kept in 2024
                                            WeekCase{2024, 12, 31, 52},   //
                                            WeekCase{2025, 12, 29, 52},   // ISO 2026-W01
-                                           WeekCase{2004, 12, 31, 53})); // a leap year of 53 weeks
+                                           WeekCase{2004, 12, 31, 53}),
+    [](const auto& info) { const auto& c = info.param; return rowName(QStringLiteral("%1_%2_%3").arg(c.y).arg(c.m).arg(c.d), info.index); }); // a leap year of 53 weeks
 
 struct FirstDayCase
 {
@@ -68,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstDayCase{53, 2020, 2020, 12, 28},   //
                       FirstDayCase{53, 2024, 2024, 12, 23},   // 2024 has 52 weeks: its last
                       FirstDayCase{0, 2024, 2024, 1, 1},      // below 1: week 1
-                      FirstDayCase{99, 2020, 2020, 12, 28})); // above the last: the last
+                      FirstDayCase{99, 2020, 2020, 12, 28}),
+    [](const auto& info) { return rowName(QStringLiteral("week%1_%2").arg(info.param.week).arg(info.param.year), info.index); }); // above the last: the last
 
 TEST(Weeks, EveryWeekOfAYearComesBackThroughItsFirstDay)
 {

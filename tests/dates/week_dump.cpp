@@ -1,7 +1,7 @@
 // Dumps the framework's week numbering for check_weeks.py to compare with Python's calendar:
 //   D <yyyy-mm-dd> <NumeroSemana> <NomeSemana>   every day from the first to the last year
 //   W <year> <week> <yyyy-mm-dd>                 DataSemana(week, 'I', year), weeks 0 to 54
-#include "services/Consiste.h"
+#include "core/Consiste.h"
 
 #include <QDate>
 #include <QTextStream>

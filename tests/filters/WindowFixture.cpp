@@ -1,9 +1,9 @@
 #include "WindowFixture.h"
-#include "controls/TApplication.h"
+#include "ui/controls/TApplication.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
-#include "reports/ReportActions.h"
-#include "services/Lumeris.h"
+#include "ui/reports/ReportActions.h"
+#include "core/Lumeris.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -36,7 +36,6 @@ QStringList WindowFixture::rows()
 
 void WindowFixture::SetUp()
 {
-    ReportActions::setDirectory(QStringLiteral(SUP_SOURCE_DIR "/reports"));
     Lumeris::setFilial(QStringLiteral("01"));
     Lumeris::setPicture(Lumeris::ptProduto, QStringLiteral("99.99.99.99.99.99")); // 6 levels: level max 4
     TApplication::CreateForm(w);

@@ -1,7 +1,8 @@
 #pragma once
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "TfrmPedColPrecReg.h"
 #include "RecordingDialogs.h"
 #include "TestDatabase.h"
+#include "TestSupport.h"
 
 #include <QPointer>
 #include <QTest>
@@ -34,6 +35,7 @@ protected:
     // Writes to the database behind the window's read-only connection.
     void write(const QStringList& statements);
 
+    TempReportFolder reports;
     TestDatabase db{rows()};
     PickRecorder dialogs;
     QPointer<TfrmPedColPrecReg> w;

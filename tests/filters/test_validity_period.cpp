@@ -1,7 +1,7 @@
 // The validity period on the real window: week box, date edit and week-day box of each line follow
 // each other, driven by real keys; every chain of writes comes to rest.
 #include "WindowFixture.h"
-#include "services/Consiste.h"
+#include "core/Consiste.h"
 
 namespace {
 
@@ -131,7 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
                                                       "Sex"}, // not back to 2020
                                          IntoWeekCase{"06012021", "1", "01/01/2021", "Sex"},
                                          IntoWeekCase{"31122020", "53", "28/12/2020", "Seg"},
-                                         IntoWeekCase{"01012024", "1", "01/01/2024", "Seg"})));
+                                         IntoWeekCase{"01012024", "1", "01/01/2024", "Seg"})),
+    [](const auto& info) {
+        const Line& line = std::get<0>(info.param);
+        return rowName(QString::fromLatin1(line.name) + u'_' + QString::fromLatin1(std::get<1>(info.param).typed),
+                       info.index);
+    });
 
 TEST_P(ValidityLine, PassingThroughAnUnchangedDateLeavesIt)
 {
@@ -224,7 +229,14 @@ INSTANTIATE_TEST_SUITE_P(
                           WeekCase{"15/06/2026", "53", "53", 2026, 12, 28},
                           WeekCase{"15/06/2024", "99", "52", 2024, 12, 23},
                           WeekCase{"15/06/2024", "123", "12", 2024, 3, 18},   // two characters at most
-                          WeekCase{"15/06/2024", "ab", "24", 2024, 6, 15}))); // letters never enter
+                          WeekCase{"15/06/2024", "ab", "24", 2024, 6, 15})), // letters never enter
+    [](const auto& info) {
+        const Line& line = std::get<0>(info.param);
+        const WeekCase& c = std::get<1>(info.param);
+        return rowName(QString::fromLatin1(line.name) + u'_' + QString::fromLatin1(c.dateBefore) + u'_' +
+                           QString::fromLatin1(c.typed),
+                       info.index);
+    });
 
 TEST_P(ValidityLine, TheWeekArrowsMoveTheDateAndStopAt53)
 {

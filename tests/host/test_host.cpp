@@ -1,18 +1,20 @@
 // The host end to end: the real package loaded from its folder, one window instance, a fresh window
 // after a close, errors that leave the host usable, the command-line options.
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "TfrmPedColPrecReg.h"
 #include "ConsoleDialogs.h"
 #include "HostApp.h"
 #include "MainWindow.h"
 #include "PackageLoader.h"
 #include "RecordingDialogs.h"
 #include "data/DBGeral.h"
-#include "services/Errors.h"
-#include "services/Lumeris.h"
+#include "core/Errors.h"
+#include "ui/dialogs/Dispatch.h"
+#include "core/Lumeris.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMdiArea>
@@ -51,7 +53,11 @@ QString writeConfig(const QTemporaryDir& dir, const QString& packageFolder)
     const QString file = dir.filePath(QStringLiteral("suphost.ini"));
     QSettings ini(file, QSettings::IniFormat);
     ini.setValue(QStringLiteral("packages/folder"), packageFolder);
-    ini.setValue(QStringLiteral("reports/folder"), QStringLiteral(SUP_SOURCE_DIR "/reports"));
+    // A copy of the shipped definitions: nothing a test does reaches the source tree.
+    const QString reports = dir.filePath(QStringLiteral("reports"));
+    EXPECT_TRUE(QDir().mkpath(reports));
+    EXPECT_TRUE(QFile::copy(QStringLiteral(SUP_SOURCE_DIR "/reports/SUP003.xml"), reports + QStringLiteral("/SUP003.xml")));
+    ini.setValue(QStringLiteral("reports/folder"), reports);
     ini.setValue(QStringLiteral("database/driver"), QStringLiteral("sqlite"));
     ini.setValue(QStringLiteral("database/database"), makeDatabase(dir));
     ini.setValue(QStringLiteral("session/branch"), QStringLiteral("0002"));

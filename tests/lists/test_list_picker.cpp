@@ -3,8 +3,9 @@
 #include "TestDatabase.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
-#include "services/ListFormat.h"
-#include "services/ListPicker.h"
+#include "core/ListFormat.h"
+#include "ui/dialogs/ListPicker.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ListPickerSearch,
                                            SearchCase{"parana", {"02"}}, SearchCase{"REGIÃO", {"5%", "A,1"}},
                                            SearchCase{"1", {"01", "10", "A,1"}}, // codes too
                                            SearchCase{"sul rio", {"03"}},        // every word, in any order
-                                           SearchCase{"5%", {"5%"}}, SearchCase{"zzz", {}}));
+                                           SearchCase{"5%", {"5%"}}, SearchCase{"zzz", {}}),
+    [](const auto& info) { return rowName(QString::fromUtf8(info.param.typed), info.index); });
 
 TEST_F(ListPickerTest, ArrowsSpaceAndEnterPickFromTheSearchBox)
 {

@@ -1,9 +1,9 @@
 #include "ReportFixture.h"
 #include "DemoData.h"
 #include "data/DBGeral.h"
-#include "reports/ReportActions.h"
-#include "services/Errors.h"
-#include "services/Lumeris.h"
+#include "ui/reports/ReportActions.h"
+#include "ui/dialogs/Dispatch.h"
+#include "core/Lumeris.h"
 
 #include <QDir>
 #include <QFile>

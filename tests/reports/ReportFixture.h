@@ -1,5 +1,5 @@
 #pragma once
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "TfrmPedColPrecReg.h"
 #include "RecordingDialogs.h"
 #include "TestDatabases.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // The filter sets SUP003 is checked with on every database, and what each PDF must show.
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "TfrmPedColPrecReg.h"
 #include "RecordingDialogs.h"
-#include "services/ListFormat.h"
+#include "core/ListFormat.h"
 
 #include <QStringList>
 #include <functional>

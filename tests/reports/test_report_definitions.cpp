@@ -1,8 +1,9 @@
 // Definition files: loading and checking, the report list, save as and the designer.
 #include "ReportFixture.h"
-#include "reports/ReportActions.h"
+#include "ui/reports/ReportActions.h"
 #include "reports/ReportDefinition.h"
-#include "reports/ReportDesigner.h"
+#include "ui/reports/ReportDesigner.h"
+#include "ui/dialogs/Dispatch.h"
 
 #include <QDir>
 #include <QCheckBox>

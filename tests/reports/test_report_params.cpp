@@ -164,8 +164,7 @@ TEST_F(CallbackLists, PickedListsPassUnchangedToEveryNumberedName)
     dialogs->pickListAnswers = {QStringLiteral(",01,9%2C9,"), QStringLiteral(",ANA,")};
     window->sbtRegiaoClick(nullptr);
     window->sbtCompradorClick(nullptr);
-    if (window->listaRegi().isEmpty())
-        GTEST_SKIP() << "the region and buyer picker does not write its list yet";
+    ASSERT_FALSE(window->listaRegi().isEmpty()) << "the region and buyer picker wrote no list";
     TParams params = TParams::parse(allNamesQuery());
     bool handled = false;
     window->rpddPadraoBeforeGetQueryParams(params, handled);

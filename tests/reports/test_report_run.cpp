@@ -1,8 +1,9 @@
 // SUP003 end to end on SQLite: the window's filters, the parameter event, the query, the PDF read back.
 #include "ReportFixture.h"
 #include "Sup003Cases.h"
-#include "reports/ReportActions.h"
-#include "reports/ReportPreview.h"
+#include "ui/reports/ReportActions.h"
+#include "ui/reports/ReportPreview.h"
+#include "ui/dialogs/Dispatch.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "WindowFixture.h"
-#include "controls/TApplication.h"
+#include "ui/controls/TApplication.h"
 #include "data/DBGeral.h"
-#include "reports/ReportActions.h"
-#include "services/Errors.h"
-#include "services/Lumeris.h"
+#include "ui/reports/ReportActions.h"
+#include "core/Errors.h"
+#include "core/Lumeris.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,19 +16,8 @@
 
 namespace {
 
-const char* const kSchema[] = {
-    "CREATE TABLE PRODUTO (CDPRODUTO VARCHAR(10) PRIMARY KEY, CDARVPROD VARCHAR(20) UNIQUE, "
-    "NMPRODUTO VARCHAR(50), SGUNIDADE VARCHAR(6), CDCOMPRADOR VARCHAR(12))",
-    "CREATE INDEX IX_PRODUTO_NMPRODUTO ON PRODUTO (NMPRODUTO)",
-    "CREATE TABLE FILIAL (CDFILIAL VARCHAR(4) PRIMARY KEY, NMFILIAL VARCHAR(30), CDFILCENTCMP VARCHAR(4))",
-    "CREATE TABLE REGIAO (CDREGIAO VARCHAR(3) PRIMARY KEY, NMREGIAO VARCHAR(30))",
-    "CREATE TABLE OPERADOR (CDOPERADOR VARCHAR(12) PRIMARY KEY, NMOPERADOR VARCHAR(40))",
-    "CREATE TABLE COMPRADOR (CDOPERADOR VARCHAR(12) PRIMARY KEY)",
-    // What the report reads besides: one active supplier in the region, offering every product.
-    "CREATE TABLE ARVPROD (CDARVPROD VARCHAR(20) PRIMARY KEY, NMARVPROD VARCHAR(50), NRNIVEL INTEGER)",
-    "CREATE TABLE FORNECEDOR (CDFORNEC VARCHAR(8) PRIMARY KEY, NMFORNEC VARCHAR(60), CDREGIAO VARCHAR(3), "
-    "TPPESSOA CHAR(1), NRINSCRICAO VARCHAR(20), NRTELEFONE VARCHAR(20), DSEMAIL VARCHAR(60), IDATIVO CHAR(1))",
-    "CREATE TABLE PRODFORN (CDFORNEC VARCHAR(8), CDPRODUTO VARCHAR(10), PRIMARY KEY (CDFORNEC, CDPRODUTO))",
+// What the report reads besides: one active supplier in the region, offering every product.
+const char* const kRows[] = {
     "INSERT INTO FILIAL VALUES ('0001', 'Matriz', NULL)",
     "INSERT INTO FILIAL VALUES ('0002', 'Filial Campinas', '0001')",
     "INSERT INTO REGIAO VALUES ('001', 'Sul')",
@@ -38,10 +27,9 @@ const char* const kSchema[] = {
     "INSERT INTO FORNECEDOR VALUES ('F001', 'Atacado Central Ltda', '001', 'J', '11.222.333/0001-44', NULL, NULL, 'S')",
 };
 
-void exec(QSqlQuery& q, const QString& text)
+QString sqlText(const QString& value)
 {
-    if (!q.exec(text))
-        throw std::runtime_error(q.lastError().text().toStdString());
+    return value.isNull() ? QStringLiteral("NULL") : u'\'' + QString(value).replace(u'\'', QStringLiteral("''")) + u'\'';
 }
 
 } // namespace
@@ -60,55 +48,37 @@ const std::vector<ProductRow>& demoProducts()
     return rows;
 }
 
-TestDatabase::TestDatabase(const std::vector<ProductRow>& products)
+QStringList windowDatabase(const std::vector<ProductRow>& products)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture_writer"));
-        db.setDatabaseName(path());
-        if (!db.open())
-            throw std::runtime_error("cannot create the test database");
-        db.transaction();
-        QSqlQuery q(db);
-        for (const char* statement : kSchema)
-            exec(q, QString::fromUtf8(statement));
-        q.prepare(QStringLiteral("INSERT INTO PRODUTO VALUES (?, ?, ?, 'UN', NULL)"));
-        int n = 0;
-        for (const ProductRow& p : products) {
-            q.addBindValue(QStringLiteral("P%1").arg(++n, 5, 10, QLatin1Char('0')));
-            q.addBindValue(p.code);
-            q.addBindValue(p.name.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(p.name));
-            if (!q.exec())
-                throw std::runtime_error(q.lastError().text().toStdString());
+    QStringList statements = TestDatabase::schema();
+    // The lookup must also take a list whose names may be NULL (an outer join in a list query),
+    // which the product table itself refuses: here the name alone may be NULL.
+    const QString notNullName = QStringLiteral("NMPRODUTO   VARCHAR(50) NOT NULL,");
+    bool relaxed = false;
+    for (QString& s : statements)
+        if (s.contains(notNullName)) {
+            s.replace(notNullName, QStringLiteral("NMPRODUTO   VARCHAR(50),"));
+            relaxed = true;
         }
-        exec(q, QStringLiteral("INSERT INTO PRODFORN SELECT 'F001', CDPRODUTO FROM PRODUTO"));
-        db.commit();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("fixture_writer"));
-    DBGeral::ConnectionSettings settings;
-    settings.driver = QStringLiteral("sqlite");
-    settings.database = path();
-    DBGeral::open(settings);
-}
-
-TestDatabase::~TestDatabase()
-{
-    DBGeral::close();
-}
-
-QString TestDatabase::path() const
-{
-    return m_dir.filePath(QStringLiteral("sup.db"));
+    if (!relaxed)
+        throw std::runtime_error("the product table of db/sqlite/schema.sql changed");
+    for (const char* row : kRows)
+        statements << QString::fromUtf8(row);
+    int n = 0;
+    for (const ProductRow& p : products)
+        statements << QStringLiteral("INSERT INTO PRODUTO VALUES ('P%1', %2, %3, 'UN', NULL)")
+                          .arg(++n, 5, 10, QLatin1Char('0'))
+                          .arg(sqlText(p.code), sqlText(p.name));
+    statements << QStringLiteral("INSERT INTO PRODFORN SELECT 'F001', CDPRODUTO FROM PRODUTO");
+    return statements;
 }
 
 void WindowTest::SetUp()
 {
     dialogs = std::make_unique<RecordingDialogs>();
     // A copy of the shipped definitions: save as writes beside them.
-    reports = std::make_unique<QTemporaryDir>();
-    ASSERT_TRUE(reports->isValid());
-    ASSERT_TRUE(QFile::copy(QStringLiteral(SUP_SOURCE_DIR "/reports/SUP003.xml"), reports->filePath(QStringLiteral("SUP003.xml"))));
-    ReportActions::setDirectory(reports->path());
-    db = std::make_unique<TestDatabase>(products());
+    reports = std::make_unique<TempReportFolder>();
+    db = std::make_unique<TestDatabase>(windowDatabase(products()));
     Lumeris::setPicture(Lumeris::ptProduto, QStringLiteral("99.99.999.9999"));
     Lumeris::setFilial(QStringLiteral("0001"));
     TApplication::CreateForm(frmPedColPrecReg);
@@ -135,7 +105,6 @@ void WindowTest::TearDown()
     boStCriado = false;
     QApplication::processEvents();
     db.reset();
-    ReportActions::setDirectory(QString());
     reports.reset();
     dialogs.reset();
 }

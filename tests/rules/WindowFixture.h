@@ -1,6 +1,8 @@
 #pragma once
-#include "Cli_Sup00300/TfrmPedColPrecReg.h"
+#include "TfrmPedColPrecReg.h"
 #include "RecordingDialogs.h"
+#include "TestDatabase.h"
+#include "TestSupport.h"
 
 #include <QTemporaryDir>
 #include <functional>
@@ -24,17 +26,9 @@ struct ProductRow
 // ("01.10.." before "01.9.."), accents, a NULL name.
 const std::vector<ProductRow>& demoProducts();
 
-// A SQLite database file with the window's tables, opened read-only as the host's connection.
-class TestDatabase
-{
-public:
-    explicit TestDatabase(const std::vector<ProductRow>& products = demoProducts());
-    ~TestDatabase();
-    QString path() const;
-
-private:
-    QTemporaryDir m_dir;
-};
+// The statements of the window's database: the application's schema, the rows every test reads
+// and the products given.
+QStringList windowDatabase(const std::vector<ProductRow>& products = demoProducts());
 
 // The window, created, shown and active, over a TestDatabase; every message recorded.
 class WindowTest : public ::testing::Test
@@ -59,7 +53,7 @@ protected:
     void setDate(TDateEditPlus* edit, int year, int month, int day);
 
     std::unique_ptr<TestDatabase> db;
-    std::unique_ptr<QTemporaryDir> reports; // the report directory
+    std::unique_ptr<TempReportFolder> reports; // the report directory
     std::unique_ptr<RecordingDialogs> dialogs;
     TfrmPedColPrecReg* w = nullptr;
 };

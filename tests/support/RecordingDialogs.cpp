@@ -1,5 +1,5 @@
 #include "RecordingDialogs.h"
-#include "controls/TControl.h"
+#include "ui/controls/TControl.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,5 +1,5 @@
 #pragma once
-#include "services/Dialogs.h"
+#include "ui/dialogs/Dialogs.h"
 
 #include <QString>
 #include <QStringList>

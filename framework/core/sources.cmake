@@ -1,0 +1,12 @@
+target_sources(framework_core PRIVATE
+  FrameworkExport.h
+  core/Errors.h
+  core/Consiste.h core/Consiste.cpp
+  core/Weeks.cpp
+  core/DateTime.h core/DateTime.cpp
+  core/TMessages.h core/TMessages.cpp
+  core/TDBPicture.h core/TDBPicture.cpp
+  core/Lumeris.h core/Lumeris.cpp
+  core/ListFormat.h core/ListFormat.cpp
+  core/SearchText.h core/SearchText.cpp
+)

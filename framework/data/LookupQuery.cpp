@@ -1,0 +1,287 @@
+#include "LookupQuery.h"
+#include "ProductData.h"
+#include "TADOIBQuery.h"
+#include "core/Lumeris.h"
+#include "core/SearchText.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const QString kKey = QStringLiteral("CDARVPROD");
+const QString kName = QStringLiteral("NMPRODUTO");
+constexpr int kPage = LookupQuery::kPage;
+constexpr int kChunk = 250;        // rows one statement reads
+constexpr int kBudget = 5000;      // rows a fetch reads at most, so that no keystroke waits for a full scan
+constexpr int kWindow = 20000;     // rows of the list a word search filters in SQL per statement
+constexpr int kScanBudget = 40000; // rows of the list one word-search fetch goes through at most
+
+// LIKE special characters are escaped with '!'.
+QString likeEscaped(QChar c)
+{
+    return c == u'%' || c == u'_' || c == u'!' ? QString(u'!') + c : QString(c);
+}
+
+// A text typed without separators is laid into the code picture: "0102" -> "01.02".
+QString codePrefix(const QString& typed)
+{
+    const QString text = typed.trimmed();
+    const QString picture = Lumeris::DBPictObj(Lumeris::ptProduto)->picture();
+    bool bare = true;
+    for (const QChar c : text)
+        bare = bare && c.isLetterOrNumber();
+    if (!bare || picture.isEmpty())
+        return text;
+    QString out;
+    qsizetype next = 0;
+    for (const QChar p : picture) {
+        if (next >= text.size())
+            break;
+        out += (p == u'9' || p == u'A') ? text[next++] : p;
+    }
+    return out + text.mid(next);
+}
+
+QStringList wordsOf(const QString& folded)
+{
+    QStringList words;
+    QString word;
+    for (const QChar c : folded + u' ') {
+        if (c.isLetterOrNumber()) {
+            word += c;
+        } else if (!word.isEmpty()) {
+            words << word;
+            word.clear();
+        }
+    }
+    return words;
+}
+
+// True when every word begins a word of the folded name.
+bool wordsMatch(const QString& foldedName, const QStringList& words)
+{
+    for (const QString& w : words) {
+        bool found = false;
+        for (qsizetype i = foldedName.indexOf(w); i >= 0 && !found; i = foldedName.indexOf(w, i + 1))
+            found = i == 0 || !foldedName[i - 1].isLetterOrNumber();
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+// A LIKE pattern that every name holding the folded word matches (see the header).
+QString preFilter(const QString& word)
+{
+    static const QString accentable = QStringLiteral("aceinouy");
+    QString pattern = QStringLiteral("%");
+    for (const QChar c : word)
+        pattern +=
+            (c.unicode() > 0x7f || accentable.contains(c)) ? QStringLiteral("_") : likeEscaped(c.toUpper());
+    return pattern + u'%';
+}
+
+} // namespace
+
+LookupQuery::LookupQuery(TADOIBQuery* list, const QStringList& fields)
+    : m_list(list), m_fields(fields), m_engine(Dialect::ofConnection(list->connectionName()).engine)
+{
+}
+
+QString LookupQuery::keyField()
+{
+    return kKey;
+}
+
+QString LookupQuery::nameField()
+{
+    return kName;
+}
+
+void LookupQuery::setSearch(const QString& text)
+{
+    m_code.clear();
+    m_words.clear();
+    bool letters = false;
+    for (const QChar c : text)
+        letters = letters || c.isLetter();
+    if (letters)
+        m_words = wordsOf(SearchText::fold(text));
+    else
+        m_code = codePrefix(text);
+}
+
+void LookupQuery::setOrder(bool byName, bool descending)
+{
+    m_byName = byName;
+    m_desc = descending;
+}
+
+void LookupQuery::restart()
+{
+    m_exhausted = false;
+    m_hasLast = false;
+}
+
+QString LookupQuery::filter(QVariantMap& binds) const
+{
+    QStringList terms;
+    const QString key = QStringLiteral("L.") + kKey, name = QStringLiteral("L.") + kName;
+    if (!m_code.isEmpty()) {
+        if (m_engine == Dialect::Engine::SQLite) {
+            // Byte order: the codes of a prefix lie in one range of the code index.
+            terms << key + QStringLiteral(" >= :SUP_DE");
+            binds[QStringLiteral("SUP_DE")] = m_code;
+            const QChar last = m_code.back();
+            if (last.unicode() < 0x7f) {
+                terms << key + QStringLiteral(" < :SUP_ATE");
+                binds[QStringLiteral("SUP_ATE")] = m_code.chopped(1) + QChar(last.unicode() + 1);
+            }
+        } else if (m_engine == Dialect::Engine::Firebird) {
+            terms << key + QStringLiteral(" STARTING WITH :SUP_DE");
+            binds[QStringLiteral("SUP_DE")] = m_code;
+        } else {
+            QString pattern;
+            for (const QChar c : m_code)
+                pattern += likeEscaped(c);
+            terms << key + QStringLiteral(" LIKE :SUP_DE ESCAPE '!'");
+            binds[QStringLiteral("SUP_DE")] = pattern + u'%';
+        }
+    }
+    if (m_hasLast)
+        terms << keyset(binds);
+    return terms.join(QStringLiteral(" AND "));
+}
+
+QString LookupQuery::wordTerms(QVariantMap& binds, const QString& alias) const
+{
+    QStringList terms;
+    for (qsizetype i = 0; i < m_words.size(); ++i) {
+        const QString param = QStringLiteral("SUP_P%1").arg(i);
+        // SQLite's LIKE already ignores the case of ASCII letters, the only ones left in the pattern.
+        const QString name = alias + kName;
+        const QString column =
+            m_engine == Dialect::Engine::SQLite ? name : QStringLiteral("UPPER(%1)").arg(name);
+        terms << QStringLiteral("%1 LIKE :%2 ESCAPE '!'").arg(column, param);
+        binds[param] = preFilter(m_words[i]);
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
+
+// The rows after the last one read, in the current order.
+QString LookupQuery::keyset(QVariantMap& binds) const
+{
+    const QString key = QStringLiteral("L.") + kKey, name = QStringLiteral("L.") + kName;
+    const QString after = m_desc ? QStringLiteral("<") : QStringLiteral(">");
+    binds[QStringLiteral("SUP_K")] = m_lastKey;
+    if (!m_byName)
+        return QStringLiteral("%1 %2 :SUP_K").arg(key, after);
+    // NULL names sort lowest on some databases and highest on others.
+    const bool nullsLow = m_engine != Dialect::Engine::PostgreSQL;
+    const bool nullsFirst = nullsLow != m_desc;
+    if (m_lastName.isNull()) {
+        const QString nulls = QStringLiteral("(%1 IS NULL AND %2 %3 :SUP_K)").arg(name, key, after);
+        return nullsFirst ? QStringLiteral("(%1 OR %2 IS NOT NULL)").arg(nulls, name) : nulls;
+    }
+    binds[QStringLiteral("SUP_N")] = m_lastName;
+    binds[QStringLiteral("SUP_N2")] = m_lastName;
+    const QString rest =
+        QStringLiteral("(%1 %2= :SUP_N AND (%1 %2 :SUP_N2 OR %3 %2 :SUP_K))").arg(name, after, key);
+    return nullsFirst ? rest : QStringLiteral("(%1 OR %2 IS NULL)").arg(rest, name);
+}
+
+QString LookupQuery::orderBy(const QString& alias) const
+{
+    const QString dir = m_desc ? QStringLiteral(" DESC") : QString();
+    const QString key = alias + kKey + dir;
+    return m_byName ? alias + kName + dir + QStringLiteral(", ") + key : key;
+}
+
+bool LookupQuery::accepts(const Row& row) const
+{
+    if (!m_code.isEmpty() && !row.key.startsWith(m_code))
+        return false;
+    return m_words.isEmpty() || wordsMatch(SearchText::fold(row.name.toString()), m_words);
+}
+
+LookupQuery::Row LookupQuery::rowOf(const QSqlRecord& record) const
+{
+    Row row;
+    for (const QString& field : m_fields)
+        row.values << record.value(field).toString();
+    row.key = record.value(kKey).toString();
+    row.name = record.value(kName);
+    return row;
+}
+
+// Word search: the list is walked in windows of kWindow rows in the current order; each window
+// is filtered by the LIKE pre-filter in SQL, so that a word found nowhere costs a bounded scan
+// per fetch instead of one scan of the whole table.
+void LookupQuery::readWordPage(std::vector<Row>& found)
+{
+    int scanned = 0;
+    while (!m_exhausted && static_cast<int>(found.size()) < kPage && scanned < kScanBudget) {
+        QVariantMap binds;
+        const QString after = m_hasLast ? keyset(binds) : QString();
+        const QString window = ListSql::text(m_list, after, orderBy(), kWindow);
+        // The window's last row, where the next one starts.
+        const auto end = ListSql::select(m_list, after, binds, orderBy(), 1, kWindow - 1);
+        const bool more = end->next();
+        QVariantMap matchBinds = binds;
+        const QString matches =
+            QStringLiteral("SELECT X.* FROM (\n%1\n) X\nWHERE %2\nORDER BY %3")
+                .arg(window, wordTerms(matchBinds, QStringLiteral("X.")), orderBy(QStringLiteral("X.")));
+        const auto query = ListSql::run(m_list, ListSql::limited(m_list, matches, kChunk), matchBinds);
+        int n = 0;
+        Row row;
+        while (query->next()) {
+            ++n;
+            row = rowOf(query->record());
+            if (accepts(row))
+                found.push_back(row);
+        }
+        scanned += kWindow;
+        if (n == kChunk) {
+            // More matches in this window: go on after the last one.
+            m_lastKey = row.key;
+            m_lastName = row.name;
+            m_hasLast = true;
+            continue;
+        }
+        if (!more) {
+            m_exhausted = true;
+            break;
+        }
+        m_lastKey = end->value(kKey).toString();
+        m_lastName = end->value(kName);
+        m_hasLast = true;
+    }
+}
+
+std::vector<LookupQuery::Row> LookupQuery::readPage()
+{
+    std::vector<Row> found;
+    int read = 0;
+    if (!m_words.isEmpty())
+        readWordPage(found);
+    while (m_words.isEmpty() && !m_exhausted && static_cast<int>(found.size()) < kPage && read < kBudget) {
+        QVariantMap binds;
+        const QString where = filter(binds);
+        const auto query = ListSql::select(m_list, where, binds, orderBy(), kChunk);
+        int n = 0;
+        while (query->next()) {
+            ++n;
+            Row row = rowOf(query->record());
+            m_lastKey = row.key;
+            m_lastName = row.name;
+            m_hasLast = true;
+            if (accepts(row))
+                found.push_back(std::move(row));
+        }
+        read += n;
+        if (n < kChunk)
+            m_exhausted = true;
+    }
+    return found;
+}

@@ -1,0 +1,174 @@
+#include "TDateEditPlus.h"
+#include "ui/controls/Glyphs.h"
+#include "core/Consiste.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/dialogs/Dispatch.h"
+
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <cmath>
+
+namespace {
+// Characters with a meaning in a Qt input mask; a format's separators must be escaped from them.
+const QString kMaskMeta = QStringLiteral("AaNnXx90DdHhBb#><!\\[]{};");
+
+QString maskOf(const QString& format)
+{
+    QString mask;
+    for (const QChar c : format) {
+        if (c == u'd' || c == u'M' || c == u'y')
+            mask += u'9';
+        else
+            mask += kMaskMeta.contains(c) ? QString(u'\\') + c : QString(c);
+    }
+    return mask + QStringLiteral(";_");
+}
+
+// "dd/MM/yyyy" as users read it: "dd/mm/aaaa".
+QString formatForUsers(QString format)
+{
+    return format.replace(u'M', u'm').replace(u'y', u'a');
+}
+} // namespace
+
+bool TDateEditPlus::isNoDate(TDateTime value)
+{
+    return !std::isfinite(value);
+}
+
+QString TDateEditPlus::displayFormat()
+{
+    QString format = DateTime::shortDateFormat();
+    static const QRegularExpression days(QStringLiteral("d+")), months(QStringLiteral("M+"));
+    // A fixed width per field, so that a mask can hold every date.
+    format.replace(days, QStringLiteral("dd"));
+    format.replace(months, QStringLiteral("MM"));
+    return format;
+}
+
+TDateEditPlus::TDateEditPlus(QWidget* parent) : TMaskEdit(parent), m_button(new QToolButton(this))
+{
+    setInputMask(maskOf(displayFormat()));
+    m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->setCursor(Qt::ArrowCursor);
+    m_button->setIcon(Glyphs::calendar());
+    m_button->setAutoRaise(true);
+    m_button->setToolTip(QStringLiteral("Calendário (F4)"));
+    connect(m_button, &QToolButton::clicked, this, [this] { Dispatch::guard([this] { showCalendar(); }); });
+    OnChange = [this](QObject*) {
+        refreshColor();
+        if (OnDateChange)
+            OnDateChange(this);
+    };
+}
+
+TDateEditPlus::~TDateEditPlus() = default;
+
+QDate TDateEditPlus::typedDate() const
+{
+    return QDate::fromString(text(), displayFormat());
+}
+
+TDateTime TDateEditPlus::GetDate() const
+{
+    const QDate d = typedDate();
+    if (!d.isValid())
+        return NoDate;
+    const TDateTime day = DateTime::fromQDate(d);
+    return SaveTime && text() == m_timeText ? day + m_time : day;
+}
+
+void TDateEditPlus::SetDate(TDateTime value)
+{
+    const QDate d = DateTime::toQDate(value);
+    const QString shown = d.isValid() ? d.toString(displayFormat()) : QString();
+    m_timeText = shown;
+    m_time = d.isValid() ? value - std::floor(value) : 0;
+    setText(shown);
+}
+
+bool TDateEditPlus::IsDateValid() const
+{
+    return Consiste::EmptyString(text()) || typedDate().isValid();
+}
+
+void TDateEditPlus::CheckValidDate()
+{
+    if (IsDateValid())
+        return;
+    SetFocus();
+    Dialogs::service().showError(
+        QStringLiteral("A data \"%1\" não é válida. Informe uma data existente no formato %2.")
+            .arg(displayText(), formatForUsers(displayFormat())));
+    throw EAbort();
+}
+
+void TDateEditPlus::showCalendar()
+{
+    if (!isEnabled() || isReadOnly())
+        return;
+    if (!m_calendar) {
+        // A popup window: opening it moves the focus out of the form, which raises no exit.
+        m_calendar = new QCalendarWidget(this);
+        m_calendar->setObjectName(objectName() + QStringLiteral("_calendario"));
+        m_calendar->setWindowFlags(Qt::Popup);
+        m_calendar->setGridVisible(true);
+        m_calendar->setLocale(DateTime::locale());
+        m_calendar->setFirstDayOfWeek(Qt::Sunday);
+        m_calendar->installEventFilter(this);
+        connect(m_calendar, &QCalendarWidget::activated, this, &TDateEditPlus::calendarPicked);
+        connect(m_calendar, &QCalendarWidget::clicked, this, &TDateEditPlus::calendarPicked);
+    }
+    const QDate shown = typedDate();
+    m_calendar->setSelectedDate(shown.isValid() ? shown : QDate::currentDate());
+    m_calendar->adjustSize();
+    m_calendar->move(mapToGlobal(QPoint(0, height())));
+    m_calendar->show();
+    m_calendar->setFocus(Qt::PopupFocusReason);
+}
+
+void TDateEditPlus::calendarPicked(const QDate& date)
+{
+    m_calendar->hide();
+    Dispatch::guard([&] { SetDate(DateTime::fromQDate(date)); });
+}
+
+bool TDateEditPlus::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_calendar && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        m_calendar->hide();
+        return true;
+    }
+    return TMaskEdit::eventFilter(watched, event);
+}
+
+void TDateEditPlus::keyPressEvent(QKeyEvent* event)
+{
+    const bool calendarKey = event->key() == Qt::Key_F4 ||
+                             (event->key() == Qt::Key_Down && event->modifiers().testFlag(Qt::AltModifier));
+    if (calendarKey) {
+        Dispatch::guard([this] { showCalendar(); });
+        return;
+    }
+    TMaskEdit::keyPressEvent(event);
+}
+
+// An empty mask has nowhere to type but its start.
+void TDateEditPlus::resizeEvent(QResizeEvent* event)
+{
+    TMaskEdit::resizeEvent(event);
+    const int side = height() - 4;
+    m_button->setGeometry(width() - side - 2, 2, side, side);
+    setTextMargins(0, 0, side + 2, 0);
+}
+
+void TDateEditPlus::refreshColor()
+{
+    QPalette p = palette();
+    const bool holdsDate = typedDate().isValid();
+    p.setColor(QPalette::Text, holdsDate ? ValidDateColor : toQColor(TColor::clWindowText));
+    setPalette(p);
+}

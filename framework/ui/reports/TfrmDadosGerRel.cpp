@@ -1,0 +1,100 @@
+#include "TfrmDadosGerRel.h"
+#include "ui/controls/Glyphs.h"
+#include "ui/dialogs/Dispatch.h"
+#include "ui/reports/ReportActions.h"
+#include "ui_TfrmDadosGerRel.h"
+
+#include <QShortcut>
+#include <tuple>
+
+TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent)
+    : TForm(parent), msgPadrao(new TMessages(this)), rpddPadrao(new TReportDesignerDialog(this))
+{
+    Ui::TfrmDadosGerRel layout;
+    layout.setupUi(this);
+    std::tie(panMenu, sbtPrint, sbtPreview, sbtSalvarComo, sbtReportEdit, lblCodRel, grbDadosRel, panRelat,
+             lblRelat, cbbReportNames, bvlSeparator, lblCodTela) =
+        std::tuple(layout.panMenu, layout.sbtPrint, layout.sbtPreview, layout.sbtSalvarComo,
+                   layout.sbtReportEdit, layout.lblCodRel, layout.grbDadosRel, layout.panRelat,
+                   layout.lblRelat, layout.cbbReportNames, layout.bvlSeparator, layout.lblCodTela);
+    msgPadrao->setObjectName(QStringLiteral("msgPadrao"));
+    rpddPadrao->setObjectName(QStringLiteral("rpddPadrao"));
+    msgPadrao->setMessages({
+        QStringLiteral("Arq_Rel_Err|O arquivo contendo a definição do Relatório de código '%s' não foi "
+                       "encontrado no diretório '%s'."),
+        QStringLiteral("NovoCaption|Título do Relatório"),
+        QStringLiteral("NovoPrompt|Informe o título do relatório:"),
+    });
+
+    // The commands run with the focus where the user left it: the buttons take none, and the
+    // shortcuts act on the whole window.
+    const struct
+    {
+        QToolButton* button;
+        QIcon icon;
+        QKeySequence keys;
+        void (TfrmDadosGerRel::*handler)(QObject*);
+    } commands[] = {
+        {sbtPrint, Glyphs::print(), QKeySequence(Qt::CTRL | Qt::Key_P), &TfrmDadosGerRel::sbtPrintClick},
+        {sbtPreview, Glyphs::preview(), QKeySequence(Qt::CTRL | Qt::Key_I),
+         &TfrmDadosGerRel::sbtPreviewClick},
+        {sbtSalvarComo, Glyphs::saveAs(), QKeySequence(Qt::CTRL | Qt::Key_S),
+         &TfrmDadosGerRel::sbtSalvarComoClick},
+        {sbtReportEdit, Glyphs::editReport(), QKeySequence(Qt::CTRL | Qt::Key_E),
+         &TfrmDadosGerRel::sbtReportEditClick},
+    };
+    for (const auto& c : commands) {
+        c.button->setIcon(c.icon);
+        const auto run = [this, button = c.button, handler = c.handler] {
+            Dispatch::guard([&] { (this->*handler)(button); });
+        };
+        connect(c.button, &QToolButton::clicked, this, run);
+        auto* shortcut = new QShortcut(c.keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, run);
+    }
+}
+
+TfrmDadosGerRel::~TfrmDadosGerRel() = default;
+
+void TfrmDadosGerRel::FormCreate(QObject*)
+{
+    ReportActions::fillReportList(*this);
+}
+
+void TfrmDadosGerRel::FormActivate(QObject*) {}
+
+void TfrmDadosGerRel::FormClose(QObject*, TCloseAction& action)
+{
+    action = TCloseAction::caFree;
+}
+
+void TfrmDadosGerRel::sbtPrintClick(QObject*)
+{
+    ReportActions::print(*this);
+}
+
+void TfrmDadosGerRel::sbtPreviewClick(QObject*)
+{
+    ReportActions::preview(*this);
+}
+
+void TfrmDadosGerRel::sbtSalvarComoClick(QObject*)
+{
+    ReportActions::saveAs(*this);
+}
+
+void TfrmDadosGerRel::sbtReportEditClick(QObject*)
+{
+    ReportActions::edit(*this);
+}
+
+QString TfrmDadosGerRel::reportCode() const
+{
+    return lblCodRel->text();
+}
+
+QString TfrmDadosGerRel::chosenTitle() const
+{
+    return cbbReportNames->currentText();
+}

@@ -1,0 +1,138 @@
+// The error boundary and the small services every screen calls.
+#include "QtPrinters.h"
+#include "RecordingDialogs.h"
+#include "ui/controls/TApplication.h"
+#include "core/Consiste.h"
+#include "ui/dialogs/Dispatch.h"
+#include "core/Lumeris.h"
+#include "core/TMessages.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DispatchGuard, AbortIsSilentOtherErrorsAreShownOnce)
+{
+    RecordingDialogs dialogs;
+    EXPECT_FALSE(Dispatch::guard([] { throw EAbort(); }));
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_FALSE(Dispatch::guard([] { throw EUserError(QStringLiteral("Região inválida.")); }));
+    EXPECT_FALSE(Dispatch::guard([] { throw 42; }));
+    EXPECT_TRUE(Dispatch::guard([] {}));
+    EXPECT_EQ(dialogs.texts(QStringLiteral("error")), (QStringList{"Região inválida.", "Erro inesperado."}));
+}
+
+TEST(DispatchGuard, AFailingErrorDisplayDoesNotEscape)
+{
+    struct Broken : RecordingDialogs
+    {
+        void showError(const QString&) override { throw std::runtime_error("sem tela"); }
+    } broken;
+    EXPECT_FALSE(Dispatch::guard([] { throw std::runtime_error("x"); }));
+}
+
+TEST(Consiste, MensErroShowsTheTextThenAbortsSilently)
+{
+    RecordingDialogs dialogs;
+    EXPECT_THROW(Consiste::MensErro(QStringLiteral("Produto final deve ser informado."), true), EAbort);
+    EXPECT_NO_THROW(Consiste::MensErro(QStringLiteral("Aviso."), false));
+    EXPECT_EQ(dialogs.texts(QStringLiteral("error")),
+              (QStringList{"Produto final deve ser informado.", "Aviso."}));
+}
+
+struct EmptyCase
+{
+    QString text;
+    bool empty;
+};
+
+class EmptyString : public ::testing::TestWithParam<EmptyCase>
+{
+};
+
+TEST_P(EmptyString, TrueOnlyWhenNothingWasTyped)
+{
+    EXPECT_EQ(Consiste::EmptyString(GetParam().text), GetParam().empty) << GetParam().text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Consiste, EmptyString,
+                         ::testing::Values(EmptyCase{"", true}, EmptyCase{"  ", true}, EmptyCase{"..-", true},
+                                           EmptyCase{"__.__.___", true}, EmptyCase{"  /  /    ", true},
+                                           EmptyCase{"0", false}, EmptyCase{"01.__", false},
+                                           EmptyCase{"ç", false}, EmptyCase{" a ", false}),
+                         [](const auto& info) { return rowName(info.param.text, info.index); });
+
+TEST(Consiste, ReplicateRepeatsTheText)
+{
+    EXPECT_EQ(Consiste::Replicate(QStringLiteral("Z"), 9), QStringLiteral("ZZZZZZZZZ"));
+    EXPECT_EQ(Consiste::Replicate(QStringLiteral("ab"), 2), QStringLiteral("abab"));
+    EXPECT_EQ(Consiste::Replicate(QStringLiteral("Z"), 0), QString());
+    EXPECT_EQ(Consiste::Replicate(QStringLiteral("Z"), -1), QString());
+}
+
+TEST(TMessages, RefusesMalformedRows)
+{
+    TMessages m;
+    EXPECT_THROW(m.setMessages({QStringLiteral("semBarra")}), std::invalid_argument);
+    EXPECT_THROW(m.setMessages({QStringLiteral("|texto")}), std::invalid_argument);
+    EXPECT_THROW(m.setMessages({QStringLiteral("A|x"), QStringLiteral("A|y")}), std::invalid_argument);
+    EXPECT_THROW(m.setMessages({QStringLiteral("A|x|y")}), std::invalid_argument);
+    m.setMessages({QStringLiteral("A|")});
+    EXPECT_EQ(m.Msg(QStringLiteral("A")), QString());
+}
+
+struct PictureCase
+{
+    QString picture;
+    int levels;
+    QString mask;
+    std::vector<std::pair<QString, int>> lengths; // level as text, characters up to it
+};
+
+class Picture : public ::testing::TestWithParam<PictureCase>
+{
+};
+
+TEST_P(Picture, LevelsMaskAndLengths)
+{
+    const PictureCase& c = GetParam();
+    Lumeris::setPicture(Lumeris::ptProduto, c.picture);
+    const TDBPicture* picture = Lumeris::DBPictObj(Lumeris::ptProduto);
+    EXPECT_EQ(picture->GetTtNiveis(), c.levels);
+    EXPECT_EQ(Lumeris::DBPict(Lumeris::ptProduto), c.mask);
+    for (const auto& [level, length] : c.lengths)
+        EXPECT_EQ(picture->TamAcNivel(level), length) << level.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lumeris, Picture,
+    ::testing::Values(PictureCase{"", 0, "", {{"1", 0}}},
+                      PictureCase{"999", 1, "999;_", {{"1", 3}, {"2", 3}, {"0", 0}}},
+                      PictureCase{"99.99.999.9999",
+                                  4,
+                                  "99.99.999.9999;_",
+                                  {{"1", 2}, {"2", 5}, {"3", 9}, {"4", 14}, {"x", 0}, {" 2", 5}}},
+                      PictureCase{"AA-999", 2, "NN-999;_", {{"1", 2}, {"2", 6}}}),
+    [](const auto& info) { return rowName(info.param.picture, info.index); });
+
+TEST(Lumeris, FiliProcIsTheBranchTheHostSet)
+{
+    Lumeris::setFilial(QStringLiteral("0042"));
+    EXPECT_EQ(Lumeris::FiliProc(), QStringLiteral("0042"));
+    EXPECT_THROW(Lumeris::DBPict(7), std::invalid_argument);
+}
+
+TEST(ScreenCursor, TheHourGlassGoesOnEveryPath)
+{
+    try {
+        const Screen::HourGlass hourGlass;
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        throw EAbort();
+    } catch (const EAbort&) {
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace

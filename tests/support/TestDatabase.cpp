@@ -1,0 +1,58 @@
+#include "TestDatabase.h"
+#include "data/DBGeral.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <stdexcept>
+
+TestDatabase::TestDatabase(const QStringList& statements) : m_path(m_dir.filePath(QStringLiteral("teste.db")))
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("preparo"));
+        db.setDatabaseName(m_path);
+        if (!db.open())
+            throw std::runtime_error("cannot create the test database");
+        QSqlQuery q(db);
+        for (const QString& s : statements)
+            if (!q.exec(s))
+                throw std::runtime_error((s + QStringLiteral(": ") + q.lastError().text()).toStdString());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("preparo"));
+    DBGeral::ConnectionSettings settings;
+    settings.driver = QStringLiteral("sqlite");
+    settings.database = m_path;
+    DBGeral::open(settings);
+}
+
+TestDatabase::TestDatabase()
+    : TestDatabase(schema() + QStringList{
+                                  QStringLiteral("INSERT INTO FILIAL VALUES ('0001', 'Matriz São Paulo', NULL)"),
+                                  QStringLiteral("INSERT INTO FILIAL VALUES ('0002', 'Filial Campinas', '0001')"),
+                              })
+{
+}
+
+TestDatabase::~TestDatabase()
+{
+    DBGeral::close();
+}
+
+QStringList TestDatabase::schema()
+{
+    QFile file(QStringLiteral(SUP_SOURCE_DIR "/db/sqlite/schema.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read db/sqlite/schema.sql");
+    QStringList statements;
+    for (const QString& part : QString::fromUtf8(file.readAll()).split(u';')) {
+        QStringList lines;
+        for (const QString& line : part.split(u'\n'))
+            if (!line.trimmed().startsWith(QStringLiteral("--")))
+                lines << line;
+        if (!lines.join(u'\n').trimmed().isEmpty())
+            statements << lines.join(u'\n');
+    }
+    return statements;
+}
