@@ -2,7 +2,7 @@
 #
 # The installed targets, by name, in one place.
 set(SUP_INSTALL_HOST suphost)            # the executable
-set(SUP_INSTALL_LIBRARIES framework)     # shared libraries the host and the packages link
+set(SUP_INSTALL_LIBRARIES framework_core framework_data framework_reports framework_ui) # shared libraries the host and the packages link
 set(SUP_INSTALL_PACKAGES PKG_SUP00300)   # screen packages, loaded at run time
 
 # Layout under the prefix. The host finds the packages and the reports relative to its own folder
