@@ -1,5 +1,6 @@
 #include "ProductData.h"
 #include "DBGeral.h"
+#include "ReadOnlySql.h"
 #include "TADOIBQuery.h"
 #include "TDataSource.h"
 #include "services/Consiste.h"
@@ -59,26 +60,34 @@ QString text(TADOIBQuery* list, const QString& where, const QString& orderBy, in
     return limited(list, text, limit, offset);
 }
 
-std::unique_ptr<QSqlQuery> run(TADOIBQuery* list, const QString& text, const QVariantMap& binds)
+ReadQuery run(TADOIBQuery* list, const QString& text, const QVariantMap& binds)
 {
     const QSqlDatabase db = QSqlDatabase::database(list->connectionName(), false);
     if (!db.isOpen())
         throw EUserError(QStringLiteral("O banco de dados não está aberto."));
-    auto query = std::make_unique<QSqlQuery>(db);
+    ReadQuery query;
+    query.statement = std::make_unique<QSqlQuery>(db);
     query->setForwardOnly(true);
-    if (!query->prepare(text))
-        throw EUserError(databaseError(*query));
+    QString error;
+    query.transaction = ReadOnlySql::Transaction::begin(list->connectionName(), error);
+    if (!query.transaction)
+        throw EUserError(QStringLiteral("Erro no banco de dados: %1").arg(error));
     TParams& own = list->Params();
-    for (int i = 0; i < own.Count(); ++i)
-        query->bindValue(u':' + own[i].Name(), own[i].Value());
-    for (auto it = binds.begin(); it != binds.end(); ++it)
-        query->bindValue(u':' + it.key(), it.value());
+    const auto valueOf = [&](const QString& name) {
+        for (auto it = binds.begin(); it != binds.end(); ++it)
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+                return it.value();
+        const TParam* p = own.FindParam(name);
+        return p ? p->Value() : QVariant();
+    };
+    if (!ReadOnlySql::prepare(*query, db, text, valueOf, error))
+        throw EUserError(QStringLiteral("Erro no banco de dados: %1").arg(error));
     if (!query->exec())
         throw EUserError(databaseError(*query));
     return query;
 }
 
-std::unique_ptr<QSqlQuery> select(TADOIBQuery* list, const QString& where, const QVariantMap& binds,
+ReadQuery select(TADOIBQuery* list, const QString& where, const QVariantMap& binds,
                                   const QString& orderBy, int limit, int offset)
 {
     return run(list, text(list, where, orderBy, limit, offset), binds);
@@ -110,11 +119,16 @@ QVariantList Dados_Produto(const QString& code)
 
 QVariantList Dados_Produto(const QString& code, const QString& connectionName)
 {
-    QSqlQuery query(QSqlDatabase::database(connectionName, false));
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT NMPRODUTO, CDPRODUTO, SGUNIDADE FROM PRODUTO WHERE CDARVPROD = :CODE")))
-        throw EUserError(databaseError(query));
-    query.bindValue(QStringLiteral(":CODE"), code);
+    QString error;
+    const auto transaction = ReadOnlySql::Transaction::begin(connectionName, error);
+    if (!transaction ||
+        !ReadOnlySql::prepare(query, db,
+                              QStringLiteral("SELECT NMPRODUTO, CDPRODUTO, SGUNIDADE FROM PRODUTO WHERE CDARVPROD = :CODE"),
+                              [&](const QString&) { return QVariant(code); }, error))
+        throw EUserError(QStringLiteral("Erro no banco de dados: %1").arg(error));
     if (!query.exec())
         throw EUserError(databaseError(query));
     if (!query.next())

@@ -1,9 +1,11 @@
 #pragma once
 #include "FrameworkExport.h"
+#include "data/ReadOnlySql.h"
 
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QSqlQuery>
 #include <memory>
 
 class QSqlQuery;
@@ -35,11 +37,20 @@ FRAMEWORK_EXPORT QString keyField(int pictType);
 // skipping offset rows.
 FRAMEWORK_EXPORT QString text(TADOIBQuery* list, const QString& where, const QString& orderBy = QString(),
                               int limit = 0, int offset = 0);
+// A statement run on a list's connection, with the read-only transaction it runs in (PostgreSQL),
+// which ends before the statement is freed.
+struct FRAMEWORK_EXPORT ReadQuery
+{
+    std::unique_ptr<QSqlQuery> statement;
+    std::unique_ptr<ReadOnlySql::Transaction> transaction; // after statement: destroyed first
+    QSqlQuery* operator->() const { return statement.get(); }
+    QSqlQuery& operator*() const { return *statement; }
+};
 // Runs a text built on text() with the list's own parameters plus binds; throws EUserError on a
 // database error.
-FRAMEWORK_EXPORT std::unique_ptr<QSqlQuery> run(TADOIBQuery* list, const QString& text, const QVariantMap& binds);
+FRAMEWORK_EXPORT ReadQuery run(TADOIBQuery* list, const QString& text, const QVariantMap& binds);
 // text() run at once.
-FRAMEWORK_EXPORT std::unique_ptr<QSqlQuery> select(TADOIBQuery* list, const QString& where, const QVariantMap& binds,
+FRAMEWORK_EXPORT ReadQuery select(TADOIBQuery* list, const QString& where, const QVariantMap& binds,
                                                    const QString& orderBy = QString(), int limit = 0,
                                                    int offset = 0);
 // The row limit in the dialect of the list's database, appended to a SELECT.

@@ -1,5 +1,7 @@
 #include "TADOIBQuery.h"
 #include "DBGeral.h"
+#include "ReadOnlySql.h"
+#include "SqlText.h"
 #include "services/Errors.h"
 
 #include <QRegularExpression>
@@ -12,14 +14,6 @@ namespace {
 // The name the located value binds to; no text of ours uses it.
 const QString kLocateParam = QStringLiteral("LOCATE__VALUE");
 
-bool readsOnly(const QString& text)
-{
-    static const QRegularExpression firstWord(QStringLiteral("^\\s*(?:(?:--[^\\n]*\\n|/\\*.*?\\*/)\\s*)*(\\w+)"),
-                                              QRegularExpression::DotMatchesEverythingOption);
-    const QString word = firstWord.match(text).captured(1).toUpper();
-    return word == QLatin1String("SELECT") || word == QLatin1String("WITH");
-}
-
 bool isIdentifier(const QString& name)
 {
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
@@ -28,23 +22,29 @@ bool isIdentifier(const QString& name)
 
 // The text without its final top-level ORDER BY: a single row needs no order, and some databases
 // (Firebird) would walk the ordering index instead of seeking the key.
-QString withoutFinalOrderBy(const QString& text)
+QString withoutFinalOrderBy(const QString& text, SqlText::Dialect dialect)
 {
-    static const QRegularExpression orderBy(QStringLiteral("\\bORDER\\s+BY\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    const std::vector<SqlText::Token> tokens = SqlText::tokens(text, dialect);
+    const auto word = [&](const SqlText::Token& t, const char* w) {
+        return t.kind == SqlText::Token::Kind::Word && QStringView(text).mid(t.start, t.size).compare(
+                                                            QLatin1String(w), Qt::CaseInsensitive) == 0;
+    };
     int depth = 0;
     qsizetype cut = -1;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\'' || c == u'"') {
-            const qsizetype end = text.indexOf(c, i + 1);
-            i = end < 0 ? text.size() : end;
-        } else if (c == u'(') {
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const SqlText::Token& t = tokens[i];
+        if (t.kind == SqlText::Token::Kind::Other && text[t.start] == u'(') {
             ++depth;
-        } else if (c == u')') {
+        } else if (t.kind == SqlText::Token::Kind::Other && text[t.start] == u')') {
             --depth;
-        } else if (depth == 0 && (c == u'O' || c == u'o') && orderBy.match(text, i).capturedStart() == i) {
-            cut = i;
+        } else if (depth == 0 && word(t, "ORDER")) {
+            size_t j = i + 1;
+            while (j < tokens.size() && (tokens[j].kind == SqlText::Token::Kind::Blank ||
+                                         tokens[j].kind == SqlText::Token::Kind::LineComment ||
+                                         tokens[j].kind == SqlText::Token::Kind::BlockComment))
+                ++j;
+            if (j < tokens.size() && word(tokens[j], "BY"))
+                cut = t.start;
         }
     }
     return cut < 0 ? text : text.left(cut);
@@ -115,7 +115,8 @@ TParams& TADOIBQuery::Params()
 {
     const QString text = chosenText();
     if (text != m_paramsText) {
-        TParams parsed = TParams::parse(text);
+        const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        TParams parsed = TParams::parse(text, SqlText::dialectOf(db.driverName()));
         // Values already assigned survive a change of text (e.g. the connection opened later).
         for (int i = 0; i < parsed.Count(); ++i)
             if (const TParam* old = m_params.FindParam(parsed[i].Name()))
@@ -140,6 +141,7 @@ void TADOIBQuery::Open()
 
 void TADOIBQuery::Close()
 {
+    m_transaction.reset(); // before the statement it was opened for
     m_query.reset();
     m_record = QSqlRecord();
     m_eof = true;
@@ -176,7 +178,8 @@ bool TADOIBQuery::Locate(const QString& fieldName, const QVariant& value)
 {
     if (!isIdentifier(fieldName))
         throw EUserError(QStringLiteral("Campo inválido para localizar: '%1'.").arg(fieldName));
-    const QString text = withoutFinalOrderBy(chosenText());
+    const QString text = withoutFinalOrderBy(
+        chosenText(), SqlText::dialectOf(QSqlDatabase::database(m_connection, false).driverName()));
     const TParams& params = Params();
     Close();
     // The query's own text, wrapped, so that the database finds the row by its key.
@@ -201,6 +204,7 @@ void TADOIBQuery::fetch()
     } else {
         m_record = QSqlRecord();
         m_eof = true;
+        m_transaction.reset(); // the statement has ended
     }
 }
 
@@ -212,21 +216,26 @@ void TADOIBQuery::execute(const QString& text, const TParams& params, const QStr
         throw EUserError(QStringLiteral("Erro ao consultar o banco de dados %1 (consulta %2): %3")
                              .arg(where, objectName(), detail.trimmed()));
     };
-    if (!readsOnly(text))
-        fail(QStringLiteral("a consulta não é somente de leitura."));
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.isOpen())
         throw EUserError(QStringLiteral("Não há banco de dados aberto para a consulta %1.").arg(objectName()));
     auto query = std::make_unique<QSqlQuery>(db);
     query->setForwardOnly(true);
-    if (!query->prepare(text))
-        fail(query->lastError().text());
-    for (int i = 0; i < params.Count(); ++i)
-        query->bindValue(u':' + params[i].Name(), params[i].Value());
-    if (!extraName.isEmpty())
-        query->bindValue(u':' + extraName, extraValue);
+    QString error;
+    auto transaction = ReadOnlySql::Transaction::begin(m_connection, error);
+    if (!transaction)
+        fail(error);
+    const auto valueOf = [&](const QString& name) {
+        if (!extraName.isEmpty() && name.compare(extraName, Qt::CaseInsensitive) == 0)
+            return extraValue;
+        const TParam* p = params.FindParam(name);
+        return p ? p->Value() : QVariant();
+    };
+    if (!ReadOnlySql::prepare(*query, db, text, valueOf, error))
+        fail(error);
     if (!query->exec())
         fail(query->lastError().text());
     m_query = std::move(query);
+    m_transaction = std::move(transaction);
     fetch();
 }

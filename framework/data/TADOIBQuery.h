@@ -1,5 +1,6 @@
 #pragma once
 #include "FrameworkExport.h"
+#include "data/ReadOnlySql.h"
 #include "data/TParams.h"
 
 #include <QObject>
@@ -71,7 +72,8 @@ public:
     TParam& ParamByName(const QString& name);
 
     // Opens the query (binding every parameter); errors throw EUserError naming the database. Only
-    // texts that read (SELECT, WITH) are run.
+    // single statements that read (SELECT, WITH) are run; on PostgreSQL inside a read-only
+    // transaction that ends with the rows.
     void Open();
     void Close(); // also when closed
     bool Active() const;
@@ -100,6 +102,7 @@ private:
     TParams m_params;
     QString m_paramsText;
     std::unique_ptr<QSqlQuery> m_query;
+    std::unique_ptr<ReadOnlySql::Transaction> m_transaction; // declared after m_query: ends first
     QSqlRecord m_record;
     bool m_eof = true;
     std::vector<TADOIBStringField*> m_fields;

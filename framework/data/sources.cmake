@@ -1,4 +1,6 @@
 target_sources(framework PRIVATE
+  data/SqlText.h data/SqlText.cpp
+  data/ReadOnlySql.h data/ReadOnlySql.cpp
   data/TParams.h data/TParams.cpp
   data/TDataSource.h
   data/TADOIBQuery.h data/TADOIBQuery.cpp
