@@ -28,7 +28,8 @@ void rollback(const QString& connectionName)
 
 } // namespace
 
-bool prepare(QSqlQuery& query, const QSqlDatabase& db, const QString& text, const ValueOf& valueOf, QString& error)
+bool prepare(QSqlQuery& query, const QSqlDatabase& db, const QString& text, const ValueOf& valueOf,
+             QString& error)
 {
     const SqlText::Dialect dialect = SqlText::dialectOf(db.driverName());
     error = SqlText::refusal(text, dialect);

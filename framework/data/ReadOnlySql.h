@@ -17,8 +17,8 @@ using ValueOf = std::function<QVariant(const QString& name)>;
 
 // Checks the text (one statement that reads, see SqlText::refusal), rewrites it for the driver (comments
 // dropped, :NAME as positional '?') and binds each placeholder's value. False with the reason in error.
-FRAMEWORK_EXPORT bool prepare(QSqlQuery& query, const QSqlDatabase& db, const QString& text, const ValueOf& valueOf,
-                              QString& error);
+FRAMEWORK_EXPORT bool prepare(QSqlQuery& query, const QSqlDatabase& db, const QString& text,
+                              const ValueOf& valueOf, QString& error);
 
 // PostgreSQL: the read-only transaction one statement runs in (BEGIN READ ONLY), opened by the
 // application so that nothing the statement does can make it writable, and rolled back when it ends,

@@ -54,7 +54,11 @@ qsizetype alternativeEnd(const QString& s, qsizetype quote)
     if (quote + 1 >= s.size() || s[quote + 1].isSpace())
         return -1;
     const QChar open = s[quote + 1];
-    const QChar close = open == u'(' ? u')' : open == u'{' ? u'}' : open == u'[' ? u']' : open == u'<' ? u'>' : open;
+    const QChar close = open == u'('   ? u')'
+                        : open == u'{' ? u'}'
+                        : open == u'[' ? u']'
+                        : open == u'<' ? u'>'
+                                       : open;
     for (qsizetype i = quote + 2; i + 1 < s.size(); ++i)
         if (s[i] == close && s[i + 1] == u'\'')
             return i + 2;
@@ -212,7 +216,8 @@ QString refusal(const QString& sql, Dialect dialect)
         if (first) {
             const QString word = sql.mid(t.start, t.size).toUpper();
             if (t.kind != Kind::Word || (word != QLatin1String("SELECT") && word != QLatin1String("WITH")))
-                return QStringLiteral("a consulta não é somente de leitura (ela deve começar por SELECT ou WITH).");
+                return QStringLiteral(
+                    "a consulta não é somente de leitura (ela deve começar por SELECT ou WITH).");
             first = false;
         }
         if (t.kind == Kind::Placeholder)
@@ -232,11 +237,15 @@ Bindable bindable(const QString& sql, Dialect dialect)
     for (const Token& t : tokens(sql, dialect)) {
         const QStringView piece = QStringView(sql).mid(t.start, t.size);
         switch (t.kind) {
-        case Kind::LineComment: break;
-        case Kind::BlockComment: b.text += u' '; break;
+        case Kind::LineComment:
+            break;
+        case Kind::BlockComment:
+            b.text += u' ';
+            break;
         case Kind::Parameter:
             b.names << piece.mid(1).toString();
-            b.text += dialect == Dialect::SQLite ? QStringLiteral(":P%1").arg(b.names.size()) : QStringLiteral("?");
+            b.text +=
+                dialect == Dialect::SQLite ? QStringLiteral(":P%1").arg(b.names.size()) : QStringLiteral("?");
             break;
         case Kind::Literal:
             if (dialect == Dialect::PostgreSQL && piece.startsWith(u'$')) {
@@ -261,7 +270,9 @@ Bindable bindable(const QString& sql, Dialect dialect)
                 b.text += piece;
             }
             break;
-        default: b.text += piece; break;
+        default:
+            b.text += piece;
+            break;
         }
     }
     return b;
