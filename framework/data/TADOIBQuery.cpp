@@ -144,6 +144,8 @@ void TADOIBQuery::Close()
     m_transaction.reset(); // before the statement it was opened for
     m_query.reset();
     m_record = QSqlRecord();
+    m_next = QSqlRecord();
+    m_hasNext = m_readAhead = false;
     m_eof = true;
 }
 
@@ -196,8 +198,23 @@ TADOIBStringField* TADOIBQuery::FieldByName(const QString& name) const
     return nullptr;
 }
 
+void TADOIBQuery::readAhead()
+{
+    m_hasNext = m_query->next();
+    m_next = m_hasNext ? m_query->record() : QSqlRecord();
+    if (!m_hasNext)
+        m_transaction.reset(); // the statement has ended
+}
+
 void TADOIBQuery::fetch()
 {
+    if (m_readAhead) {
+        m_record = m_next;
+        m_eof = !m_hasNext;
+        if (m_hasNext)
+            readAhead();
+        return;
+    }
     if (m_query->next()) {
         m_record = m_query->record();
         m_eof = false;
@@ -237,5 +254,10 @@ void TADOIBQuery::execute(const QString& text, const TParams& params, const QStr
         fail(query->lastError().text());
     m_query = std::move(query);
     m_transaction = std::move(transaction);
+    // PostgreSQL: one row ahead, so that a query left open on its last row (a one-row look-up) holds no
+    // transaction, and no lock, on the server.
+    m_readAhead = db.driverName() == QLatin1String("QPSQL");
+    if (m_readAhead)
+        readAhead();
     fetch();
 }

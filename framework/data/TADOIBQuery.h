@@ -41,7 +41,7 @@ private:
 // A read-only query over the host's connection. It holds one SQL text per database family, line by
 // line, and runs the one that matches the connection's driver. Parameters come from the chosen text
 // and are always bound. The rows are read forward from the database: nothing is held but the
-// current row.
+// current row (on PostgreSQL also the next one, read ahead).
 class FRAMEWORK_EXPORT TADOIBQuery : public QObject
 {
     Q_OBJECT
@@ -95,6 +95,7 @@ private:
     friend class TADOIBStringField;
     void addField(TADOIBStringField* field) { m_fields.push_back(field); }
     void fetch();
+    void readAhead();
     void execute(const QString& text, const TParams& params, const QString& extraName = QString(),
                  const QVariant& extraValue = QVariant());
 
@@ -105,5 +106,8 @@ private:
     std::unique_ptr<ReadOnlySql::Transaction> m_transaction; // declared after m_query: ends first
     QSqlRecord m_record;
     bool m_eof = true;
+    bool m_readAhead = false; // PostgreSQL: the next row is read before it is current
+    bool m_hasNext = false;
+    QSqlRecord m_next;
     std::vector<TADOIBStringField*> m_fields;
 };

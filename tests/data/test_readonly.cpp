@@ -490,6 +490,28 @@ TEST_P(OnReader, CommentsWithApostrophesAndParametersDoNotConfuseBinding)
     EXPECT_EQ(q.currentRecord().value(3).toString(), QStringLiteral("14/12/2026"));
 }
 
+// A look-up left open on its only row (as the window leaves its central-branch query) holds no
+// transaction on the server, so the owner of the data never waits for it.
+TEST_P(OnReader, AQueryLeftOpenOnItsLastRowHoldsNoTransaction)
+{
+    TADOIBQuery q;
+    q.SQL = QStringList{QStringLiteral("SELECT CDFILIAL FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL")};
+    q.SQL_IB = q.SQL;
+    q.ParamByName(QStringLiteral("P_CDFILIAL")).SetAsString(QStringLiteral("0001"));
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.currentRecord().value(0).toString().trimmed(), QStringLiteral("0001"));
+    if (GetParam() == Backend::PostgreSQL) {
+        EXPECT_EQ(
+            admin(GetParam(), QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = '%1' AND "
+                                             "state LIKE 'idle in transaction%'")
+                                  .arg(servers().at(GetParam()).db.reader.database)),
+            QStringLiteral("0"));
+    }
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+}
+
 // Thousands of regions and buyers, every one picked: the lists run far past 8 000 characters, and the
 // supplier whose region and buyer sit at their ends still prints.
 TEST_P(OnReader, SUP003WithEveryCodePickedPrintsWhatAllPrints)
