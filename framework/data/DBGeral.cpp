@@ -102,27 +102,133 @@ QString singleValue(QSqlDatabase& db, const QString& sql)
     return q.value(0).toString();
 }
 
-// Firebird has no read-only session through this driver: the user must hold no right to change
-// anything, which is checked here instead of trusted.
+// The rows of a check query, first column; false when it failed.
+bool values(QSqlDatabase& db, const QString& sql, QStringList& out)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(sql))
+        return false;
+    while (q.next())
+        out << q.value(0).toString().trimmed();
+    return true;
+}
+
+[[noreturn]] void refuseWriter(const ConnectionSettings& s, const QString& name, const QString& user,
+                               const QStringList& rights)
+{
+    refuse(s, name,
+           QStringLiteral("o usuário '%1' pode alterar dados: tem direitos além de leitura (%2). Use um usuário que só tenha "
+                          "leitura (SELECT).")
+               .arg(user, rights.join(QStringLiteral("; "))));
+}
+
+// Firebird has no read-only transaction through this driver: the user must hold no right but reading,
+// which is checked here instead of trusted. Rights come from the user, PUBLIC and the roles granted to
+// them (and to those roles); EXECUTE on the schema's own helper functions is reading.
 void checkFirebirdReader(const ConnectionSettings& s, const QString& name, QSqlDatabase& db)
 {
     const QString user = singleValue(db, QStringLiteral("SELECT CURRENT_USER FROM RDB$DATABASE")).trimmed();
-    const QString writes = singleValue(
-        db, QStringLiteral("SELECT COUNT(*) FROM RDB$USER_PRIVILEGES P JOIN RDB$RELATIONS R"
-                           " ON R.RDB$RELATION_NAME = P.RDB$RELATION_NAME"
-                           " WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND P.RDB$PRIVILEGE IN ('I', 'U', 'D')"
-                           " AND P.RDB$USER IN (CURRENT_USER, 'PUBLIC')"));
+    static const QString grantees = QStringLiteral(
+        "(P.RDB$USER IN (CURRENT_USER, 'PUBLIC') AND COALESCE(P.RDB$USER_TYPE, 8) = 8"
+        " OR P.RDB$USER_TYPE = 13 AND (P.RDB$USER IN (SELECT M.RDB$RELATION_NAME FROM RDB$USER_PRIVILEGES M"
+        "   WHERE M.RDB$PRIVILEGE = 'M' AND M.RDB$USER IN (CURRENT_USER, 'PUBLIC'))"
+        "  OR P.RDB$USER IN (SELECT M2.RDB$RELATION_NAME FROM RDB$USER_PRIVILEGES M2 JOIN RDB$USER_PRIVILEGES M1"
+        "   ON M2.RDB$USER = M1.RDB$RELATION_NAME AND M2.RDB$PRIVILEGE = 'M'"
+        "   WHERE M1.RDB$PRIVILEGE = 'M' AND M1.RDB$USER IN (CURRENT_USER, 'PUBLIC'))))");
+    QStringList rights;
+    const bool read =
+        values(db,
+               QStringLiteral("SELECT FIRST 5 TRIM(P.RDB$PRIVILEGE) || ' ' || TRIM(COALESCE(P.RDB$RELATION_NAME, ''))"
+                              " FROM RDB$USER_PRIVILEGES P WHERE ") +
+                   grantees +
+                   QStringLiteral(
+                       " AND P.RDB$PRIVILEGE <> 'S'"
+                       " AND NOT (P.RDB$PRIVILEGE = 'M' AND P.RDB$RELATION_NAME <> 'RDB$ADMIN')"
+                       " AND NOT (P.RDB$PRIVILEGE = 'G' AND P.RDB$OBJECT_TYPE <> 14)"
+                       " AND NOT (P.RDB$PRIVILEGE = 'X' AND P.RDB$OBJECT_TYPE = 15 AND P.RDB$RELATION_NAME = 'NVLSTR')"
+                       " AND NOT (P.RDB$PRIVILEGE <> 'M' AND (P.RDB$RELATION_NAME STARTING WITH 'RDB$'"
+                       "   OR P.RDB$RELATION_NAME STARTING WITH 'MON$' OR P.RDB$RELATION_NAME STARTING WITH 'SEC$'))"),
+               rights) &&
+        values(db,
+               QStringLiteral(
+                   "SELECT FIRST 5 'OWNER ' || TRIM(O.NAME) FROM ("
+                   " SELECT RDB$RELATION_NAME AS NAME, RDB$OWNER_NAME AS OWNER, RDB$SYSTEM_FLAG AS SYS FROM RDB$RELATIONS"
+                   " UNION ALL SELECT RDB$PROCEDURE_NAME, RDB$OWNER_NAME, RDB$SYSTEM_FLAG FROM RDB$PROCEDURES"
+                   " UNION ALL SELECT RDB$FUNCTION_NAME, RDB$OWNER_NAME, RDB$SYSTEM_FLAG FROM RDB$FUNCTIONS"
+                   " UNION ALL SELECT RDB$GENERATOR_NAME, RDB$OWNER_NAME, RDB$SYSTEM_FLAG FROM RDB$GENERATORS) O"
+                   " WHERE COALESCE(O.SYS, 0) = 0 AND O.OWNER = CURRENT_USER"),
+               rights);
     const QString owner = singleValue(
         db, QStringLiteral("SELECT RDB$OWNER_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE'"))
                               .trimmed();
-    if (user.isEmpty() || writes.isEmpty())
+    if (user.isEmpty() || !read)
         refuse(s, name, QStringLiteral("não foi possível verificar os direitos do usuário."));
-    if (user.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) == 0 ||
-        user.compare(owner, Qt::CaseInsensitive) == 0 || writes != QLatin1String("0"))
-        refuse(s, name,
-               QStringLiteral("o usuário '%1' pode alterar dados. Use um usuário que só tenha direito de leitura "
-                              "(SELECT).")
-                   .arg(user));
+    if (user.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) == 0 || user.compare(owner, Qt::CaseInsensitive) == 0)
+        refuseWriter(s, name, user, {QStringLiteral("dono do banco de dados")});
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("I"), QStringLiteral("INSERT em")},     {QStringLiteral("U"), QStringLiteral("UPDATE em")},
+        {QStringLiteral("D"), QStringLiteral("DELETE em")},     {QStringLiteral("R"), QStringLiteral("REFERENCES em")},
+        {QStringLiteral("X"), QStringLiteral("EXECUTE em")},    {QStringLiteral("G"), QStringLiteral("USAGE em")},
+        {QStringLiteral("M"), QStringLiteral("membro do papel")}, {QStringLiteral("OWNER"), QStringLiteral("dono de")},
+        {QStringLiteral("C"), QStringLiteral("CREATE")},        {QStringLiteral("L"), QStringLiteral("ALTER")},
+        {QStringLiteral("O"), QStringLiteral("DROP")}};
+    for (QString& r : rights) {
+        const QString code = r.section(u' ', 0, 0);
+        r = names.value(code, code) + r.mid(code.size());
+    }
+    if (!rights.isEmpty())
+        refuseWriter(s, name, user, rights);
+}
+
+// PostgreSQL: statements run in read-only transactions, and the user must hold no right beyond reading
+// either, through PUBLIC or any role it is a member of: writing or owning a table, using a sequence,
+// executing a volatile function or a procedure of the database's own schemas, creating objects.
+void checkPostgresReader(const ConnectionSettings& s, const QString& name, QSqlDatabase& db)
+{
+    if (singleValue(db, QStringLiteral("SHOW default_transaction_read_only")) != QLatin1String("on") ||
+        singleValue(db, QStringLiteral("SHOW standard_conforming_strings")) != QLatin1String("on"))
+        refuse(s, name, QStringLiteral("o servidor não aceitou uma sessão somente de leitura."));
+    static const QString ours = QStringLiteral(
+        "n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\\_toast%' "
+        "AND n.nspname NOT LIKE 'pg\\_temp%'");
+    const QString sql = QStringLiteral(
+        "WITH me AS (SELECT oid, rolname FROM pg_roles WHERE pg_has_role(current_user, oid, 'MEMBER'))"
+        " SELECT what FROM ("
+        "  SELECT 'papel ' || r.rolname || ' com atributo de administração' AS what FROM pg_roles r JOIN me ON me.oid = r.oid"
+        "   WHERE r.rolsuper OR r.rolcreaterole OR r.rolcreatedb OR r.rolreplication OR r.rolbypassrls"
+        "   OR r.rolname IN ('pg_write_server_files', 'pg_execute_server_program', 'pg_signal_backend')"
+        "  UNION ALL SELECT 'escrita em ' || n.nspname || '.' || c.relname FROM pg_class c"
+        "   JOIN pg_namespace n ON n.oid = c.relnamespace CROSS JOIN me"
+        "   WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND %1"
+        "   AND (has_table_privilege(me.oid, c.oid, 'INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER')"
+        "    OR has_any_column_privilege(me.oid, c.oid, 'INSERT, UPDATE, REFERENCES'))"
+        "  UNION ALL SELECT 'uso da sequência ' || n.nspname || '.' || c.relname FROM pg_class c"
+        "   JOIN pg_namespace n ON n.oid = c.relnamespace CROSS JOIN me"
+        "   WHERE c.relkind = 'S' AND %1 AND has_sequence_privilege(me.oid, c.oid, 'USAGE, UPDATE')"
+        "  UNION ALL SELECT 'EXECUTE em ' || n.nspname || '.' || p.proname FROM pg_proc p"
+        "   JOIN pg_namespace n ON n.oid = p.pronamespace CROSS JOIN me"
+        "   WHERE %1 AND (p.prokind = 'p' OR p.provolatile = 'v') AND has_function_privilege(me.oid, p.oid, 'EXECUTE')"
+        "  UNION ALL SELECT 'CREATE no esquema ' || n.nspname FROM pg_namespace n CROSS JOIN me"
+        "   WHERE %1 AND has_schema_privilege(me.oid, n.oid, 'CREATE')"
+        "  UNION ALL SELECT 'CREATE no banco ' || current_database() FROM me"
+        "   WHERE has_database_privilege(me.oid, current_database(), 'CREATE')"
+        " ) w LIMIT 5").arg(ours);
+    QStringList rights;
+    const QString user = singleValue(db, QStringLiteral("SELECT current_user"));
+    if (user.isEmpty() || !values(db, sql, rights))
+        refuse(s, name, QStringLiteral("não foi possível verificar os direitos do usuário."));
+    if (!rights.isEmpty())
+        refuseWriter(s, name, user, rights);
+}
+
+// SQLite: the file is open read-only, asked of SQLite itself.
+void checkSqliteReadOnly(const ConnectionSettings& s, const QString& name, QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
+        sqlite3_db_readonly(*static_cast<sqlite3* const*>(handle.data()), "main") != 1)
+        refuse(s, name, QStringLiteral("o arquivo não foi aberto somente para leitura."));
 }
 
 } // namespace
@@ -258,16 +364,17 @@ void open(const ConnectionSettings& settings, const QString& name)
                 db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
             else
                 db.setConnectOptions(
-                    QStringLiteral("connect_timeout=5;options='-c default_transaction_read_only=on'"));
+                    QStringLiteral("connect_timeout=5;options='-c default_transaction_read_only=on "
+                                   "-c standard_conforming_strings=on'"));
         }
         if (!db.open())
             failOpen(settings, name, db.lastError().text(), secret);
         db.setPassword(QString()); // no copy of it stays in memory longer than the login
         if (isDriver(settings, "sqlite")) {
+            checkSqliteReadOnly(settings, name, db);
             registerSqliteFunctions(name);
         } else if (isDriver(settings, "postgresql")) {
-            if (singleValue(db, QStringLiteral("SHOW default_transaction_read_only")) != QLatin1String("on"))
-                refuse(settings, name, QStringLiteral("o servidor não aceitou uma sessão somente de leitura."));
+            checkPostgresReader(settings, name, db);
         } else {
             checkFirebirdReader(settings, name, db);
         }

@@ -32,7 +32,7 @@ QString text(TADOIBQuery* list, const QString& where, const QString& orderBy, in
     return limited(list, text, limit, offset);
 }
 
-std::unique_ptr<QSqlQuery> run(TADOIBQuery* list, const QString& text, const QVariantMap& binds)
+ReadQuery run(TADOIBQuery* list, const QString& text, const QVariantMap& binds)
 {
     Statement::Binds all;
     TParams& own = list->Params();
@@ -43,7 +43,7 @@ std::unique_ptr<QSqlQuery> run(TADOIBQuery* list, const QString& text, const QVa
     return Statement::run(list->connectionName(), list->objectName(), text, all);
 }
 
-std::unique_ptr<QSqlQuery> select(TADOIBQuery* list, const QString& where, const QVariantMap& binds,
+ReadQuery select(TADOIBQuery* list, const QString& where, const QVariantMap& binds,
                                   const QString& orderBy, int limit, int offset)
 {
     return run(list, text(list, where, orderBy, limit, offset), binds);

@@ -1,9 +1,11 @@
 #pragma once
 #include "FrameworkExport.h"
+#include "data/Statement.h"
 
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QSqlQuery>
 #include <memory>
 
 class QSqlQuery;
@@ -33,13 +35,14 @@ FRAMEWORK_EXPORT QString keyField(int pictType);
 // skipping offset rows.
 FRAMEWORK_EXPORT QString text(TADOIBQuery* list, const QString& where, const QString& orderBy = QString(),
                               int limit = 0, int offset = 0);
+// A statement run on a list's connection, with the read-only transaction it runs in.
+using ReadQuery = Statement::ReadQuery;
 // Runs a text built on text() with the list's own parameters plus binds; throws EUserError on a
 // database error.
-FRAMEWORK_EXPORT std::unique_ptr<QSqlQuery> run(TADOIBQuery* list, const QString& text, const QVariantMap& binds);
+FRAMEWORK_EXPORT ReadQuery run(TADOIBQuery* list, const QString& text, const QVariantMap& binds);
 // text() run at once.
-FRAMEWORK_EXPORT std::unique_ptr<QSqlQuery> select(TADOIBQuery* list, const QString& where, const QVariantMap& binds,
-                                                   const QString& orderBy = QString(), int limit = 0,
-                                                   int offset = 0);
+FRAMEWORK_EXPORT ReadQuery select(TADOIBQuery* list, const QString& where, const QVariantMap& binds,
+                                  const QString& orderBy = QString(), int limit = 0, int offset = 0);
 // The row limit in the dialect of the list's database, appended to a SELECT.
 FRAMEWORK_EXPORT QString limited(TADOIBQuery* list, const QString& select, int limit, int offset = 0);
 } // namespace ListSql

@@ -4,7 +4,6 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
 
 namespace Statement {
 
@@ -14,18 +13,26 @@ QString errorText(const QString& connectionName, const QString& name, const QStr
         .arg(DBGeral::description(connectionName), name, detail.trimmed());
 }
 
-std::unique_ptr<QSqlQuery> run(const QString& connectionName, const QString& name, const QString& text,
-                               const Binds& binds)
+ReadQuery run(const QString& connectionName, const QString& name, const QString& text, const Binds& binds)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     if (!db.isOpen())
         throw EDatabaseError(QStringLiteral("Não há banco de dados aberto para a consulta %1.").arg(name));
-    auto query = std::make_unique<QSqlQuery>(db);
+    ReadQuery query;
+    query.statement = std::make_unique<QSqlQuery>(db);
     query->setForwardOnly(true);
-    if (!query->prepare(text))
-        throw EDatabaseError(errorText(connectionName, name, query->lastError().text()));
-    for (const auto& [param, value] : binds)
-        query->bindValue(u':' + param, value);
+    QString error;
+    query.transaction = ReadOnlySql::Transaction::begin(connectionName, error);
+    if (!query.transaction)
+        throw EDatabaseError(errorText(connectionName, name, error));
+    const auto valueOf = [&](const QString& param) {
+        for (auto it = binds.rbegin(); it != binds.rend(); ++it)
+            if (it->first.compare(param, Qt::CaseInsensitive) == 0)
+                return it->second;
+        return QVariant();
+    };
+    if (!ReadOnlySql::prepare(*query, db, text, valueOf, error))
+        throw EUserError(errorText(connectionName, name, error));
     if (!query->exec())
         throw EDatabaseError(errorText(connectionName, name, query->lastError().text()));
     return query;

@@ -1,21 +1,33 @@
 #pragma once
 #include "FrameworkExport.h"
+#include "data/ReadOnlySql.h"
 
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <memory>
 #include <utility>
 #include <vector>
 
-class QSqlQuery;
-
 namespace Statement {
-using Binds = std::vector<std::pair<QString, QVariant>>; // parameter name without ':', value
+using Binds = std::vector<std::pair<QString, QVariant>>; // parameter name without ':', value; the last one named wins
 
-// The one way the data layer runs a statement: on an open connection, forward only, every value
-// bound. Any failure throws EDatabaseError in one wording, naming the database and the statement.
-FRAMEWORK_EXPORT std::unique_ptr<QSqlQuery> run(const QString& connectionName, const QString& name,
-                                                const QString& text, const Binds& binds);
+// A running statement with the read-only transaction it runs in (PostgreSQL), which ends before the
+// statement is freed.
+struct FRAMEWORK_EXPORT ReadQuery
+{
+    std::unique_ptr<QSqlQuery> statement;
+    std::unique_ptr<ReadOnlySql::Transaction> transaction; // after statement: destroyed first
+    QSqlQuery* operator->() const { return statement.get(); }
+    QSqlQuery& operator*() const { return *statement; }
+};
+
+// The one way the data layer runs a statement: on an open connection, one statement that reads, in a
+// read-only transaction where the backend has them, forward only, every value bound through the text
+// the lexer rewrote for the driver. A refused text throws EUserError, a failure of the database
+// EDatabaseError, both in one wording naming the database and the statement.
+FRAMEWORK_EXPORT ReadQuery run(const QString& connectionName, const QString& name, const QString& text,
+                               const Binds& binds);
 // That wording, for a failure found before the statement reaches the database.
 FRAMEWORK_EXPORT QString errorText(const QString& connectionName, const QString& name, const QString& detail);
 } // namespace Statement

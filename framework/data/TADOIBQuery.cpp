@@ -1,5 +1,6 @@
 #include "TADOIBQuery.h"
 #include "DBGeral.h"
+#include "SqlText.h"
 #include "Statement.h"
 #include "core/Errors.h"
 
@@ -13,14 +14,6 @@ namespace {
 // The name the located value binds to; no text of ours uses it.
 const QString kLocateParam = QStringLiteral("LOCATE__VALUE");
 
-bool readsOnly(const QString& text)
-{
-    static const QRegularExpression firstWord(QStringLiteral("^\\s*(?:(?:--[^\\n]*\\n|/\\*.*?\\*/)\\s*)*(\\w+)"),
-                                              QRegularExpression::DotMatchesEverythingOption);
-    const QString word = firstWord.match(text).captured(1).toUpper();
-    return word == QLatin1String("SELECT") || word == QLatin1String("WITH");
-}
-
 bool isIdentifier(const QString& name)
 {
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
@@ -29,23 +22,29 @@ bool isIdentifier(const QString& name)
 
 // The text without its final top-level ORDER BY: a single row needs no order, and some databases
 // (Firebird) would walk the ordering index instead of seeking the key.
-QString withoutFinalOrderBy(const QString& text)
+QString withoutFinalOrderBy(const QString& text, SqlText::Dialect dialect)
 {
-    static const QRegularExpression orderBy(QStringLiteral("\\bORDER\\s+BY\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    const std::vector<SqlText::Token> tokens = SqlText::tokens(text, dialect);
+    const auto word = [&](const SqlText::Token& t, const char* w) {
+        return t.kind == SqlText::Token::Kind::Word && QStringView(text).mid(t.start, t.size).compare(
+                                                            QLatin1String(w), Qt::CaseInsensitive) == 0;
+    };
     int depth = 0;
     qsizetype cut = -1;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\'' || c == u'"') {
-            const qsizetype end = text.indexOf(c, i + 1);
-            i = end < 0 ? text.size() : end;
-        } else if (c == u'(') {
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const SqlText::Token& t = tokens[i];
+        if (t.kind == SqlText::Token::Kind::Other && text[t.start] == u'(') {
             ++depth;
-        } else if (c == u')') {
+        } else if (t.kind == SqlText::Token::Kind::Other && text[t.start] == u')') {
             --depth;
-        } else if (depth == 0 && (c == u'O' || c == u'o') && orderBy.match(text, i).capturedStart() == i) {
-            cut = i;
+        } else if (depth == 0 && word(t, "ORDER")) {
+            size_t j = i + 1;
+            while (j < tokens.size() && (tokens[j].kind == SqlText::Token::Kind::Blank ||
+                                         tokens[j].kind == SqlText::Token::Kind::LineComment ||
+                                         tokens[j].kind == SqlText::Token::Kind::BlockComment))
+                ++j;
+            if (j < tokens.size() && word(tokens[j], "BY"))
+                cut = t.start;
         }
     }
     return cut < 0 ? text : text.left(cut);
@@ -109,7 +108,8 @@ TParams& TADOIBQuery::Params()
 {
     const QString text = chosenText();
     if (text != m_paramsText) {
-        TParams parsed = TParams::parse(text);
+        const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        TParams parsed = TParams::parse(text, SqlText::dialectOf(db.driverName()));
         // Values already assigned survive a change of text (e.g. the connection opened later).
         for (int i = 0; i < parsed.Count(); ++i)
             if (const TParam* old = m_params.FindParam(parsed[i].Name()))
@@ -134,8 +134,11 @@ void TADOIBQuery::Open()
 
 void TADOIBQuery::Close()
 {
+    m_transaction.reset(); // before the statement it was opened for
     m_query.reset();
     m_record = QSqlRecord();
+    m_next = QSqlRecord();
+    m_hasNext = m_readAhead = false;
     m_eof = true;
 }
 
@@ -170,7 +173,8 @@ bool TADOIBQuery::Locate(const QString& fieldName, const QVariant& value)
 {
     if (!isIdentifier(fieldName))
         throw EUserError(QStringLiteral("Campo inválido para localizar: '%1'.").arg(fieldName));
-    const QString text = withoutFinalOrderBy(chosenText());
+    const QString text = withoutFinalOrderBy(
+        chosenText(), SqlText::dialectOf(QSqlDatabase::database(m_connection, false).driverName()));
     const TParams& params = Params();
     Close();
     // The query's own text, wrapped, so that the database finds the row by its key.
@@ -187,28 +191,48 @@ TADOIBStringField* TADOIBQuery::FieldByName(const QString& name) const
     return nullptr;
 }
 
+void TADOIBQuery::readAhead()
+{
+    m_hasNext = m_query->next();
+    m_next = m_hasNext ? m_query->record() : QSqlRecord();
+    if (!m_hasNext)
+        m_transaction.reset(); // the statement has ended
+}
+
 void TADOIBQuery::fetch()
 {
+    if (m_readAhead) {
+        m_record = m_next;
+        m_eof = !m_hasNext;
+        if (m_hasNext)
+            readAhead();
+        return;
+    }
     if (m_query->next()) {
         m_record = m_query->record();
         m_eof = false;
     } else {
         m_record = QSqlRecord();
         m_eof = true;
+        m_transaction.reset(); // the statement has ended
     }
 }
 
 void TADOIBQuery::execute(const QString& text, const TParams& params, const QString& extraName,
                           const QVariant& extraValue)
 {
-    if (!readsOnly(text))
-        throw EUserError(Statement::errorText(m_connection, objectName(),
-                                              QStringLiteral("a consulta não é somente de leitura.")));
     Statement::Binds binds;
     for (int i = 0; i < params.Count(); ++i)
         binds.emplace_back(params[i].Name(), params[i].Value());
     if (!extraName.isEmpty())
         binds.emplace_back(extraName, extraValue);
-    m_query = Statement::run(m_connection, objectName(), text, binds);
+    Statement::ReadQuery query = Statement::run(m_connection, objectName(), text, binds);
+    m_query = std::move(query.statement);
+    m_transaction = std::move(query.transaction);
+    // PostgreSQL: one row ahead, so that a query left open on its last row (a one-row look-up) holds no
+    // transaction, and no lock, on the server.
+    m_readAhead = Dialect::ofConnection(m_connection).engine == Dialect::Engine::PostgreSQL;
+    if (m_readAhead)
+        readAhead();
     fetch();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "FrameworkExport.h"
 #include "data/Dialect.h"
+#include "data/ReadOnlySql.h"
 #include "data/TParams.h"
 
 #include <QObject>
@@ -41,7 +42,7 @@ private:
 // A read-only query over the host's connection. It holds one SQL text per database family, line by
 // line, and runs the one that matches the connection's driver. Parameters come from the chosen text
 // and are always bound. The rows are read forward from the database: nothing is held but the
-// current row.
+// current row (on PostgreSQL also the next one, read ahead).
 class FRAMEWORK_EXPORT TADOIBQuery : public QObject
 {
     Q_OBJECT
@@ -72,7 +73,8 @@ public:
     TParam& ParamByName(const QString& name);
 
     // Opens the query (binding every parameter); errors throw EUserError naming the database. Only
-    // texts that read (SELECT, WITH) are run.
+    // single statements that read (SELECT, WITH) are run; on PostgreSQL inside a read-only
+    // transaction that ends with the rows.
     void Open();
     void Close(); // also when closed
     bool Active() const;
@@ -94,6 +96,7 @@ private:
     friend class TADOIBStringField;
     void addField(TADOIBStringField* field) { m_fields.push_back(field); }
     void fetch();
+    void readAhead();
     void execute(const QString& text, const TParams& params, const QString& extraName = QString(),
                  const QVariant& extraValue = QVariant());
 
@@ -101,7 +104,11 @@ private:
     TParams m_params;
     QString m_paramsText;
     std::unique_ptr<QSqlQuery> m_query;
+    std::unique_ptr<ReadOnlySql::Transaction> m_transaction; // declared after m_query: ends first
     QSqlRecord m_record;
     bool m_eof = true;
+    bool m_readAhead = false; // PostgreSQL: the next row is read before it is current
+    bool m_hasNext = false;
+    QSqlRecord m_next;
     std::vector<TADOIBStringField*> m_fields;
 };

@@ -30,46 +30,17 @@ QString TParam::AsString() const
     return m_value.toString();
 }
 
-TParams TParams::parse(const QString& sql)
+TParams TParams::parse(const QString& sql, SqlText::Dialect dialect)
 {
     TParams params;
-    for (const QString& name : parseNames(sql))
+    for (const QString& name : parseNames(sql, dialect))
         params.add(name);
     return params;
 }
 
-QStringList TParams::parseNames(const QString& sql)
+QStringList TParams::parseNames(const QString& sql, SqlText::Dialect dialect)
 {
-    QStringList names;
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"') { // a literal or a quoted identifier: skip to its end
-            for (++i; i < n && sql[i] != c; ++i) {
-            }
-        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            while (i < n && sql[i] != u'\n')
-                ++i;
-        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
-            i = end < 0 ? n : end + 1;
-        } else if (c == u':') {
-            if (i + 1 < n && sql[i + 1] == u':') { // a PostgreSQL cast
-                ++i;
-                continue;
-            }
-            qsizetype j = i + 1;
-            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'_'))
-                ++j;
-            if (j > i + 1) {
-                const QString name = sql.mid(i + 1, j - i - 1);
-                if (!names.contains(name, Qt::CaseInsensitive))
-                    names << name;
-            }
-            i = j - 1;
-        }
-    }
-    return names;
+    return SqlText::parameterNames(sql, dialect);
 }
 
 TParam* TParams::FindParam(const QString& name)

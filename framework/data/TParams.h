@@ -1,6 +1,7 @@
 #pragma once
 #include "FrameworkExport.h"
 #include "core/DateTime.h"
+#include "data/SqlText.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,9 +42,9 @@ class FRAMEWORK_EXPORT TParams
 public:
     TParams() = default;
     // Parameters of a SQL text: ":NAME" outside string literals, quoted identifiers and comments;
-    // "::" (a PostgreSQL cast) is no parameter.
-    static TParams parse(const QString& sql);
-    static QStringList parseNames(const QString& sql);
+    // "::" (a PostgreSQL cast) is no parameter. The same lexer rewrites the text for the driver.
+    static TParams parse(const QString& sql, SqlText::Dialect dialect = SqlText::Dialect::Standard);
+    static QStringList parseNames(const QString& sql, SqlText::Dialect dialect = SqlText::Dialect::Standard);
 
     int Count() const { return static_cast<int>(m_items.size()); }
     TParam& operator[](int index) { return m_items.at(static_cast<size_t>(index)); }

@@ -2,6 +2,8 @@ target_sources(framework_data PRIVATE
   data/Dialect.h data/Dialect.cpp
   data/Statement.h data/Statement.cpp
   data/LookupQuery.h data/LookupQuery.cpp
+  data/SqlText.h data/SqlText.cpp
+  data/ReadOnlySql.h data/ReadOnlySql.cpp
   data/TParams.h data/TParams.cpp
   data/TDataSource.h
   data/TADOIBQuery.h data/TADOIBQuery.cpp

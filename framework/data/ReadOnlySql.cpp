@@ -1,0 +1,76 @@
+#include "ReadOnlySql.h"
+#include "SqlText.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace ReadOnlySql {
+
+namespace {
+
+// Per connection, the transaction now open (0: none).
+QHash<QString, quint64>& current()
+{
+    static QHash<QString, quint64> map;
+    return map;
+}
+
+void rollback(const QString& connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (db.isOpen())
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    current().remove(connectionName);
+}
+
+} // namespace
+
+bool prepare(QSqlQuery& query, const QSqlDatabase& db, const QString& text, const ValueOf& valueOf,
+             QString& error)
+{
+    const SqlText::Dialect dialect = SqlText::dialectOf(db.driverName());
+    error = SqlText::refusal(text, dialect);
+    if (!error.isEmpty())
+        return false;
+    const SqlText::Bindable bindable = SqlText::bindable(text, dialect);
+    if (!query.prepare(bindable.text)) {
+        error = query.lastError().text();
+        return false;
+    }
+    for (int i = 0; i < bindable.names.size(); ++i) {
+        if (dialect == SqlText::Dialect::SQLite)
+            query.bindValue(QStringLiteral(":P%1").arg(i + 1), valueOf(bindable.names[i]));
+        else
+            query.addBindValue(valueOf(bindable.names[i]));
+    }
+    return true;
+}
+
+std::unique_ptr<Transaction> Transaction::begin(const QString& connectionName, QString& error)
+{
+    static quint64 counter = 0;
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (db.driverName() != QLatin1String("QPSQL"))
+        return std::unique_ptr<Transaction>(new Transaction(connectionName, 0));
+    if (current().value(connectionName) != 0)
+        rollback(connectionName);
+    QSqlQuery begin(db);
+    if (!begin.exec(QStringLiteral("BEGIN READ ONLY"))) {
+        error = begin.lastError().text();
+        return nullptr;
+    }
+    const quint64 id = ++counter;
+    current().insert(connectionName, id);
+    return std::unique_ptr<Transaction>(new Transaction(connectionName, id));
+}
+
+Transaction::~Transaction()
+{
+    if (m_id != 0 && current().value(m_connection) == m_id)
+        rollback(m_connection);
+}
+
+} // namespace ReadOnlySql

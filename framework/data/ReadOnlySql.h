@@ -1,0 +1,42 @@
+#pragma once
+#include "FrameworkExport.h"
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class QSqlDatabase;
+class QSqlQuery;
+
+// How every statement of the application's read-only queries reaches the driver.
+namespace ReadOnlySql {
+
+// The value bound to a named parameter (an invalid QVariant: null).
+using ValueOf = std::function<QVariant(const QString& name)>;
+
+// Checks the text (one statement that reads, see SqlText::refusal), rewrites it for the driver (comments
+// dropped, :NAME as positional '?') and binds each placeholder's value. False with the reason in error.
+FRAMEWORK_EXPORT bool prepare(QSqlQuery& query, const QSqlDatabase& db, const QString& text,
+                              const ValueOf& valueOf, QString& error);
+
+// PostgreSQL: the read-only transaction one statement runs in (BEGIN READ ONLY), opened by the
+// application so that nothing the statement does can make it writable, and rolled back when it ends,
+// which also undoes any setting the statement changed. Elsewhere nothing. A transaction a previous
+// statement left open on the connection is ended first: one statement, one transaction.
+class FRAMEWORK_EXPORT Transaction
+{
+public:
+    // Null with the reason in error when the server refused it.
+    static std::unique_ptr<Transaction> begin(const QString& connectionName, QString& error);
+    ~Transaction(); // rolls back, unless a later statement already did
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Transaction(const QString& connectionName, quint64 id) : m_connection(connectionName), m_id(id) {}
+    QString m_connection;
+    quint64 m_id;
+};
+
+} // namespace ReadOnlySql

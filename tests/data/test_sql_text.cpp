@@ -1,0 +1,135 @@
+#include "data/SqlText.h"
+
+#include <gtest/gtest.h>
+
+using SqlText::Dialect;
+
+namespace {
+
+struct RefusalCase
+{
+    const char* name;
+    Dialect dialect;
+    const char* sql;
+    const char* refusal; // part of the message; "" when the text is accepted
+};
+
+class Refusal : public ::testing::TestWithParam<RefusalCase>
+{
+};
+
+TEST_P(Refusal, OneStatementThatReads)
+{
+    const RefusalCase& c = GetParam();
+    const QString why = SqlText::refusal(QString::fromUtf8(c.sql), c.dialect);
+    if (*c.refusal == 0)
+        EXPECT_EQ(why, QString());
+    else
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.refusal))) << why.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Refusal,
+    ::testing::Values(
+        RefusalCase{"Plain", Dialect::Standard, "SELECT 1", ""},
+        RefusalCase{"With", Dialect::Standard, "with a as (select 1) select * from a", ""},
+        RefusalCase{"LeadingComments", Dialect::Standard, "-- c\n/* d */ SELECT 1", ""},
+        RefusalCase{"TrailingSemicolon", Dialect::Standard, "SELECT 1;  -- fim\n /* x */ ", ""},
+        RefusalCase{"SecondStatement", Dialect::Standard, "SELECT 1; DELETE FROM T", "mais de um comando"},
+        RefusalCase{"TwoSemicolons", Dialect::Standard, "SELECT 1;;", "mais de um comando"},
+        RefusalCase{"SemicolonInLiteral", Dialect::Standard, "SELECT 'a;b', \"c;d\" FROM T", ""},
+        RefusalCase{"SemicolonInComment", Dialect::Standard, "SELECT 1 /* ; DELETE */ -- ;\n FROM T", ""},
+        RefusalCase{"Delete", Dialect::Standard, "DELETE FROM T", "somente de leitura"},
+        RefusalCase{"Parenthesis", Dialect::Standard, "(SELECT 1)", "somente de leitura"},
+        RefusalCase{"Empty", Dialect::Standard, " -- nada\n", "vazio"},
+        RefusalCase{"UnclosedLiteral", Dialect::Standard, "SELECT 'a", "não foi fechado"},
+        RefusalCase{"UnclosedComment", Dialect::Standard, "SELECT 1 /* a", "não foi fechado"},
+        RefusalCase{"OwnPlaceholder", Dialect::Standard, "SELECT * FROM T WHERE A = ?", "'?'"},
+        RefusalCase{"PlaceholderInLiteral", Dialect::Standard, "SELECT '?' FROM T", ""},
+        // PostgreSQL reads E'\'' as one quote: the ';' after it is code.
+        RefusalCase{"EscapeStringPostgres", Dialect::PostgreSQL, "SELECT E'\\''; DELETE FROM T; SELECT '''",
+                    "mais de um comando"},
+        RefusalCase{"EscapeStringStandard", Dialect::Standard, "SELECT E'\\''; DELETE FROM T; SELECT '''",
+                    ""},
+        RefusalCase{"DollarQuoted", Dialect::PostgreSQL, "SELECT $a$ ; ' $a$ FROM T", ""},
+        RefusalCase{"DollarQuotedThenMore", Dialect::PostgreSQL, "SELECT $$';$$; DELETE FROM T",
+                    "mais de um comando"},
+        RefusalCase{"NestedCommentPostgres", Dialect::PostgreSQL, "SELECT 1 /* /* */ ; */ FROM T", ""},
+        RefusalCase{"NestedCommentSQLite", Dialect::SQLite, "SELECT 1 /* /* */ ; */ FROM T",
+                    "mais de um comando"},
+        RefusalCase{"AlternativeQuoteFirebird", Dialect::Firebird, "SELECT q'{'}' FROM T; DELETE FROM T",
+                    "mais de um comando"},
+        RefusalCase{"AlternativeQuoteFirebirdAlone", Dialect::Firebird, "SELECT q'{';'}' FROM T", ""},
+        RefusalCase{"BracketSQLite", Dialect::SQLite, "SELECT [x'] FROM T; DELETE FROM T; --']",
+                    "mais de um comando"},
+        RefusalCase{"BacktickSQLite", Dialect::SQLite, "SELECT `a;b` FROM T", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BindCase
+{
+    const char* name;
+    Dialect dialect;
+    const char* sql;
+    const char* text;
+    QStringList names;
+};
+
+class Binding : public ::testing::TestWithParam<BindCase>
+{
+};
+
+TEST_P(Binding, RewritesWhatTheDriverBinds)
+{
+    const BindCase& c = GetParam();
+    const SqlText::Bindable b = SqlText::bindable(QString::fromUtf8(c.sql), c.dialect);
+    EXPECT_EQ(b.text.toStdString(), c.text);
+    EXPECT_EQ(b.names, c.names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Binding,
+    ::testing::Values(
+        BindCase{"CommentsGo",
+                 Dialect::Standard,
+                 "SELECT :A -- d'água :P_DTFINAL\nFROM T /* it's :B */ WHERE X = :A",
+                 "SELECT ? \nFROM T   WHERE X = ?",
+                 {"A", "A"}},
+        BindCase{"LiteralsStay",
+                 Dialect::Standard,
+                 "SELECT ':A', \"B:C\" FROM T WHERE Y = :P::INT",
+                 "SELECT ':A', \"B:C\" FROM T WHERE Y = ?::INT",
+                 {"P"}},
+        BindCase{"SQLiteNamesEachPlace",
+                 Dialect::SQLite,
+                 "SELECT :A, :B, :A",
+                 "SELECT :P1, :P2, :P3",
+                 {"A", "B", "A"}},
+        BindCase{"DollarBecomesStandard",
+                 Dialect::PostgreSQL,
+                 "SELECT $$it's :A$$, :B",
+                 "SELECT 'it''s :A', ?",
+                 {"B"}},
+        BindCase{"EscapedQuoteDoubled",
+                 Dialect::PostgreSQL,
+                 "SELECT E'a\\'b\\\\', :B",
+                 "SELECT E'a''b\\\\', ?",
+                 {"B"}},
+        BindCase{"AlternativeBecomesStandard",
+                 Dialect::Firebird,
+                 "SELECT q'<it's>', :B",
+                 "SELECT 'it''s', ?",
+                 {"B"}},
+        BindCase{
+            "SliceIsNoParameter", Dialect::PostgreSQL, "SELECT A[1:2] FROM T", "SELECT A[1:2] FROM T", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SqlTextNames, EachNameOnceInOrderWhateverTheCase)
+{
+    EXPECT_EQ(SqlText::parameterNames(QStringLiteral("SELECT :b, :A, :B /* :C */, ':D', $$:E$$"),
+                                      Dialect::PostgreSQL),
+              (QStringList{QStringLiteral("b"), QStringLiteral("A")}));
+    EXPECT_EQ(SqlText::parameterNames(QStringLiteral("SELECT $$:E$$"), Dialect::Standard),
+              QStringList{QStringLiteral("E")});
+}
+
+} // namespace
