@@ -1,10 +1,10 @@
 #include "ReportDefinition.h"
+#include "services/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRectF>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cmath>
@@ -704,11 +704,12 @@ QByteArray serialize(const Definition& d)
 
 void save(const Definition& definition, const QString& path)
 {
-    QSaveFile file(path);
+    SafeFile file(path);
     const QString name = QFileInfo(path).fileName();
-    if (!file.open(QIODevice::WriteOnly) || file.write(serialize(definition)) < 0 || !file.commit())
+    const QByteArray text = serialize(definition);
+    if (!file.open() || file.write(text) != text.size() || !file.commit())
         throw EUserError(QStringLiteral("Não foi possível gravar o arquivo de relatório '%1': %2.")
-                             .arg(name, file.errorString()));
+                             .arg(name, file.reason()));
 }
 
 QString itemTypeName(ItemType type)

@@ -17,9 +17,9 @@ QPageLayout paperLayout(const Definition& d)
 PdfFileSink::PdfFileSink(const QString& path, const Definition& definition, int resolution)
     : m_path(path), m_file(path), m_scale(resolution / 720.0)
 {
-    if (!m_file.open(QIODevice::WriteOnly))
+    if (!m_file.open())
         throw EUserError(QStringLiteral("Não foi possível gravar o arquivo '%1': %2.")
-                             .arg(QDir::toNativeSeparators(path), m_file.errorString()));
+                             .arg(QDir::toNativeSeparators(path), m_file.reason()));
     m_writer = std::make_unique<QPdfWriter>(&m_file);
     m_writer->setResolution(resolution);
     m_writer->setPageLayout(paperLayout(definition));
@@ -31,7 +31,7 @@ PdfFileSink::~PdfFileSink()
 {
     if (m_painter.isActive())
         m_painter.end();
-    // Not committed: QSaveFile drops the temporary file.
+    // Not committed: SafeFile drops the temporary file.
 }
 
 QPainter& PdfFileSink::beginPage()
@@ -52,7 +52,7 @@ void PdfFileSink::finish()
         m_painter.end();
     if (!m_file.commit())
         throw EUserError(QStringLiteral("Não foi possível gravar o arquivo '%1': %2.")
-                             .arg(QDir::toNativeSeparators(m_path), m_file.errorString()));
+                             .arg(QDir::toNativeSeparators(m_path), m_file.reason()));
 }
 
 void setUpPrinter(QPrinter& printer, const Definition& definition)

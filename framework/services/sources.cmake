@@ -15,3 +15,4 @@ target_sources(framework PRIVATE
 target_sources(framework PRIVATE services/Glyphs.h services/Glyphs.cpp)
 target_sources(framework PRIVATE services/ListFormat.h services/ListFormat.cpp)
 target_sources(framework PRIVATE services/SearchText.h services/SearchText.cpp)
+target_sources(framework PRIVATE services/SafeFile.h services/SafeFile.cpp)
