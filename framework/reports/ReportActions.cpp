@@ -180,7 +180,7 @@ QString writeNew(const Report::Definition& d, const QString& code)
         if (QFileInfo::exists(target))
             continue;
         SafeFile file(target, SafeFile::Target::New);
-        if (file.open() && file.write(text) == text.size() && file.commit())
+        if (file.create() && file.write(text) == text.size() && file.commit())
             return target;
         if (file.error() != EEXIST)
             writeFailed(file.reason());

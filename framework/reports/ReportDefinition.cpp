@@ -707,7 +707,7 @@ void save(const Definition& definition, const QString& path)
     SafeFile file(path);
     const QString name = QFileInfo(path).fileName();
     const QByteArray text = serialize(definition);
-    if (!file.open() || file.write(text) != text.size() || !file.commit())
+    if (!file.create() || file.write(text) != text.size() || !file.commit())
         throw EUserError(QStringLiteral("Não foi possível gravar o arquivo de relatório '%1': %2.")
                              .arg(name, file.reason()));
 }

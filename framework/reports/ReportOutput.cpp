@@ -17,7 +17,7 @@ QPageLayout paperLayout(const Definition& d)
 PdfFileSink::PdfFileSink(const QString& path, const Definition& definition, int resolution)
     : m_path(path), m_file(path), m_scale(resolution / 720.0)
 {
-    if (!m_file.open())
+    if (!m_file.create())
         throw EUserError(QStringLiteral("Não foi possível gravar o arquivo '%1': %2.")
                              .arg(QDir::toNativeSeparators(path), m_file.reason()));
     m_writer = std::make_unique<QPdfWriter>(&m_file);

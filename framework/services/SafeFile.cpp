@@ -58,7 +58,7 @@ SafeFile::~SafeFile()
     discard();
 }
 
-bool SafeFile::open()
+bool SafeFile::create()
 {
     const QFileInfo info(m_path);
     QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +

@@ -22,8 +22,8 @@ public:
     explicit SafeFile(const QString& path, Target target = Target::Replace);
     ~SafeFile() override;
 
-    // Creates the temporary file; false with error() set when it cannot.
-    bool open();
+    // Creates the temporary file and opens the device; false with error() set when it cannot.
+    bool create();
     // Writes what is buffered, syncs, closes and gives the file its name.
     bool commit();
 
