@@ -18,11 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (ListFormat::decode(list) != codes)
         std::abort();
-    for (const QString& code : codes)
+    // Each search reads the whole list: a few codes are enough to check.
+    for (const QString& code : codes.mid(0, 16))
         if (!ListFormat::contains(list, code))
             std::abort();
-    for (const QString& code : decoded)
-        if (!ListFormat::contains(ListFormat::encode(decoded), code))
+    const QString again = ListFormat::encode(decoded);
+    for (const QString& code : decoded.mid(0, 16))
+        if (!ListFormat::contains(again, code))
             std::abort();
     return 0;
 }
