@@ -286,10 +286,15 @@ QString saveCopy(const QString& code, const Report::Definition& definition)
 {
     // One writer at a time from the check to the new file: two runs saving one title must not
     // both find it free.
-    const FolderLock lock(g_directory, QStringLiteral(".%1.lock").arg(code));
+    const FolderLock lock(g_directory, lockFileName(code));
     if (titleTaken(code, definition.title))
         throw EUserError(QStringLiteral("Já existe um relatório com o título \"%1\".").arg(definition.title));
     return writeNew(definition, code);
+}
+
+QString lockFileName(const QString& code)
+{
+    return QStringLiteral(".%1.lock").arg(code);
 }
 
 bool titleTaken(const QString& code, const QString& title, const QString& exceptPath)
