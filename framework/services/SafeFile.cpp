@@ -56,6 +56,8 @@ SafeFile::SafeFile(const QString& path, Target target) : m_path(path), m_target(
 SafeFile::~SafeFile()
 {
     discard();
+    if (isOpen())
+        QIODevice::close();
 }
 
 bool SafeFile::create()
@@ -143,8 +145,7 @@ void SafeFile::discard()
         ::unlink(m_temp.constData());
     m_temp.clear();
     m_buffer.clear();
-    if (isOpen())
-        QIODevice::close();
+    // The device stays open after a failure (it may be inside a write): later writes return -1.
 }
 
 FolderLock::FolderLock(const QString& folder, const QString& name)
