@@ -24,10 +24,14 @@ sup_ensure_packages() {
   sup_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# SUP_CMAKE_ARGS: more options for the configure step, e.g. a sanitizer build in a folder of its own:
+#   SUP_BUILD=$PWD/build-asan SUP_CMAKE_ARGS="-DSUP_SANITIZE=address,undefined" bash scripts/test
 sup_build() {
   local werror=OFF
   [ "${CI:-}" = true ] && werror=ON
+  local extra=()
+  read -r -a extra <<< "${SUP_CMAKE_ARGS:-}"
   cmake -S "$SUP_ROOT" -B "$SUP_BUILD" -DCMAKE_BUILD_TYPE=${SUP_BUILD_TYPE:-RelWithDebInfo} \
-    -DSUP_WERROR=$werror "$@" >/dev/null
+    -DSUP_WERROR=$werror "${extra[@]}" "$@" >/dev/null
   cmake --build "$SUP_BUILD" -j"$(nproc)"
 }

@@ -17,7 +17,10 @@ TDateTime fromQDate(const QDate& date)
 
 QDate toQDate(TDateTime value)
 {
-    if (!std::isfinite(value))
+    // Past a few million years no calendar date exists, and the conversion to a day count would
+    // overflow.
+    constexpr double kMaxDays = 1e9;
+    if (!std::isfinite(value) || std::fabs(value) > kMaxDays)
         return {};
     return kEpoch.addDays(static_cast<qint64>(std::floor(value)));
 }

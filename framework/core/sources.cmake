@@ -9,4 +9,5 @@ target_sources(framework_core PRIVATE
   core/Lumeris.h core/Lumeris.cpp
   core/ListFormat.h core/ListFormat.cpp
   core/SearchText.h core/SearchText.cpp
+  core/SafeFile.h core/SafeFile.cpp
 )

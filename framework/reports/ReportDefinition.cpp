@@ -1,12 +1,15 @@
 #include "ReportDefinition.h"
+#include "core/SafeFile.h"
 #include "data/Dialect.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRectF>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -44,6 +47,94 @@ QStringList names(const std::vector<std::pair<E, QString>>& table)
     for (const auto& [value, name] : table)
         list << name;
     return list;
+}
+
+[[noreturn]] void refuse(const QString& file, qint64 line, qint64 column, const QString& element,
+                         const QString& what)
+{
+    const QString at = element.isEmpty() ? QString() : QStringLiteral(", elemento <%1>").arg(element);
+    throw EDefinitionError(DefinitionFault{file, line, column, what},
+                           QStringLiteral("O arquivo de relatório '%1' é inválido (linha %2%3): %4")
+                               .arg(file)
+                               .arg(line)
+                               .arg(at, what));
+}
+
+// One pass over the bytes before the XML parser sees them: counts elements and attributes and
+// measures attribute values, so that a file built to make the parser slow is refused at once.
+// Declarations (<!DOCTYPE>, entities) have no use in a definition and are refused too.
+void prescan(const QByteArray& xml, const QString& file)
+{
+    using L = DefinitionLimits;
+    enum class State { Text, Tag, Value, Skip };
+    State state = State::Text;
+    const char* skipUntil = nullptr; // the end of the comment, CDATA section or instruction being skipped
+    char quote = 0;
+    qint64 line = 1, lineStart = 0, valueStart = 0, tagLine = 1;
+    int elements = 0, attributes = 0;
+    const char* data = xml.constData();
+    const qint64 size = xml.size();
+    const auto startsWith = [&](qint64 at, const char* text) {
+        const auto n = qint64(std::strlen(text));
+        return at + n <= size && std::memcmp(data + at, text, size_t(n)) == 0;
+    };
+    for (qint64 i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+        switch (state) {
+        case State::Text:
+            if (c != '<')
+                break;
+            if (startsWith(i, "<!--")) {
+                state = State::Skip, skipUntil = "-->";
+            } else if (startsWith(i, "<![CDATA[")) {
+                state = State::Skip, skipUntil = "]]>";
+            } else if (startsWith(i, "<?")) {
+                state = State::Skip, skipUntil = "?>";
+            } else if (startsWith(i, "<!")) {
+                refuse(file, line, i - lineStart + 1, QString(),
+                       QStringLiteral("declarações <!...> não são aceitas."));
+            } else if (startsWith(i, "</")) {
+                state = State::Skip, skipUntil = ">";
+            } else {
+                if (++elements > L::kElements)
+                    refuse(file, line, i - lineStart + 1, QString(),
+                           QStringLiteral("o arquivo tem mais de %1 elementos.").arg(L::kElements));
+                state = State::Tag, attributes = 0, tagLine = line;
+            }
+            break;
+        case State::Tag:
+            if (c == '"' || c == '\'') {
+                state = State::Value, quote = c, valueStart = i + 1;
+            } else if (c == '=') {
+                if (++attributes > L::kAttributesPerElement)
+                    refuse(file, line, i - lineStart + 1, QString(),
+                           QStringLiteral(
+                               "um elemento tem mais de %1 atributos (o elemento começa na linha %2).")
+                               .arg(L::kAttributesPerElement)
+                               .arg(tagLine));
+            } else if (c == '>') {
+                state = State::Text;
+            }
+            break;
+        case State::Value:
+            if (c == quote)
+                state = State::Tag;
+            else if (i - valueStart >= L::kAttributeBytes)
+                refuse(file, line, i - lineStart + 1, QString(),
+                       QStringLiteral("o valor de um atributo passa de %1 bytes.").arg(L::kAttributeBytes));
+            break;
+        case State::Skip:
+            if (c == skipUntil[0] && startsWith(i, skipUntil)) {
+                i += qint64(std::strlen(skipUntil)) - 1;
+                state = State::Text;
+            }
+            break;
+        }
+    }
 }
 
 // Reads one file; every fault throws with the file, the line and the element.
@@ -90,6 +181,7 @@ public:
         if (d.bands.empty())
             fail(QStringLiteral("falta o elemento <bands> com ao menos uma faixa."), m_rootLine);
         checkFits(d);
+        checkEnd();
         return d;
     }
 
@@ -106,21 +198,30 @@ private:
         bool has(const char* key) const { return values.count(QString::fromLatin1(key)) > 0; }
     };
 
-    [[noreturn]] void fail(const QString& what, qint64 line = -1) const
+    [[noreturn]] void fail(const QString& what, qint64 line = -1, qint64 column = 0) const
     {
-        const qint64 at = line >= 0 ? line : m_xml.lineNumber();
-        const QString element = line >= 0 || m_xml.name().isEmpty() ? QString()
-                                                                     : QStringLiteral(", elemento <%1>").arg(m_xml.name());
-        throw EDefinitionError(QStringLiteral("O arquivo de relatório '%1' é inválido (linha %2%3): %4")
-                                   .arg(m_file)
-                                   .arg(at)
-                                   .arg(element, what));
+        if (line >= 0)
+            refuse(m_file, line, column, QString(), what);
+        refuse(m_file, m_xml.lineNumber(), m_xml.columnNumber(), m_xml.name().toString(), what);
     }
 
     void checkSyntax()
     {
         if (m_xml.hasError())
-            fail(QStringLiteral("XML mal formado: %1.").arg(m_xml.errorString()));
+            fail(QStringLiteral("XML mal formado: %1.")
+                     .arg(m_xml.errorString().remove(QRegularExpression(QStringLiteral("\\.$")))));
+    }
+
+    // After the root only blanks, comments and processing instructions.
+    void checkEnd()
+    {
+        while (!m_xml.atEnd()) {
+            m_xml.readNext();
+            // The parser's own complaint here is "extra content": say it in the user's words.
+            if (m_xml.hasError() || m_xml.isStartElement() || (m_xml.isCharacters() && !m_xml.isWhitespace()))
+                fail(QStringLiteral("há conteúdo depois do elemento <report>."), m_xml.lineNumber(),
+                     m_xml.columnNumber());
+        }
     }
 
     // Moves to the next start element anywhere (only used for the root).
@@ -162,6 +263,10 @@ private:
                 known = known || key == QLatin1String(k);
             if (!known)
                 fail(QStringLiteral("atributo desconhecido \"%1\".").arg(key));
+            // Titles, names and formats are what a person types: a length of that kind, no more.
+            const int limit = key == u"title" ? DefinitionLimits::kTitleChars : DefinitionLimits::kNameChars;
+            if (a.value().size() > limit)
+                fail(QStringLiteral("o atributo \"%1\" passa de %2 caracteres.").arg(key).arg(limit));
             map.values[key] = a.value().toString();
         }
         return map;
@@ -175,13 +280,15 @@ private:
         return value;
     }
 
-    double number(const AttrMap& attrs, const char* key, double fallback, double min = 0, double max = 10000)
+    static constexpr double kMaxLength = 1000; // mm: more than any page's side
+
+    double number(const AttrMap& attrs, const char* key, double fallback, double min, double max)
     {
         if (!attrs.has(key))
             return fallback;
         bool ok = false;
         const double v = attrs.value(QString::fromLatin1(key)).trimmed().toDouble(&ok);
-        if (!ok || v < min || v > max)
+        if (!ok || !std::isfinite(v) || v < min || v > max)
             fail(QStringLiteral("o atributo \"%1\" deve ser um número entre %2 e %3 (encontrado \"%4\").")
                      .arg(QLatin1String(key))
                      .arg(min)
@@ -212,14 +319,17 @@ private:
         fail(QStringLiteral("o atributo \"%1\" deve ser um de: %2.").arg(QLatin1String(key), names(table).join(u", ")));
     }
 
-    QString textContent()
+    QString textContent(int limit)
     {
         QString text;
+        const qint64 line = m_xml.lineNumber(), column = m_xml.columnNumber();
         while (true) {
             m_xml.readNext();
             checkSyntax();
+            if (m_xml.isCharacters() && (text += m_xml.text()).size() > limit)
+                fail(QStringLiteral("o texto passa de %1 caracteres.").arg(limit), line, column);
             if (m_xml.isCharacters())
-                text += m_xml.text();
+                continue;
             else if (m_xml.isStartElement())
                 fail(QStringLiteral("elemento inesperado dentro de um texto."));
             else if (m_xml.isEndElement() || m_xml.atEnd())
@@ -235,6 +345,7 @@ private:
 
     void readPage(Definition& d)
     {
+        m_pageLine = m_xml.lineNumber();
         const auto a = attributes({"size", "orientation", "left", "top", "right", "bottom", "font", "font-size"});
         d.pageSize = choice(a, "size", kPageSizes, d.pageSize);
         d.orientation = choice(a, "orientation",
@@ -266,7 +377,7 @@ private:
                 if (q.database == db)
                     fail(QStringLiteral("há dois textos de consulta para o mesmo banco de dados."));
             const qint64 line = m_xml.lineNumber();
-            const QString text = textContent().trimmed();
+            const QString text = textContent(DefinitionLimits::kSqlChars).trimmed();
             if (text.isEmpty())
                 fail(QStringLiteral("texto de consulta vazio."), line);
             d.queries.push_back({db, text});
@@ -324,7 +435,7 @@ private:
             }
             if (d.band(band.type, band.group))
                 fail(QStringLiteral("faixa repetida."));
-            band.height = number(a, "height", 0, 0, 1000);
+            band.height = number(a, "height", 0, 0, kMaxLength);
             while (nextChild())
                 band.items.push_back(readItem(d, band));
             d.bands.push_back(std::move(band));
@@ -346,12 +457,15 @@ private:
         const auto a = attributes({"name", "x", "y", "width", "height", "font", "font-size", "bold", "italic",
                                    "align", "format", "line-width", "group", "prefix"});
         const qint64 line = m_xml.lineNumber();
-        item.x = number(a, "x", 0);
-        item.y = number(a, "y", 0);
-        item.width = number(a, "width", 0);
-        item.height = number(a, "height", 0);
+        item.x = number(a, "x", 0, 0, kMaxLength);
+        item.y = number(a, "y", 0, 0, kMaxLength);
+        item.width = number(a, "width", 0, 0, kMaxLength);
+        item.height = number(a, "height", 0, 0, kMaxLength);
         item.fontFamily = a.value(QStringLiteral("font"));
         item.fontSize = number(a, "font-size", 0, 0, 72);
+        if (item.fontSize > 0 && item.fontSize < 4)
+            fail(QStringLiteral(
+                "o atributo \"font-size\" deve ser 0 (o do relatório) ou um número entre 4 e 72."));
         item.bold = boolean(a, "bold");
         item.italic = boolean(a, "italic");
         const QString align = a.value(QStringLiteral("align"));
@@ -380,7 +494,7 @@ private:
             fail(QStringLiteral("só totais (count, sum) têm o atributo \"group\"."));
         }
         if (item.type == ItemType::Text) {
-            item.text = textContent();
+            item.text = textContent(DefinitionLimits::kTextChars);
         } else {
             item.text = a.value(QStringLiteral("prefix"));
             noChildren();
@@ -407,7 +521,17 @@ private:
 
     void checkFits(const Definition& d)
     {
-        const QRectF page = d.pageLayout().paintRect(QPageLayout::Millimeter);
+        // From the paper and the margins: a layout whose margins do not fit would drop them silently.
+        QSizeF paper = QPageSize(d.pageSize).size(QPageSize::Millimeter);
+        if (d.orientation == QPageLayout::Landscape)
+            paper.transpose();
+        const QRectF page(0, 0, paper.width() - d.margins.left() - d.margins.right(),
+                          paper.height() - d.margins.top() - d.margins.bottom());
+        if (page.width() < 1 || page.height() < 1)
+            fail(QStringLiteral("as margens não deixam área útil na página (%1 x %2 mm).")
+                     .arg(paper.width(), 0, 'f', 0)
+                     .arg(paper.height(), 0, 'f', 0),
+                 m_pageLine);
         for (const auto& [line, right] : m_itemLines)
             if (right > page.width() + 0.001)
                 fail(QStringLiteral("o item ultrapassa a largura útil da página (%1 mm).").arg(page.width(), 0, 'f', 1),
@@ -426,6 +550,7 @@ private:
     QXmlStreamReader m_xml;
     QString m_file;
     qint64 m_rootLine = 1;
+    qint64 m_pageLine = 1;
     std::vector<qint64> m_bandLines;
     std::vector<std::pair<qint64, double>> m_itemLines;
 };
@@ -460,6 +585,10 @@ const Band* Definition::band(BandType type, const QString& group) const
 
 Definition parse(const QByteArray& xml, const QString& fileName)
 {
+    if (xml.size() > DefinitionLimits::kFileBytes)
+        refuse(fileName, 1, 1, QString(),
+               QStringLiteral("o arquivo tem mais de %1 KB.").arg(DefinitionLimits::kFileBytes / 1024));
+    prescan(xml, fileName);
     return Reader(xml, fileName).read();
 }
 
@@ -468,9 +597,14 @@ Definition load(const QString& path)
     QFile file(path);
     const QString name = QFileInfo(path).fileName();
     if (!file.open(QIODevice::ReadOnly))
-        throw EDefinitionError(QStringLiteral("Não foi possível ler o arquivo de relatório '%1': %2.")
+        throw EDefinitionError(DefinitionFault{name, 0, 0, file.errorString()},
+                               QStringLiteral("Não foi possível ler o arquivo de relatório '%1': %2.")
                                    .arg(name, file.errorString()));
-    return parse(file.readAll(), name);
+    // The size before reading: a huge file is refused without being read.
+    if (file.size() > DefinitionLimits::kFileBytes)
+        refuse(name, 1, 1, QString(),
+               QStringLiteral("o arquivo tem mais de %1 KB.").arg(DefinitionLimits::kFileBytes / 1024));
+    return parse(file.read(DefinitionLimits::kFileBytes + 1), name);
 }
 
 QByteArray serialize(const Definition& d)
@@ -569,11 +703,12 @@ QByteArray serialize(const Definition& d)
 
 void save(const Definition& definition, const QString& path)
 {
-    QSaveFile file(path);
+    SafeFile file(path);
     const QString name = QFileInfo(path).fileName();
-    if (!file.open(QIODevice::WriteOnly) || file.write(serialize(definition)) < 0 || !file.commit())
+    const QByteArray text = serialize(definition);
+    if (!file.create() || file.write(text) != text.size() || !file.commit())
         throw EUserError(QStringLiteral("Não foi possível gravar o arquivo de relatório '%1': %2.")
-                             .arg(name, file.errorString()));
+                             .arg(name, file.reason()));
 }
 
 QString itemTypeName(ItemType type)

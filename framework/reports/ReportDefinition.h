@@ -75,11 +75,39 @@ struct FRAMEWORK_EXPORT Definition
     const Band* band(BandType type, const QString& group = QString()) const;
 };
 
+// Where a definition file is wrong and why (line and column from 1; 0 when the fault has no place).
+struct DefinitionFault
+{
+    QString file;
+    qint64 line = 0;
+    qint64 column = 0;
+    QString message;
+};
+
 // A definition that cannot be used: the text names the file and the place.
 class FRAMEWORK_EXPORT EDefinitionError : public EUserError
 {
 public:
     using EUserError::EUserError;
+    EDefinitionError(const DefinitionFault& fault, const QString& text) : EUserError(text), m_fault(fault) {}
+    const DefinitionFault& fault() const { return m_fault; }
+
+private:
+    DefinitionFault m_fault;
+};
+
+// What a definition file may hold: a file past these is refused before it is parsed, so a hostile
+// one costs no more than reading this much.
+struct DefinitionLimits
+{
+    static constexpr qint64 kFileBytes = 1024 * 1024;
+    static constexpr int kAttributesPerElement = 16;
+    static constexpr int kElements = 5000;
+    static constexpr int kAttributeBytes = 4096;
+    static constexpr int kTitleChars = 200;
+    static constexpr int kNameChars = 200;  // code, names, fonts, formats, expressions, prefixes
+    static constexpr int kTextChars = 4000; // a text item
+    static constexpr int kSqlChars = 200000;
 };
 
 // Reads and checks a definition file; throws EDefinitionError with one message naming the file and

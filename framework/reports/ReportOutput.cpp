@@ -14,9 +14,9 @@ QPageLayout paperLayout(const Definition& d)
 PdfFileSink::PdfFileSink(const QString& path, const Definition& definition, int resolution)
     : m_path(path), m_file(path), m_scale(resolution / 720.0)
 {
-    if (!m_file.open(QIODevice::WriteOnly))
+    if (!m_file.create())
         throw EUserError(QStringLiteral("Não foi possível gravar o arquivo '%1': %2.")
-                             .arg(QDir::toNativeSeparators(path), m_file.errorString()));
+                             .arg(QDir::toNativeSeparators(path), m_file.reason()));
     m_writer = std::make_unique<QPdfWriter>(&m_file);
     m_writer->setResolution(resolution);
     m_writer->setPageLayout(paperLayout(definition));
@@ -28,7 +28,7 @@ PdfFileSink::~PdfFileSink()
 {
     if (m_painter.isActive())
         m_painter.end();
-    // Not committed: QSaveFile drops the temporary file.
+    // Not committed: SafeFile drops the temporary file.
 }
 
 QPainter& PdfFileSink::beginPage()
@@ -49,7 +49,7 @@ void PdfFileSink::finish()
         m_painter.end();
     if (!m_file.commit())
         throw EUserError(QStringLiteral("Não foi possível gravar o arquivo '%1': %2.")
-                             .arg(QDir::toNativeSeparators(m_path), m_file.errorString()));
+                             .arg(QDir::toNativeSeparators(m_path), m_file.reason()));
 }
 
 PageSpool::PageSpool(const QSizeF& pageSize) : m_pageSize(pageSize)

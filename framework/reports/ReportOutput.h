@@ -1,6 +1,7 @@
 #pragma once
 #include "FrameworkExport.h"
 #include "reports/ReportEngine.h"
+#include "core/SafeFile.h"
 
 #include <QPainter>
 #include <QPicture>
@@ -28,7 +29,7 @@ public:
 
 private:
     QString m_path;
-    QSaveFile m_file;
+    SafeFile m_file;
     std::unique_ptr<QPdfWriter> m_writer;
     QPainter m_painter;
     double m_scale = 1;

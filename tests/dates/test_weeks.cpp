@@ -85,9 +85,12 @@ TEST(Weeks, EveryWeekOfAYearComesBackThroughItsFirstDay)
 
 TEST(Weeks, NoDateHasNoWeekAndNoName)
 {
-    const TDateTime noDate = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(Consiste::NumeroSemana(noDate), 0);
-    EXPECT_EQ(Consiste::NomeSemana(noDate), QString());
+    for (const TDateTime noDate : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(), 6.06599e+67, -1e300}) {
+        EXPECT_EQ(Consiste::NumeroSemana(noDate), 0) << noDate;
+        EXPECT_EQ(Consiste::NomeSemana(noDate), QString()) << noDate;
+        EXPECT_EQ(DateTime::DateToStr(noDate), QString()) << noDate;
+    }
     EXPECT_TRUE(std::isnan(Consiste::DataSemana(1, u'I', 0))); // there is no year 0
 }
 

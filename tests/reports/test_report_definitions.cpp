@@ -13,10 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <functional>
 
 namespace {
+
+using Report::DefinitionLimits;
 
 QByteArray readAll(const QString& path)
 {
@@ -80,9 +84,120 @@ const BadFile kBadFiles[] = {
     {"bad_query.xml", 5, "falta o texto de consulta padrão"},
     {"bad_repeat.xml", 5, "\"repeat-header\" deve ser \"true\" ou \"false\""},
     {"bad_repeat_height.xml", 9, "não cabem na altura útil"},
+    {"bad_nan_height.xml", 6, "\"height\" deve ser um número entre 0 e 1000 (encontrado \"nan\")"},
+    {"bad_inf_x.xml", 7, "\"x\" deve ser um número entre 0 e 1000 (encontrado \"inf\")"},
+    {"bad_negative_width.xml", 7, "\"width\" deve ser um número entre 0 e 1000 (encontrado \"-20\")"},
+    {"bad_huge_height.xml", 7, "\"height\" deve ser um número entre 0 e 1000 (encontrado \"1e9\")"},
+    {"bad_nan_margin.xml", 3, "\"top\" deve ser um número entre 0 e 100 (encontrado \"NaN\")"},
+    {"bad_nan_font_size.xml", 3, "\"font-size\" deve ser um número entre 4 e 72 (encontrado \"nan\")"},
+    {"bad_item_font_size.xml", 7, "\"font-size\" deve ser 0 (o do relatório) ou um número entre 4 e 72"},
+    {"bad_no_width.xml", 3, "as margens não deixam área útil na página (148 x 210 mm)"},
+    {"bad_no_height.xml", 3, "as margens não deixam área útil na página (210 x 148 mm)"},
+    {"bad_no_room.xml", 6, "as faixas não cabem na altura útil da página (28.0 mm)"},
+    {"bad_after_root.xml", 11, "há conteúdo depois do elemento <report>"},
+    {"bad_text_after_root.xml", 11, "há conteúdo depois do elemento <report>"},
+    {"bad_attributes.xml", 7, "um elemento tem mais de 16 atributos"},
+    {"bad_long_title.xml", 2, "o atributo \"title\" passa de 200 caracteres"},
+    {"bad_long_name.xml", 7, "o atributo \"font\" passa de 200 caracteres"},
+    {"bad_doctype.xml", 2, "declarações <!...> não são aceitas"},
 };
 INSTANTIATE_TEST_SUITE_P(Fixtures, BadDefinition, ::testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return QString::fromLatin1(info.param.fixture).section(u'.', 0, 0).toStdString(); });
+
+// Files built to make a parser slow or greedy, made here rather than kept in the tree.
+struct HostileFile
+{
+    const char* name;
+    std::function<QByteArray()> make;
+    qint64 line;
+    const char* fragment;
+};
+
+QByteArray definitionWith(const QByteArray& rootAttributes, const QByteArray& sql, const QByteArray& items)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<report version=\"1\" code=\"SUP003\" title=\"T\"" +
+           rootAttributes + ">\n<query><sql>" + sql +
+           "</sql></query>\n<bands><band type=\"detail\" height=\"5\">\n" + items +
+           "</band></bands>\n</report>\n";
+}
+
+const HostileFile kHostileFiles[] = {
+    {"HundredThousandAttributes",
+     [] {
+         QByteArray attrs;
+         for (int i = 0; attrs.size() < 1000000 - 200; ++i)
+             attrs += " a" + QByteArray::number(i) + "=\"\"";
+         return definitionWith(attrs, "SELECT 1 AS A", "");
+     },
+     2, "um elemento tem mais de 16 atributos"},
+    {"TenMegabyteTitle",
+     [] {
+         return "<report version=\"1\" code=\"SUP003\" title=\"" + QByteArray(10 * 1024 * 1024, 'T') +
+                "\"/>\n";
+     },
+     1, "o arquivo tem mais de 1024 KB"},
+    {"AttributeValueOverFourKilobytes",
+     [] { return "<report version=\"1\" code=\"SUP003\" title=\"" + QByteArray(5000, 'T') + "\"/>\n"; }, 1,
+     "o valor de um atributo passa de 4096 bytes"},
+    {"TooManyElements",
+     [] {
+         QByteArray items;
+         for (int i = 0; i < 6000; ++i)
+             items += "<line x=\"0\" y=\"0\" width=\"1\" height=\"0\"/>\n";
+         return definitionWith("", "SELECT 1 AS A", items);
+     },
+     5000, "o arquivo tem mais de 5000 elementos"},
+    {"SqlOverItsLimit",
+     [] {
+         return definitionWith("", "SELECT 1 AS A" + QByteArray(DefinitionLimits::kSqlChars, ' ') + "x", "");
+     },
+     3, "o texto passa de 200000 caracteres"},
+};
+
+class HostileDefinition : public ::testing::TestWithParam<HostileFile>
+{
+};
+
+TEST_P(HostileDefinition, IsRefusedWithTheFileAndTheLine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("SUP003-hostil.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_GT(file.write(GetParam().make()), 0);
+    file.close();
+    try {
+        Report::load(file.fileName());
+        FAIL() << "accepted";
+    } catch (const Report::EDefinitionError& e) {
+        EXPECT_EQ(e.fault().file, QStringLiteral("SUP003-hostil.xml"));
+        EXPECT_EQ(e.fault().line, GetParam().line) << e.text().toStdString();
+        EXPECT_GT(e.fault().column, 0) << e.text().toStdString();
+        EXPECT_TRUE(e.fault().message.contains(QString::fromUtf8(GetParam().fragment)))
+            << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(
+            QStringLiteral("'SUP003-hostil.xml' é inválido (linha %1").arg(GetParam().line)))
+            << e.text().toStdString();
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Generated, HostileDefinition, ::testing::ValuesIn(kHostileFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReportDefinition, NumbersAtTheEdgesOfTheirRangesAreAccepted)
+{
+    // The refusals above are of values outside; the limits themselves still load.
+    const QByteArray xml =
+        "<report version=\"1\" code=\"SUP003\" title=\"" + QByteArray(DefinitionLimits::kTitleChars, 'T') +
+        "\"><page size=\"A3\" left=\"0\" top=\"100\" right=\"100\" bottom=\"0\" font-size=\"72\"/>"
+        "<query><sql>SELECT 1 AS A</sql></query><bands><band type=\"detail\" height=\"320\">"
+        "<field name=\"A\" x=\"0\" y=\"0\" width=\"197\" height=\"320\" font-size=\"4\"/>"
+        "<line x=\"0\" y=\"0\" width=\"0\" height=\"0\" line-width=\"10\"/></band></bands></report>\n"
+        "<!-- a comment after the root is not content -->\n";
+    const Report::Definition d = Report::parse(xml, QStringLiteral("limites.xml"));
+    EXPECT_EQ(d.title.size(), DefinitionLimits::kTitleChars);
+    EXPECT_EQ(d.bands.at(0).items.at(0).width, 197);
+    EXPECT_EQ(d.margins, QMarginsF(0, 100, 100, 0));
+}
 
 class ReportList : public ReportFixture
 {

@@ -5,6 +5,8 @@
 #include "ui/printing/PrinterSink.h"
 #include "ui/reports/ReportPreview.h"
 #include "ui/dialogs/Dialogs.h"
+#include "reports/ReportOutput.h"
+#include "core/SafeFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,7 +14,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QProgressDialog>
-#include <QTemporaryFile>
+#include <cerrno>
 
 namespace {
 QString g_directory;
@@ -160,31 +162,31 @@ QString slug(const QString& title)
     return out.isEmpty() ? QStringLiteral("copia") : out;
 }
 
-// Writes a new file under a name that no file has yet: the text goes to a temporary file that is then
-// renamed, and the rename never replaces an existing file.
+[[noreturn]] void writeFailed(const QString& reason)
+{
+    throw EUserError(QStringLiteral("Não foi possível gravar o relatório no diretório '%1': %2.")
+                         .arg(QDir::toNativeSeparators(g_directory), reason));
+}
+
+// Writes a new file under a name that no file has yet: the text goes to a temporary file that then
+// takes the name, never replacing a file that has it.
 QString writeNew(const Report::Definition& d, const QString& code)
 {
     const QDir dir(g_directory);
-    QTemporaryFile temp(dir.filePath(QStringLiteral(".%1-XXXXXX.tmp").arg(code)));
-    if (!temp.open() || temp.write(Report::serialize(d)) < 0 || !temp.flush())
-        throw EUserError(QStringLiteral("Não foi possível gravar o relatório no diretório '%1': %2.")
-                             .arg(QDir::toNativeSeparators(g_directory), temp.errorString()));
-    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    const QByteArray text = Report::serialize(d);
     const QString base = ReportActions::copyFileName(code, d.title).chopped(4);
     for (int n = 1; n < 1000; ++n) {
         const QString name = n == 1 ? base + QStringLiteral(".xml") : QStringLiteral("%1-%2.xml").arg(base).arg(n);
         const QString target = dir.filePath(name);
         if (QFileInfo::exists(target))
             continue;
-        if (temp.rename(target)) {
-            temp.setAutoRemove(false);
+        SafeFile file(target, SafeFile::Target::New);
+        if (file.create() && file.write(text) == text.size() && file.commit())
             return target;
-        }
-        if (!QFileInfo::exists(target))
-            break; // not a name clash: a real failure
+        if (file.error() != EEXIST)
+            writeFailed(file.reason());
     }
-    throw EUserError(QStringLiteral("Não foi possível gravar o relatório no diretório '%1': %2.")
-                         .arg(QDir::toNativeSeparators(g_directory), temp.errorString()));
+    writeFailed(systemErrorText(EEXIST));
 }
 
 void select(TfrmDadosGerRel& window, const QString& path)
@@ -260,12 +262,8 @@ void saveAs(TfrmDadosGerRel& window)
         Dialogs::service().showError(QStringLiteral("Informe o título do relatório."));
         return;
     }
-    if (titleTaken(window.reportCode(), title)) {
-        Dialogs::service().showError(QStringLiteral("Já existe um relatório com o título \"%1\".").arg(title));
-        return;
-    }
     d.title = title;
-    const QString path = writeNew(d, window.reportCode());
+    const QString path = saveCopy(window.reportCode(), d);
     fillReportList(window);
     select(window, path);
 }
@@ -283,6 +281,21 @@ void edit(TfrmDadosGerRel& window)
     }
     auto* designer = new Report::ReportDesigner(window, d, path);
     designer->show();
+}
+
+QString saveCopy(const QString& code, const Report::Definition& definition)
+{
+    // One writer at a time from the check to the new file: two runs saving one title must not
+    // both find it free.
+    const FolderLock lock(g_directory, lockFileName(code));
+    if (titleTaken(code, definition.title))
+        throw EUserError(QStringLiteral("Já existe um relatório com o título \"%1\".").arg(definition.title));
+    return writeNew(definition, code);
+}
+
+QString lockFileName(const QString& code)
+{
+    return QStringLiteral(".%1.lock").arg(code);
 }
 
 bool titleTaken(const QString& code, const QString& title, const QString& exceptPath)

@@ -4,6 +4,7 @@
 #include "ui/reports/TfrmDadosGerRel.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/Dispatch.h"
+#include "core/SafeFile.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -578,13 +579,21 @@ bool ReportDesigner::save()
         Dialogs::service().showError(QStringLiteral("Informe o título do relatório."));
         return false;
     }
-    if (ReportActions::titleTaken(m_def.code, m_def.title, m_path)) {
-        Dialogs::service().showError(QStringLiteral("Já existe um relatório com o título \"%1\".").arg(m_def.title));
-        return false;
-    }
     if (!validated())
         return false;
-    Report::save(m_def, m_path);
+    bool taken = false;
+    {
+        // Another process may be saving a copy under this title right now; no message while held.
+        const FolderLock lock(QFileInfo(m_path).absolutePath(), ReportActions::lockFileName(m_def.code));
+        taken = ReportActions::titleTaken(m_def.code, m_def.title, m_path);
+        if (!taken)
+            Report::save(m_def, m_path);
+    }
+    if (taken) {
+        Dialogs::service().showError(
+            QStringLiteral("Já existe um relatório com o título \"%1\".").arg(m_def.title));
+        return false;
+    }
     m_modified = false;
     setWindowTitle(QStringLiteral("Editar relatório: %1").arg(QFileInfo(m_path).fileName()));
     ReportActions::fillReportList(m_window);

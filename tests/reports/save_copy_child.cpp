@@ -1,0 +1,34 @@
+// One "save as" of a copy, as one of several processes racing for the same title:
+//   save_copy_child FOLDER TITLE GO_FILE
+// waits until GO_FILE exists (so that every process starts the save at once), then saves the
+// folder's SUP003.xml as a copy under TITLE. Exit 0 with the new file's path on standard output, or
+// 1 with the refusal on standard error.
+#include "ui/reports/ReportActions.h"
+#include "reports/ReportDefinition.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 4)
+        return 2;
+    const QString folder = args[1];
+    while (!QFileInfo::exists(args[3]))
+        QThread::usleep(200);
+    try {
+        ReportActions::setDirectory(folder);
+        Report::Definition d = Report::load(QDir(folder).filePath(QStringLiteral("SUP003.xml")));
+        d.title = args[2];
+        std::fputs(qPrintable(ReportActions::saveCopy(QStringLiteral("SUP003"), d)), stdout);
+        return 0;
+    } catch (const EUserError& e) {
+        std::fputs(e.text().toUtf8().constData(), stderr);
+        return 1;
+    }
+}
