@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QThread>
 #include <cerrno>
 #include <cstdio>
@@ -63,6 +64,15 @@ SafeFile::~SafeFile()
 bool SafeFile::create()
 {
     const QFileInfo info(m_path);
+    const int anonymous =
+        ::open(QFile::encodeName(info.absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (anonymous >= 0) {
+        m_fd = anonymous;
+        m_anonymous = true;
+        return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return failed(errno);
     QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
                                            QStringLiteral("-XXXXXX.tmp"));
     const int fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
@@ -108,11 +118,20 @@ bool SafeFile::commit()
     // A full disk may only show when the data is forced out, or at close.
     if (::fsync(m_fd) != 0)
         return failed(errno);
+    const QByteArray target = QFile::encodeName(m_path);
+    if (m_anonymous) {
+        if (!nameAnonymous(target))
+            return false;
+        const int fd = m_fd;
+        m_fd = -1;
+        ::close(fd);
+        QIODevice::close();
+        return true;
+    }
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)
         return failed(errno);
-    const QByteArray target = QFile::encodeName(m_path);
     if (m_target == Target::Replace) {
         if (::rename(m_temp.constData(), target.constData()) != 0)
             return failed(errno);
@@ -125,6 +144,36 @@ bool SafeFile::commit()
     m_temp.clear();
     QIODevice::close();
     return true;
+}
+
+// The anonymous file gets its name: at once for a new file (a link never replaces one: of two writers,
+// one gets EEXIST), through a hidden name and a rename to replace one.
+bool SafeFile::nameAnonymous(const QByteArray& target)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+    if (m_target == Target::New) {
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) != 0)
+            return failed(errno);
+        return true;
+    }
+    const QFileInfo info(m_path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray hidden = QFile::encodeName(
+            info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+            QStringLiteral("-%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, hidden.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return failed(errno);
+        }
+        if (::rename(hidden.constData(), target.constData()) != 0) {
+            const int error = errno;
+            ::unlink(hidden.constData());
+            return failed(error);
+        }
+        return true;
+    }
+    return failed(EEXIST);
 }
 
 bool SafeFile::failed(int error)

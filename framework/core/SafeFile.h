@@ -9,9 +9,11 @@
 FRAMEWORK_EXPORT QString systemErrorText(int error);
 
 // A file written whole or not at all: the bytes go to a temporary file beside the target, which
-// takes the target's name only in commit(). Until then, and after any failure, nothing carries the
-// target's name; the temporary file is removed when the object goes. The first failure's system
-// error is kept, so the message says why (a full disk, no permission), never "Unknown error".
+// takes the target's name only in commit(). Where the file system allows it the temporary file has no
+// name at all until then (O_TMPFILE), so a process killed meanwhile leaves nothing behind. Until then, and
+// after any failure, nothing carries the target's name; the temporary file is removed when the object goes.
+// The first failure's system error is kept, so the message says why (a full disk, no permission), never
+// "Unknown error".
 class FRAMEWORK_EXPORT SafeFile : public QIODevice
 {
 public:
@@ -37,12 +39,14 @@ protected:
 
 private:
     bool flushBuffer();
+    bool nameAnonymous(const QByteArray& target);
     bool failed(int error);
     void discard();
 
     QString m_path;
     Target m_target;
-    QByteArray m_temp; // the temporary file's name, as the system takes it
+    QByteArray m_temp; // the temporary file's name, as the system takes it (empty while anonymous)
+    bool m_anonymous = false;
     QByteArray m_buffer;
     int m_fd = -1;
     int m_error = 0;
