@@ -8,4 +8,5 @@ target_sources(framework PRIVATE
   controls/TSpinEdit.h controls/TSpinEdit.cpp
   controls/TButtonFlat.h controls/TButtonFlat.cpp controls/TBtnPesquisa.cpp
   controls/TDateEditPlus.h controls/TDateEditPlus.cpp
+  controls/ScreenFit.h controls/ScreenFit.cpp
 )

@@ -3,6 +3,8 @@
 #include "services/Errors.h"
 #include "services/Glyphs.h"
 
+#include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QShortcut>
 
 TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent)
@@ -78,6 +80,20 @@ void TfrmDadosGerRel::sbtSalvarComoClick(QObject*)
 void TfrmDadosGerRel::sbtReportEditClick(QObject*)
 {
     ReportActions::edit(*this);
+}
+
+void TfrmDadosGerRel::keyPressEvent(QKeyEvent* event)
+{
+    // Esc has no other meaning in a filter window: it closes it as its frame's close button does. It
+    // arrives here only when no control took it (the calendar, the lists and the pickers do).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (QMdiSubWindow* sub = subWindow())
+            sub->close();
+        else
+            close();
+        return;
+    }
+    TForm::keyPressEvent(event);
 }
 
 QString TfrmDadosGerRel::reportCode() const
