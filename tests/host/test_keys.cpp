@@ -251,16 +251,7 @@ TEST_F(KeysTest, EveryFunctionByKeysOnly)
                                      QStringLiteral(" AND F.CDREGIAO = '%1'").arg(region));
     const QString firstProduct = firstValue(QStringLiteral("SELECT MIN(CDARVPROD) FROM PRODUTO"));
     const QString lastProduct = firstValue(QStringLiteral("SELECT MAX(CDARVPROD) FROM PRODUTO"));
-    const auto pickProduct = [](const QString& code) {
-        return [code](TDataSource* source) {
-            TADOIBQuery* list = source->DataSet;
-            list->Close();
-            for (list->Open(); !list->Eof(); list->Next())
-                if (list->FieldByName(QStringLiteral("CDARVPROD"))->AsString() == code)
-                    return true;
-            return false;
-        };
-    };
+    const auto pickProduct = [](const QString& code) { return RecordingDialogs::pickRow(QStringLiteral("CDARVPROD"), code); };
 
     TfrmPedColPrecReg* w = openByMenu();
     ASSERT_NE(w, nullptr);
