@@ -251,7 +251,9 @@ TEST_F(KeysTest, EveryFunctionByKeysOnly)
                                      QStringLiteral(" AND F.CDREGIAO = '%1'").arg(region));
     const QString firstProduct = firstValue(QStringLiteral("SELECT MIN(CDARVPROD) FROM PRODUTO"));
     const QString lastProduct = firstValue(QStringLiteral("SELECT MAX(CDARVPROD) FROM PRODUTO"));
-    const auto pickProduct = [](const QString& code) { return RecordingDialogs::pickRow(QStringLiteral("CDARVPROD"), code); };
+    const auto pickProduct = [](const QString& code) {
+        return RecordingDialogs::pickRow(QStringLiteral("CDARVPROD"), code);
+    };
 
     TfrmPedColPrecReg* w = openByMenu();
     ASSERT_NE(w, nullptr);
@@ -295,7 +297,7 @@ TEST_F(KeysTest, EveryFunctionByKeysOnly)
     tabTo(QStringLiteral("rbtCodigo"));
     press(Qt::Key_Down);
     EXPECT_TRUE(w->rbtAlfaNiv->isChecked());
-    tabTo(QStringLiteral("speNivel"));
+    EXPECT_EQ(focusName(), QStringLiteral("speNivel")) << "as a click on it does";
     press(Qt::Key_Up);
     EXPECT_EQ(w->speNivel->Value(), 1);
 
