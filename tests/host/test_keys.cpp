@@ -332,6 +332,7 @@ TEST_F(KeysTest, EveryFunctionByKeysOnly)
     ASSERT_TRUE(QTest::qWaitFor([preview] { return preview->isVisible(); }));
     preview->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(preview));
+    expectUniqueMnemonics(preview);
     QTest::keyClick(preview, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([w] {
         auto* p = w->findChild<Report::ReportPreview*>(QStringLiteral("frmVisualizacao"));
@@ -350,6 +351,7 @@ TEST_F(KeysTest, EveryFunctionByKeysOnly)
     ASSERT_TRUE(QTest::qWaitFor([designer] { return designer->isVisible(); }));
     designer->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(designer));
+    expectUniqueMnemonics(designer);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : designer, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([w] {
         auto* d = w->findChild<Report::ReportDesigner*>(QStringLiteral("frmReportDesigner"));
