@@ -496,8 +496,11 @@ TEST_F(KeysTest, F1OnAScreenWithoutAPageSaysSo)
 
 TEST_F(KeysTest, HelpSearchFindsAWordAndSaysWhenNot)
 {
-    HelpViewer* help = window->openGuide();
+    // With no screen open, F1 opens the guide at its start.
+    press(Qt::Key_F1);
+    HelpViewer* help = window_<HelpViewer>("frmAjuda");
     ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->sectionShown(), QStringLiteral("guia-do-usuário--suprimentos"));
     help->searchBox()->setText(QStringLiteral("região"));
     ASSERT_TRUE(help->findNext());
     EXPECT_EQ(help->browser()->textCursor().selectedText().toLower(), QStringLiteral("região"));
