@@ -61,6 +61,39 @@ TADOIBStringField* field(TADOIBQuery* query, const char* objectName, const char*
     return f;
 }
 
+// What assistive technology says of each control: its name and what it is for.
+const struct
+{
+    const char* control;
+    const char* name;
+    const char* description;
+} kAccessible[] = {
+    {"rbtTodosRegi", "Região — todas", "O relatório considera todas as regiões"},
+    {"rbtListaRegi", "Região — lista", "O relatório considera as regiões escolhidas (F9 escolhe)"},
+    {"sbtRegiao", "Região — pesquisar", "Escolhe as regiões da lista"},
+    {"rbtTodosComp", "Comprador — todos", "O relatório considera todos os compradores"},
+    {"rbtListaComp", "Comprador — lista", "O relatório considera os compradores escolhidos (F9 escolhe)"},
+    {"sbtComprador", "Comprador — pesquisar", "Escolhe os compradores da lista"},
+    {"speDataIni", "Validade inicial — semana", "Semana do ano (1 a 53) em que a validade começa"},
+    {"depDataIni", "Validade inicial — data", "Data em que a validade começa (F4 abre o calendário)"},
+    {"edtDataIni", "Validade inicial — dia da semana", "Dia da semana da data inicial (somente leitura)"},
+    {"speDataFin", "Validade final — semana", "Semana do ano (1 a 53) em que a validade termina"},
+    {"depDataFin", "Validade final — data", "Data em que a validade termina (F4 abre o calendário)"},
+    {"edtDataFin", "Validade final — dia da semana", "Dia da semana da data final (somente leitura)"},
+    {"rbtCodigo", "Ordenação por produto — código", "Ordena os produtos pelo código"},
+    {"rbtAlfaNiv", "Ordenação por produto — alfabética pelo nível",
+     "Ordena os produtos pelo nome dentro do nível escolhido"},
+    {"speNivel", "Ordenação por produto — nível", "Nível do código do produto para a ordenação alfabética"},
+    {"medCdProdutoIni", "Produto inicial — código",
+     "Código do primeiro produto do intervalo (F9 ou Alt+Seta para baixo pesquisa)"},
+    {"sbtProdIni", "Produto inicial — pesquisar", "Pesquisa o produto inicial pelo código ou pelo nome"},
+    {"edtNmProdutoIni", "Produto inicial — nome", "Nome do produto inicial (somente leitura)"},
+    {"medCdProdutoFin", "Produto final — código",
+     "Código do último produto do intervalo (F9 ou Alt+Seta para baixo pesquisa)"},
+    {"sbtProdFin", "Produto final — pesquisar", "Pesquisa o produto final pelo código ou pelo nome"},
+    {"edtNmProdutoFin", "Produto final — nome", "Nome do produto final (somente leitura)"},
+};
+
 // Product codes compare as byte strings: the first differing byte decides, a prefix is smaller.
 bool codeGreater(const QString& a, const QString& b)
 {
@@ -102,6 +135,11 @@ TfrmPedColPrecReg::TfrmPedColPrecReg(QWidget* parent) : TfrmDadosGerRel(parent)
     lblCodRel->setText(QStringLiteral("SUP003"));
     lblCodRel->setGeometry(panMenu->width() - 40 - 6, lblCodRel->y(), 40, lblCodRel->height());
     msgPadrao->setMessages(kCatalogue);
+    for (const auto& a : kAccessible)
+        if (auto* control = findChild<QWidget*>(QString::fromLatin1(a.control))) {
+            control->setAccessibleName(QString::fromUtf8(a.name));
+            control->setAccessibleDescription(QString::fromUtf8(a.description));
+        }
 
     for (TButtonFlat* b : {static_cast<TButtonFlat*>(sbtRegiao), static_cast<TButtonFlat*>(sbtComprador),
                            static_cast<TButtonFlat*>(sbtProdIni), static_cast<TButtonFlat*>(sbtProdFin)})
@@ -134,8 +172,8 @@ TfrmPedColPrecReg::TfrmPedColPrecReg(QWidget* parent) : TfrmDadosGerRel(parent)
         b->DataSource = dtsProduto__;
         b->EmptyError = QStringLiteral("Não há produto cadastrado.");
     }
-    sbtProdIni->Associate = medCdProdutoIni;
-    sbtProdFin->Associate = medCdProdutoFin;
+    sbtProdIni->setAssociate(medCdProdutoIni);
+    sbtProdFin->setAssociate(medCdProdutoFin);
     bindHandlers();
 }
 

@@ -33,6 +33,9 @@ install(FILES ${SUP_SOURCE_DIR}/dist/suphost.desktop DESTINATION share/applicati
 install(FILES ${SUP_SOURCE_DIR}/dist/suphost.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${SUP_SOURCE_DIR}/docs/guia-do-usuario.md ${SUP_SOURCE_DIR}/README.md
   DESTINATION share/doc/suphost)
+# The help viewer reads the guide and its table of screen sections from the data folder.
+install(FILES ${SUP_SOURCE_DIR}/docs/guia-do-usuario.md ${SUP_SOURCE_DIR}/docs/ajuda.ini
+  DESTINATION ${SUP_INSTALL_DATADIR}/doc)
 
 # Icon pictures and the compressed man page are made at build time, in the installed layout under the
 # build folder (the host in bin/ takes its window icon from ../share/icons).

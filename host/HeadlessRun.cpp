@@ -130,7 +130,7 @@ int pick(TForm* form, const HeadlessRequest::Pick& request, ConsoleDialogs& dial
         return ExitStatus::WrongRequest;
     }
     if (auto* lookup = qobject_cast<TBtnPesquisa*>(button)) {
-        const QString edit = lookup->Associate ? lookup->Associate->objectName() : QStringLiteral("NOME");
+        const QString edit = lookup->associate() ? lookup->associate()->objectName() : QStringLiteral("NOME");
         ConsoleDialogs::tell(
             QStringLiteral("O botão '%1' pesquisa um só código: use --set %2=CÓDIGO em vez de --pick.")
                 .arg(request.button, edit));

@@ -4,10 +4,12 @@
 #include <QMainWindow>
 #include <memory>
 
+class HelpViewer;
 class PackageLoader;
 class QComboBox;
 class QLineEdit;
 class QMdiArea;
+class QMenu;
 
 // The host's main window: the MDI area the screens open in, the menu of screens, a screen-code box and
 // the branch the user works in.
@@ -25,16 +27,24 @@ public:
     bool openScreen(const QString& code);
     // Fills the branch choice from the branch table (when the database is open).
     void loadBranches();
+    // The active screen's help (F1): the guide at the screen's section, or a message when it has none.
+    void showHelp();
+    // The guide at a section (its start for an empty anchor); null when the guide is not there.
+    HelpViewer* openGuide(const QString& anchor = QString());
+    QMenu* windowsMenu() const { return m_windows; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void chooseBranch(int index);
+    void listWindows();
 
     HostSettings m_settings;
     QMdiArea* m_area;
     std::unique_ptr<PackageLoader> m_packages;
     QLineEdit* m_screenCode;
     QComboBox* m_branch;
+    QMenu* m_windows;
+    QList<QAction*> m_windowEntries;
 };

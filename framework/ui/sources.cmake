@@ -1,4 +1,5 @@
 target_sources(framework_ui PRIVATE
+  ui/controls/ScreenFit.h ui/controls/ScreenFit.cpp
   ui/controls/TControl.h ui/controls/TControl.cpp ui/controls/FocusTracker.h ui/controls/FocusTracker.cpp
   ui/controls/TForm.h ui/controls/TForm.cpp ui/controls/TApplication.h ui/controls/TApplication.cpp
   ui/controls/TEdit.h ui/controls/TEdit.cpp ui/controls/TRadioButton.h ui/controls/TRadioButton.cpp

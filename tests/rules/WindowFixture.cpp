@@ -138,15 +138,7 @@ bool WindowTest::aborts(const std::function<void()>& action)
 
 std::function<bool(TDataSource*)> WindowTest::pickCode(const QString& code)
 {
-    return [code](TDataSource* source) {
-        // The test stands in for the user's choice in the dialog; the dialog itself is tested apart.
-        TADOIBQuery* list = source->DataSet;
-        list->Close();
-        for (list->Open(); !list->Eof(); list->Next())
-            if (list->FieldByName(QStringLiteral("CDARVPROD"))->AsString() == code)
-                return true;
-        return false;
-    };
+    return RecordingDialogs::pickRow(QStringLiteral("CDARVPROD"), code);
 }
 
 QString WindowTest::focusName()

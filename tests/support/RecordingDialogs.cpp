@@ -1,5 +1,7 @@
 #include "RecordingDialogs.h"
 #include "ui/controls/TControl.h"
+#include "data/TADOIBQuery.h"
+#include "data/TDataSource.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -105,4 +107,17 @@ bool RecordingDialogs::choosePrinter(QPrinter& printer)
     record(QStringLiteral("printer"), QString());
     std::function<bool(QPrinter&)> answer;
     return pop(printerAnswers, answer) && answer(printer);
+}
+
+std::function<bool(TDataSource*)> RecordingDialogs::pickRow(const QString& field, const QString& value)
+{
+    return [field, value](TDataSource* source) {
+        // The test stands in for the user's choice in the dialog; the dialog itself is tested apart.
+        TADOIBQuery* list = source->DataSet;
+        list->Close();
+        for (list->Open(); !list->Eof(); list->Next())
+            if (list->FieldByName(field)->AsString() == value)
+                return true;
+        return false;
+    };
 }

@@ -31,6 +31,8 @@ public:
     std::deque<QString> textAnswers;                            // askText: accepted with this text
     std::deque<QString> pickListAnswers;                        // pickList: accepted with this list
     std::deque<std::function<bool(TDataSource*)>> lookupAnswers; // lookup: position the dataset
+    // A lookup answer: the user picks the row whose field holds the value (false when none does).
+    static std::function<bool(TDataSource*)> pickRow(const QString& field, const QString& value);
     std::deque<QString> saveFileAnswers;
     std::deque<std::function<bool(QPrinter&)>> printerAnswers;
     // Called inside each showError/showInfo, e.g. to check state while the message is up.

@@ -336,7 +336,7 @@ TEST_F(Window, SearchButtonsHaveTheirGlyphHintAndLookup)
     const std::pair<TBtnPesquisa*, TMaskEdit*> lookups[] = {{window.sbtProdIni, window.medCdProdutoIni},
                                                             {window.sbtProdFin, window.medCdProdutoFin}};
     for (const auto& [button, code] : lookups) {
-        EXPECT_EQ(button->Associate, code);
+        EXPECT_EQ(button->associate(), code);
         EXPECT_EQ(button->Title, QStringLiteral("Produto"));
         EXPECT_EQ(button->DataSource, window.dtsProduto__);
         EXPECT_EQ(button->EmptyError, QStringLiteral("Não há produto cadastrado."));

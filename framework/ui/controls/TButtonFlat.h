@@ -22,14 +22,17 @@ public:
 class TDataSource;
 
 // The search button beside a code edit: opens the lookup over DataSource and, after a pick, raises
-// OnAfterPesq with the dataset on the picked row. An empty list shows EmptyError instead.
+// OnAfterPesq with the dataset on the picked row. An empty list shows EmptyError instead. The button
+// takes no focus, so the edit it is associated with opens the lookup too: F9 (as on the lists, with
+// any modifier) or Alt+Down.
 class FRAMEWORK_EXPORT TBtnPesquisa : public TButtonFlat
 {
     Q_OBJECT
 public:
     explicit TBtnPesquisa(QWidget* parent = nullptr);
 
-    QWidget* Associate = nullptr;
+    QWidget* associate() const { return m_associate; }
+    void setAssociate(QWidget* edit);
     QString Title;
     TDataSource* DataSource = nullptr;
     QString EmptyError;
@@ -37,4 +40,10 @@ public:
 
     // Runs the lookup (what a click does).
     void Pesquisar();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_associate = nullptr;
 };

@@ -80,6 +80,9 @@ void TWinControl::setColor(TColor color)
     m_color = color;
     QPalette p = m_self->palette();
     p.setColor(QPalette::Base, toQColor(color));
+    // Disabled boxes here show data (a name, a week day) and stay out of the focus chain only: their
+    // text is painted in the window-text colour, readable on the button face, not greyed out.
+    p.setColor(QPalette::Disabled, QPalette::Text, p.color(QPalette::Active, QPalette::WindowText));
     m_self->setPalette(p);
 }
 

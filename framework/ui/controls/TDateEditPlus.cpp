@@ -131,15 +131,22 @@ void TDateEditPlus::showCalendar()
 
 void TDateEditPlus::calendarPicked(const QDate& date)
 {
-    m_calendar->hide();
+    closeCalendar();
     Dispatch::guard([&] { SetDate(DateTime::fromQDate(date)); });
+}
+
+// The keyboard goes back to the edit: a hidden popup keeps the focus otherwise.
+void TDateEditPlus::closeCalendar()
+{
+    m_calendar->hide();
+    setFocus(Qt::PopupFocusReason);
 }
 
 bool TDateEditPlus::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_calendar && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        m_calendar->hide();
+        closeCalendar();
         return true;
     }
     return TMaskEdit::eventFilter(watched, event);

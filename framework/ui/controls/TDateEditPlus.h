@@ -62,6 +62,7 @@ private:
     QDate typedDate() const;
     void refreshColor();
     void calendarPicked(const QDate& date);
+    void closeCalendar();
 
     QToolButton* m_button;
     QCalendarWidget* m_calendar = nullptr;

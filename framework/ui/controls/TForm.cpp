@@ -1,5 +1,6 @@
 #include "TForm.h"
 #include "FocusTracker.h"
+#include "ScreenFit.h"
 #include "ui/dialogs/Dispatch.h"
 
 #include <QCloseEvent>
@@ -9,6 +10,7 @@
 TForm::TForm(QWidget* parent) : QWidget(parent)
 {
     FocusTracker::install();
+    ScreenFit::install();
 }
 
 TForm::~TForm() = default;

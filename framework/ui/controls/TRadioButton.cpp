@@ -1,15 +1,28 @@
 #include "TRadioButton.h"
 #include "TEdit.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
+
+namespace {
+// Where a click handler run by an arrow key put the focus: Qt focuses the arrowed-to button only after
+// its click, which would undo the handler's move.
+QPointer<QWidget> g_focusByHandler;
+} // namespace
 
 TRadioButton::TRadioButton(QWidget* parent) : QRadioButton(parent), TWinControl(this)
 {
     refreshTabStops();
     connect(this, &QRadioButton::toggled, this, [this](bool checked) {
         refreshTabStops();
-        if (checked)
-            Dispatch::raise(OnClick, this);
+        if (!checked)
+            return;
+        QWidget* before = QApplication::focusWidget();
+        Dispatch::raise(OnClick, this);
+        QWidget* after = QApplication::focusWidget();
+        if (after != before && after != this)
+            g_focusByHandler = after;
     });
 }
 
@@ -34,5 +47,10 @@ void TRadioButton::refreshTabStops()
 
 void TRadioButton::keyPressEvent(QKeyEvent* event)
 {
+    g_focusByHandler.clear();
     Controls::keyPress(this, event, [this](QKeyEvent* e) { QRadioButton::keyPressEvent(e); });
+    if (QWidget* target = g_focusByHandler.data()) {
+        g_focusByHandler.clear();
+        target->setFocus(Qt::OtherFocusReason);
+    }
 }

@@ -4,6 +4,8 @@
 #include "ui/reports/ReportActions.h"
 #include "ui_TfrmDadosGerRel.h"
 
+#include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QShortcut>
 #include <tuple>
 
@@ -87,6 +89,20 @@ void TfrmDadosGerRel::sbtSalvarComoClick(QObject*)
 void TfrmDadosGerRel::sbtReportEditClick(QObject*)
 {
     ReportActions::edit(*this);
+}
+
+void TfrmDadosGerRel::keyPressEvent(QKeyEvent* event)
+{
+    // Esc has no other meaning in a filter window: it closes it as its frame's close button does. It
+    // arrives here only when no control took it (the calendar, the lists and the pickers do).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (QMdiSubWindow* sub = subWindow())
+            sub->close();
+        else
+            close();
+        return;
+    }
+    TForm::keyPressEvent(event);
 }
 
 QString TfrmDadosGerRel::reportCode() const

@@ -49,4 +49,7 @@ public:
     // The report code (lblCodRel) and the title chosen in the report list.
     QString reportCode() const;
     QString chosenTitle() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -1,0 +1,22 @@
+#pragma once
+#include "FrameworkExport.h"
+
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// Windows open inside what the user can see: a top-level inside the available geometry of its screen
+// (without the task bars), an MDI child inside its area. Once installed, every window is fitted as it
+// is shown, so that no caller has to remember it.
+namespace ScreenFit {
+FRAMEWORK_EXPORT void install();
+// Fits a shown or about-to-be-shown window now: shrinks it (down to its minimum size) and moves it so
+// that its frame lies inside the bounds.
+FRAMEWORK_EXPORT void fit(QWidget* window);
+// The frame rectangle a window of this frame geometry takes inside bounds.
+FRAMEWORK_EXPORT QRect fitted(const QRect& frame, const QSize& minimum, const QRect& bounds);
+// A top-level's size for a preferred one on the screen of widget: the preferred size, less where the
+// screen (at its scale factor) is smaller.
+FRAMEWORK_EXPORT QSize preferredOnScreen(const QWidget* widget, const QSize& preferred);
+} // namespace ScreenFit
