@@ -369,7 +369,7 @@ TEST_F(KeysTest, EveryFunctionByKeysOnly)
     help->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(help));
     EXPECT_TRUE(QTest::qWaitFor([help] {
-        return help->sectionShown() == QStringLiteral("sup00300--pedido-de-coleta-por-região");
+        return help->sectionShown() == QStringLiteral("a-tela-sup00300--pedido-de-coleta-por-região");
     })) << help->sectionShown().toStdString();
     QTest::keyClick(help, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(QApplication::focusWidget(), help->searchBox());
@@ -487,7 +487,7 @@ TEST_F(KeysTest, F1OnAScreenWithoutAPageSaysSo)
     auto* help = window_<HelpViewer>("frmAjuda");
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([help] {
-        return help->sectionShown() == QStringLiteral("sup00300--pedido-de-coleta-por-região");
+        return help->sectionShown() == QStringLiteral("a-tela-sup00300--pedido-de-coleta-por-região");
     })) << help->sectionShown().toStdString()
         << " " << help->browser()->verticalScrollBar()->value() << "/"
         << help->browser()->verticalScrollBar()->maximum() << " " << help->browser()->viewport()->height();
