@@ -1,20 +1,15 @@
 #include "ProductData.h"
 #include "DBGeral.h"
+#include "SqlFetch.h"
 #include "TADOIBQuery.h"
 #include "TDataSource.h"
 #include "services/Consiste.h"
 #include "services/Errors.h"
 
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
-
-QString databaseError(const QSqlQuery& query)
-{
-    return QStringLiteral("Erro no banco de dados: %1").arg(query.lastError().text());
-}
 
 QString limitedFor(const QString& select, TADOIBQuery::DatabaseType type, int limit, int offset)
 {
@@ -63,18 +58,19 @@ std::unique_ptr<QSqlQuery> run(TADOIBQuery* list, const QString& text, const QVa
 {
     const QSqlDatabase db = QSqlDatabase::database(list->connectionName(), false);
     if (!db.isOpen())
-        throw EUserError(QStringLiteral("O banco de dados não está aberto."));
+        throw EDatabaseError(
+            QStringLiteral("O banco de dados não está aberto para ler %1.").arg(list->description()));
     auto query = std::make_unique<QSqlQuery>(db);
     query->setForwardOnly(true);
     if (!query->prepare(text))
-        throw EUserError(databaseError(*query));
+        SqlFetch::fail(*query, list->description(), list->connectionName());
     TParams& own = list->Params();
     for (int i = 0; i < own.Count(); ++i)
         query->bindValue(u':' + own[i].Name(), own[i].Value());
     for (auto it = binds.begin(); it != binds.end(); ++it)
         query->bindValue(u':' + it.key(), it.value());
     if (!query->exec())
-        throw EUserError(databaseError(*query));
+        SqlFetch::fail(*query, list->description(), list->connectionName());
     return query;
 }
 
@@ -95,7 +91,7 @@ bool ValidEx(TDataSource* source, int pictType, QString& code, const TValidOptio
     const QString key = ListSql::keyField(pictType);
     const auto query = ListSql::select(source->DataSet, QStringLiteral("L.%1 = :SUP_CHAVE").arg(key),
                                        {{QStringLiteral("SUP_CHAVE"), code}}, QString(), 1);
-    if (query->next())
+    if (SqlFetch::next(*query, source->DataSet->description(), source->DataSet->connectionName()))
         return true;
     Consiste::MensErro(message.isEmpty() ? QStringLiteral("Produto não cadastrado.") : message, abort);
     return false;
@@ -110,14 +106,15 @@ QVariantList Dados_Produto(const QString& code)
 
 QVariantList Dados_Produto(const QString& code, const QString& connectionName)
 {
+    const QString what = QStringLiteral("o produto %1").arg(code);
     QSqlQuery query(QSqlDatabase::database(connectionName, false));
     query.setForwardOnly(true);
     if (!query.prepare(QStringLiteral("SELECT NMPRODUTO, CDPRODUTO, SGUNIDADE FROM PRODUTO WHERE CDARVPROD = :CODE")))
-        throw EUserError(databaseError(query));
+        SqlFetch::fail(query, what, connectionName);
     query.bindValue(QStringLiteral(":CODE"), code);
     if (!query.exec())
-        throw EUserError(databaseError(query));
-    if (!query.next())
+        SqlFetch::fail(query, what, connectionName);
+    if (!SqlFetch::next(query, what, connectionName))
         throw EUserError(QStringLiteral("Produto não cadastrado."));
     return {query.value(0).toString(), query.value(1).toString(), query.value(2).toString()};
 }

@@ -35,8 +35,8 @@ FRAMEWORK_EXPORT QString keyField(int pictType);
 // skipping offset rows.
 FRAMEWORK_EXPORT QString text(TADOIBQuery* list, const QString& where, const QString& orderBy = QString(),
                               int limit = 0, int offset = 0);
-// Runs a text built on text() with the list's own parameters plus binds; throws EUserError on a
-// database error.
+// Runs a text built on text() with the list's own parameters plus binds; throws EDatabaseError on a
+// database error. Read its rows with SqlFetch::next.
 FRAMEWORK_EXPORT std::unique_ptr<QSqlQuery> run(TADOIBQuery* list, const QString& text, const QVariantMap& binds);
 // text() run at once.
 FRAMEWORK_EXPORT std::unique_ptr<QSqlQuery> select(TADOIBQuery* list, const QString& where, const QVariantMap& binds,

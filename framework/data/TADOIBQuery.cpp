@@ -1,10 +1,10 @@
 #include "TADOIBQuery.h"
 #include "DBGeral.h"
+#include "SqlFetch.h"
 #include "services/Errors.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
@@ -142,7 +142,14 @@ void TADOIBQuery::Close()
 {
     m_query.reset();
     m_record = QSqlRecord();
+    m_ahead = QSqlRecord();
+    m_hasAhead = false;
     m_eof = true;
+}
+
+QString TADOIBQuery::description() const
+{
+    return m_description.isEmpty() ? QStringLiteral("uma consulta") : m_description;
 }
 
 bool TADOIBQuery::Active() const
@@ -195,38 +202,55 @@ TADOIBStringField* TADOIBQuery::FieldByName(const QString& name) const
 
 void TADOIBQuery::fetch()
 {
-    if (m_query->next()) {
-        m_record = m_query->record();
-        m_eof = false;
-    } else {
+    if (!m_hasAhead) {
         m_record = QSqlRecord();
         m_eof = true;
+        return;
     }
+    m_record = m_ahead;
+    m_eof = false;
+    readAhead();
+}
+
+void TADOIBQuery::readAhead()
+{
+    m_hasAhead = false;
+    m_ahead = QSqlRecord();
+    try {
+        m_hasAhead = SqlFetch::next(*m_query, description(), m_connection);
+    } catch (...) {
+        Close(); // no row of a failed read is ever taken for a result
+        throw;
+    }
+    if (m_hasAhead)
+        m_ahead = m_query->record();
+    else
+        m_query->finish(); // the rows are all read: release the statement (and SQLite's read lock)
 }
 
 void TADOIBQuery::execute(const QString& text, const TParams& params, const QString& extraName,
                           const QVariant& extraValue)
 {
-    const QString where = DBGeral::description(m_connection);
-    const auto fail = [&](const QString& detail) {
-        throw EUserError(QStringLiteral("Erro ao consultar o banco de dados %1 (consulta %2): %3")
-                             .arg(where, objectName(), detail.trimmed()));
-    };
     if (!readsOnly(text))
-        fail(QStringLiteral("a consulta não é somente de leitura."));
+        throw EUserError(
+            QStringLiteral("Erro ao consultar o banco de dados %1 (%2): a consulta não é somente "
+                           "de leitura.")
+                .arg(DBGeral::description(m_connection), description()));
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.isOpen())
-        throw EUserError(QStringLiteral("Não há banco de dados aberto para a consulta %1.").arg(objectName()));
+        throw EDatabaseError(QStringLiteral("Não há banco de dados aberto para ler %1.").arg(description()));
     auto query = std::make_unique<QSqlQuery>(db);
     query->setForwardOnly(true);
+    const auto fail = [&] { SqlFetch::fail(*query, description(), m_connection); };
     if (!query->prepare(text))
-        fail(query->lastError().text());
+        fail();
     for (int i = 0; i < params.Count(); ++i)
         query->bindValue(u':' + params[i].Name(), params[i].Value());
     if (!extraName.isEmpty())
         query->bindValue(u':' + extraName, extraValue);
     if (!query->exec())
-        fail(query->lastError().text());
+        fail();
     m_query = std::move(query);
+    readAhead();
     fetch();
 }

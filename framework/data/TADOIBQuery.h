@@ -40,7 +40,8 @@ private:
 // A read-only query over the host's connection. It holds one SQL text per database family, line by
 // line, and runs the one that matches the connection's driver. Parameters come from the chosen text
 // and are always bound. The rows are read forward from the database: nothing is held but the
-// current row.
+// current row and the one after it, and the statement is finished as soon as the last row has been
+// read, so that an open query (one holding a single row, say) never keeps a lock on the database.
 class FRAMEWORK_EXPORT TADOIBQuery : public QObject
 {
     Q_OBJECT
@@ -58,6 +59,9 @@ public:
     // The connection the query runs on (a QSqlDatabase connection name); default: the host's.
     QString connectionName() const { return m_connection; }
     void setConnectionName(const QString& name) { m_connection = name; }
+    // What the query reads, in the user's words ("a lista de regiões"): the name its messages give.
+    QString description() const;
+    void setDescription(const QString& text) { m_description = text; }
 
     static DatabaseType databaseType(const QSqlDatabase& db);
     // SQL Server is reached through ODBC: its driver or database text then names it.
@@ -70,8 +74,9 @@ public:
     TParams& Params();
     TParam& ParamByName(const QString& name);
 
-    // Opens the query (binding every parameter); errors throw EUserError naming the database. Only
-    // texts that read (SELECT, WITH) are run.
+    // Opens the query (binding every parameter). Only texts that read (SELECT, WITH) are run
+    // (EUserError otherwise); a failure of the database, also while reading a row later, throws
+    // EDatabaseError naming the database and the query's description.
     void Open();
     void Close(); // also when closed
     bool Active() const;
@@ -93,14 +98,18 @@ private:
     friend class TADOIBStringField;
     void addField(TADOIBStringField* field) { m_fields.push_back(field); }
     void fetch();
+    void readAhead();
     void execute(const QString& text, const TParams& params, const QString& extraName = QString(),
                  const QVariant& extraValue = QVariant());
 
     QString m_connection;
+    QString m_description;
     TParams m_params;
     QString m_paramsText;
     std::unique_ptr<QSqlQuery> m_query;
     QSqlRecord m_record;
+    QSqlRecord m_ahead; // the row after the current one, when m_hasAhead
+    bool m_hasAhead = false;
     bool m_eof = true;
     std::vector<TADOIBStringField*> m_fields;
 };

@@ -4,6 +4,7 @@ target_sources(framework PRIVATE
   data/TADOIBQuery.h data/TADOIBQuery.cpp
   data/DBGeral.h data/DBGeral.cpp
   data/ProductData.h data/ProductData.cpp
+  data/SqlFetch.h data/SqlFetch.cpp
 )
 
 # SQLite's own API registers the functions the queries need on each connection.

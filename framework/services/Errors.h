@@ -24,6 +24,13 @@ private:
     QString m_text;
 };
 
+// A failure of the database or the connection to it (not of the user's input): a lost server, a failed fetch.
+class FRAMEWORK_EXPORT EDatabaseError : public EUserError
+{
+public:
+    using EUserError::EUserError;
+};
+
 namespace Dispatch {
 // Runs a handler at the boundary between Qt's event loop and our code: EAbort is swallowed,
 // any other exception is shown once by the error display. Returns false when the handler threw.

@@ -1,6 +1,7 @@
 #include "ProductLookup.h"
 #include "SearchText.h"
 #include "data/ProductData.h"
+#include "data/SqlFetch.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
 #include "services/Errors.h"
@@ -324,7 +325,7 @@ private:
             const QString window = ListSql::text(m_list, after, orderBy(), kWindow);
             // The window's last row, where the next one starts.
             const auto end = ListSql::select(m_list, after, binds, orderBy(), 1, kWindow - 1);
-            const bool more = end->next();
+            const bool more = SqlFetch::next(*end, m_list->description(), m_list->connectionName());
             QVariantMap matchBinds = binds;
             const QString matches = QStringLiteral("SELECT X.* FROM (\n%1\n) X\nWHERE %2\nORDER BY %3")
                                         .arg(window, wordTerms(matchBinds, QStringLiteral("X.")),
@@ -332,7 +333,7 @@ private:
             const auto query = ListSql::run(m_list, ListSql::limited(m_list, matches, kChunk), matchBinds);
             int n = 0;
             Row row;
-            while (query->next()) {
+            while (SqlFetch::next(*query, m_list->description(), m_list->connectionName())) {
                 ++n;
                 row = rowOf(query->record());
                 if (accepts(row))
@@ -367,7 +368,7 @@ private:
             const QString where = filter(binds);
             const auto query = ListSql::select(m_list, where, binds, orderBy(), kChunk);
             int n = 0;
-            while (query->next()) {
+            while (SqlFetch::next(*query, m_list->description(), m_list->connectionName())) {
                 ++n;
                 Row row = rowOf(query->record());
                 m_lastKey = row.key;
