@@ -58,8 +58,7 @@ std::unique_ptr<QSqlQuery> run(TADOIBQuery* list, const QString& text, const QVa
 {
     const QSqlDatabase db = QSqlDatabase::database(list->connectionName(), false);
     if (!db.isOpen())
-        throw EDatabaseError(
-            QStringLiteral("O banco de dados não está aberto para ler %1.").arg(list->description()));
+        SqlFetch::failClosed(list->description(), list->connectionName());
     auto query = std::make_unique<QSqlQuery>(db);
     query->setForwardOnly(true);
     if (!query->prepare(text))

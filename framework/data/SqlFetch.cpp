@@ -1,6 +1,7 @@
 #include "SqlFetch.h"
 #include "services/Errors.h"
 
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -44,6 +45,18 @@ QString message(const QString& what, const QString& connection, const QString& d
 void fail(const QSqlQuery& query, const QString& what, const QString& connection)
 {
     throw EDatabaseError(message(what, connection, query.lastError().text()));
+}
+
+void failClosed(const QString& what, const QString& connection)
+{
+    // A connection that was opened and is no longer open has lost its server (the PostgreSQL driver
+    // reports itself closed once the server is gone).
+    const QSqlDatabase db = QSqlDatabase::database(connection, false);
+    if (db.isValid())
+        throw EDatabaseError(
+            QStringLiteral("Erro no banco de dados %1 ao ler %2: a conexão com o servidor foi perdida.")
+                .arg(DBGeral::description(connection), what));
+    throw EDatabaseError(QStringLiteral("Não há banco de dados aberto para ler %1.").arg(what));
 }
 
 bool next(QSqlQuery& query, const QString& what, const QString& connection)

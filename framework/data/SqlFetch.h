@@ -19,6 +19,11 @@ FRAMEWORK_EXPORT bool next(QSqlQuery& query, const QString& what,
 [[noreturn]] FRAMEWORK_EXPORT void fail(const QSqlQuery& query, const QString& what,
                                         const QString& connection = DBGeral::connectionName());
 
+// Throws for a connection that is not open when `what` is to be read: EDatabaseError telling that the
+// connection to the server was lost when it had been opened, else that no database is open.
+[[noreturn]] FRAMEWORK_EXPORT void failClosed(const QString& what,
+                                              const QString& connection = DBGeral::connectionName());
+
 // The message for a failure of the database while reading `what`, from the driver's own text.
 FRAMEWORK_EXPORT QString message(const QString& what, const QString& connection, const QString& driverText);
 } // namespace SqlFetch

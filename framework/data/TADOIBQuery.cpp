@@ -238,7 +238,7 @@ void TADOIBQuery::execute(const QString& text, const TParams& params, const QStr
                 .arg(DBGeral::description(m_connection), description()));
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.isOpen())
-        throw EDatabaseError(QStringLiteral("Não há banco de dados aberto para ler %1.").arg(description()));
+        SqlFetch::failClosed(description(), m_connection);
     auto query = std::make_unique<QSqlQuery>(db);
     query->setForwardOnly(true);
     const auto fail = [&] { SqlFetch::fail(*query, description(), m_connection); };
