@@ -149,7 +149,10 @@ void TADOIBQuery::Close()
 
 QString TADOIBQuery::description() const
 {
-    return m_description.isEmpty() ? QStringLiteral("uma consulta") : m_description;
+    if (!m_description.isEmpty())
+        return m_description;
+    return objectName().isEmpty() ? QStringLiteral("uma consulta")
+                                  : QStringLiteral("a consulta %1").arg(objectName());
 }
 
 bool TADOIBQuery::Active() const
