@@ -151,6 +151,10 @@ const TestDatabases::Database& database(Backend b)
     fill << QStringLiteral(
         "INSERT INTO PRODFORN SELECT F.CDFORNEC, P.CDPRODUTO FROM FORNECEDOR F CROSS JOIN PRODUTO P "
         "WHERE F.CDFORNEC LIKE 'X%'");
+    // The server is killed right after: its commits are asynchronous, so the rows are made durable
+    // first, or crash recovery takes them back.
+    if (b == Backend::PostgreSQL)
+        fill << QStringLiteral("CHECKPOINT");
     TestDatabases::write(db, fill);
     return made.emplace(b, db).first->second;
 }
@@ -276,29 +280,6 @@ public:
 };
 
 const WindowCase kWindowCases[] = {
-    // The long runs first: after an earlier lost-server case in the same process a PostgreSQL run can
-    // end without a message and without its rows (still open: see the notes of this suite).
-    {"impressao_longa", "o relatório SUP003", true,
-     [](WindowFault& t) {
-         t.openWindow();
-         t.killAfterRows(2048);
-         t.printToPdf();
-     }},
-    {"visualizacao_longa", "o relatório SUP003", true,
-     [](WindowFault& t) {
-         t.openWindow();
-         t.killAfterRows(2048);
-         t.w->sbtPreview->click();
-         QApplication::processEvents();
-         const QWidgetList windows = QApplication::topLevelWidgets();
-         EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
-                                 [](QWidget* widget) {
-                                     return widget->isVisible() &&
-                                            qobject_cast<Report::ReportPreview*>(widget);
-                                 }),
-                   0)
-             << "no preview of a part of the report";
-     }},
     {"abertura", "a consulta da filial central", false,
      [](WindowFault& t) {
          t.killServer();
@@ -333,6 +314,27 @@ const WindowCase kWindowCases[] = {
          t.w->rbtListaRegi->setChecked(true);
          t.killServer();
          t.w->sbtRegiao->Click();
+     }},
+    {"impressao_longa", "o relatório SUP003", true,
+     [](WindowFault& t) {
+         t.openWindow();
+         t.killAfterRows(2048);
+         t.printToPdf();
+     }},
+    {"visualizacao_longa", "o relatório SUP003", true,
+     [](WindowFault& t) {
+         t.openWindow();
+         t.killAfterRows(2048);
+         t.w->sbtPreview->click();
+         QApplication::processEvents();
+         const QWidgetList windows = QApplication::topLevelWidgets();
+         EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                                 [](QWidget* widget) {
+                                     return widget->isVisible() &&
+                                            qobject_cast<Report::ReportPreview*>(widget);
+                                 }),
+                   0)
+             << "no preview of a part of the report";
      }},
 };
 
