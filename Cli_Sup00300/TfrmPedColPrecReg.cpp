@@ -13,6 +13,8 @@
 
 #include <tuple>
 
+#include <QScopeGuard>
+
 QPointer<TfrmPedColPrecReg> frmPedColPrecReg;
 bool boStCriado = false;
 
@@ -181,9 +183,11 @@ TfrmPedColPrecReg::~TfrmPedColPrecReg() = default;
 
 void TfrmPedColPrecReg::createQueries()
 {
-    const auto query = [this](const char* name) {
+    // The description is what a message names when the database fails the query.
+    const auto query = [this](const char* name, const QString& description) {
         auto* q = new TADOIBQuery(this);
         q->setObjectName(QString::fromLatin1(name));
+        q->setDescription(description);
         return q;
     };
     const auto source = [this](const char* name, TADOIBQuery* dataSet) {
@@ -193,7 +197,7 @@ void TfrmPedColPrecReg::createQueries()
         return s;
     };
 
-    qryProduto = query("qryProduto");
+    qryProduto = query("qryProduto", QStringLiteral("a lista de produtos"));
     qryProduto->SQL = {QStringLiteral("SELECT"),   QStringLiteral("   CDARVPROD,"), QStringLiteral("   CDPRODUTO,"),
                        QStringLiteral("   NMPRODUTO"), QStringLiteral("FROM "),      QStringLiteral("   PRODUTO"),
                        QStringLiteral("ORDER BY"), QStringLiteral("   CDARVPROD")};
@@ -203,7 +207,7 @@ void TfrmPedColPrecReg::createQueries()
     qryProdutoCDPRODUTO->Visible = false;
     qryProdutoNMPRODUTO = field(qryProduto, "qryProdutoNMPRODUTO", "NMPRODUTO", "Nome", 50);
 
-    qryComprador = query("qryComprador");
+    qryComprador = query("qryComprador", QStringLiteral("a lista de compradores"));
     qryComprador->SQL = {QStringLiteral("SELECT"),
                          QStringLiteral("   COMPRADOR.CDOPERADOR,"),
                          QStringLiteral("   OPERADOR.NMOPERADOR"),
@@ -219,7 +223,7 @@ void TfrmPedColPrecReg::createQueries()
     qryCompradorCDOPERADOR->DisplayWidth = 14;
     qryCompradorNMOPERADOR = field(qryComprador, "qryCompradorNMOPERADOR", "NMOPERADOR", "Nome", 40);
 
-    qryRegiao = query("qryRegiao");
+    qryRegiao = query("qryRegiao", QStringLiteral("a lista de regiões"));
     qryRegiao->SQL = {QStringLiteral("SELECT"),   QStringLiteral("   CDREGIAO,"), QStringLiteral("   NMREGIAO"),
                       QStringLiteral("FROM"),     QStringLiteral("   REGIAO"),    QStringLiteral("ORDER BY"),
                       QStringLiteral("   CDREGIAO")};
@@ -227,7 +231,7 @@ void TfrmPedColPrecReg::createQueries()
     qryRegiaoCDREGIAO->Required = true;
     qryRegiaoNMREGIAO = field(qryRegiao, "qryRegiaoNMREGIAO", "NMREGIAO", "Nome", 30);
 
-    qryCentComp = query("qryCentComp");
+    qryCentComp = query("qryCentComp", QStringLiteral("a consulta da filial central"));
     qryCentComp->SQL = {
         QStringLiteral("SELECT"),
         QStringLiteral("  CAST(NVLSTR(FILIAL.CDFILCENTCMP, FILIAL.CDFILIAL) AS VARCHAR(4)) AS CDFILCENTCMP,"),
@@ -401,7 +405,9 @@ void TfrmPedColPrecReg::rbtListaCompKeyDown(QObject*, int& key, TShiftState)
 void TfrmPedColPrecReg::pick(TADOIBQuery* query, TDataSource* source, const QString& keyField,
                              const QString& titleKey, const QString& emptyKey, QString& list)
 {
-    // Reopened at every pick, so that rows added since the last one show.
+    // Reopened at every pick, so that rows added since the last one show; closed after it, so that
+    // no statement stays open on the database while the window waits.
+    const auto release = qScopeGuard([query] { query->Close(); });
     query->Close();
     query->Open();
     const QString title = msgPadrao->Msg(titleKey) + u'|' + msgPadrao->Msg(emptyKey);

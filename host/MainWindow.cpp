@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "data/SqlFetch.h"
 #include "HelpViewer.h"
 #include "PackageLoader.h"
 #include "Screens.h"
@@ -17,6 +18,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QToolBar>
@@ -127,10 +129,15 @@ void MainWindow::loadBranches()
     m_branch->clear();
     if (DBGeral::isOpen()) {
         QSqlQuery q(QSqlDatabase::database(DBGeral::connectionName()));
+        q.setForwardOnly(true);
         if (q.exec(QStringLiteral("SELECT CDFILIAL, NMFILIAL FROM FILIAL ORDER BY CDFILIAL")))
             while (q.next())
                 m_branch->addItem(q.value(0).toString() + QStringLiteral(" — ") + q.value(1).toString(),
                                   q.value(0).toString());
+        // A failed read is said, never shown as a short list of branches.
+        if (q.lastError().isValid())
+            Dialogs::service().showError(
+                SqlFetch::message(QStringLiteral("a lista de filiais"), DBGeral::connectionName(), q.lastError().text()));
     }
     if (m_branch->findData(m_settings.branch) < 0)
         m_branch->addItem(m_settings.branch, m_settings.branch);

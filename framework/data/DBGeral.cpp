@@ -102,7 +102,8 @@ QString singleValue(QSqlDatabase& db, const QString& sql)
     return q.value(0).toString();
 }
 
-// The rows of a check query, first column; false when it failed.
+// The rows of a check query, first column; false when it failed, also in a later fetch: a check that
+// could not read all its rows never passes for one that found nothing.
 bool values(QSqlDatabase& db, const QString& sql, QStringList& out)
 {
     QSqlQuery q(db);
@@ -111,7 +112,7 @@ bool values(QSqlDatabase& db, const QString& sql, QStringList& out)
         return false;
     while (q.next())
         out << q.value(0).toString().trimmed();
-    return true;
+    return !q.lastError().isValid();
 }
 
 [[noreturn]] void refuseWriter(const ConnectionSettings& s, const QString& name, const QString& user,

@@ -1,5 +1,6 @@
 #include "LookupQuery.h"
 #include "ProductData.h"
+#include "SqlFetch.h"
 #include "TADOIBQuery.h"
 #include "core/Lumeris.h"
 #include "core/SearchText.h"
@@ -227,7 +228,7 @@ void LookupQuery::readWordPage(std::vector<Row>& found)
         const QString window = ListSql::text(m_list, after, orderBy(), kWindow);
         // The window's last row, where the next one starts.
         const auto end = ListSql::select(m_list, after, binds, orderBy(), 1, kWindow - 1);
-        const bool more = end->next();
+        const bool more = SqlFetch::next(*end, m_list->description(), m_list->connectionName());
         QVariantMap matchBinds = binds;
         const QString matches =
             QStringLiteral("SELECT X.* FROM (\n%1\n) X\nWHERE %2\nORDER BY %3")
@@ -235,7 +236,7 @@ void LookupQuery::readWordPage(std::vector<Row>& found)
         const auto query = ListSql::run(m_list, ListSql::limited(m_list, matches, kChunk), matchBinds);
         int n = 0;
         Row row;
-        while (query->next()) {
+        while (SqlFetch::next(*query, m_list->description(), m_list->connectionName())) {
             ++n;
             row = rowOf(query->record());
             if (accepts(row))
@@ -270,7 +271,7 @@ std::vector<LookupQuery::Row> LookupQuery::readPage()
         const QString where = filter(binds);
         const auto query = ListSql::select(m_list, where, binds, orderBy(), kChunk);
         int n = 0;
-        while (query->next()) {
+        while (SqlFetch::next(*query, m_list->description(), m_list->connectionName())) {
             ++n;
             Row row = rowOf(query->record());
             m_lastKey = row.key;

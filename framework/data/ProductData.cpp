@@ -1,6 +1,7 @@
 #include "ProductData.h"
 #include "DBGeral.h"
 #include "Dialect.h"
+#include "SqlFetch.h"
 #include "Statement.h"
 #include "TADOIBQuery.h"
 #include "TDataSource.h"
@@ -40,7 +41,7 @@ ReadQuery run(TADOIBQuery* list, const QString& text, const QVariantMap& binds)
         all.emplace_back(own[i].Name(), own[i].Value());
     for (auto it = binds.begin(); it != binds.end(); ++it)
         all.emplace_back(it.key(), it.value());
-    return Statement::run(list->connectionName(), list->objectName(), text, all);
+    return Statement::run(list->connectionName(), list->description(), text, all);
 }
 
 ReadQuery select(TADOIBQuery* list, const QString& where, const QVariantMap& binds,
@@ -59,7 +60,7 @@ bool CodeInList(TDataSource* source, int pictType, QString& code)
     const QString key = ListSql::keyField(pictType);
     const auto query = ListSql::select(source->DataSet, QStringLiteral("L.%1 = :SUP_CHAVE").arg(key),
                                        {{QStringLiteral("SUP_CHAVE"), code}}, QString(), 1);
-    return query->next();
+    return SqlFetch::next(*query, source->DataSet->description(), source->DataSet->connectionName());
 }
 
 namespace Lib00210 {
@@ -71,11 +72,12 @@ QVariantList Dados_Produto(const QString& code)
 
 QVariantList Dados_Produto(const QString& code, const QString& connectionName)
 {
+    const QString what = QStringLiteral("o produto %1").arg(code);
     const auto query = Statement::run(
-        connectionName, QStringLiteral("Dados_Produto"),
+        connectionName, what,
         QStringLiteral("SELECT NMPRODUTO, CDPRODUTO, SGUNIDADE FROM PRODUTO WHERE CDARVPROD = :CODE"),
         {{QStringLiteral("CODE"), code}});
-    if (!query->next())
+    if (!SqlFetch::next(*query, what, connectionName))
         throw EUserError(QStringLiteral("Produto não cadastrado."));
     return {query->value(0).toString(), query->value(1).toString(), query->value(2).toString()};
 }

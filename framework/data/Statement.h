@@ -24,10 +24,11 @@ struct FRAMEWORK_EXPORT ReadQuery
 
 // The one way the data layer runs a statement: on an open connection, one statement that reads, in a
 // read-only transaction where the backend has them, forward only, every value bound through the text
-// the lexer rewrote for the driver. A refused text throws EUserError, a failure of the database
-// EDatabaseError, both in one wording naming the database and the statement.
-FRAMEWORK_EXPORT ReadQuery run(const QString& connectionName, const QString& name, const QString& text,
+// the lexer rewrote for the driver. `what` names what is read in the user's words ("a lista de
+// regiões"). A refused text throws EUserError, a failure of the database EDatabaseError (SqlFetch's
+// wording); read the rows with SqlFetch::next.
+FRAMEWORK_EXPORT ReadQuery run(const QString& connectionName, const QString& what, const QString& text,
                                const Binds& binds);
-// That wording, for a failure found before the statement reaches the database.
-FRAMEWORK_EXPORT QString errorText(const QString& connectionName, const QString& name, const QString& detail);
+// The wording of a text refused before it reaches the database.
+FRAMEWORK_EXPORT QString errorText(const QString& connectionName, const QString& what, const QString& detail);
 } // namespace Statement

@@ -1,12 +1,12 @@
 #include "TADOIBQuery.h"
 #include "DBGeral.h"
+#include "SqlFetch.h"
 #include "SqlText.h"
 #include "Statement.h"
 #include "core/Errors.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
@@ -137,9 +137,17 @@ void TADOIBQuery::Close()
     m_transaction.reset(); // before the statement it was opened for
     m_query.reset();
     m_record = QSqlRecord();
-    m_next = QSqlRecord();
-    m_hasNext = m_readAhead = false;
+    m_ahead = QSqlRecord();
+    m_hasAhead = false;
     m_eof = true;
+}
+
+QString TADOIBQuery::description() const
+{
+    if (!m_description.isEmpty())
+        return m_description;
+    return objectName().isEmpty() ? QStringLiteral("uma consulta")
+                                  : QStringLiteral("a consulta %1").arg(objectName());
 }
 
 bool TADOIBQuery::Active() const
@@ -191,30 +199,35 @@ TADOIBStringField* TADOIBQuery::FieldByName(const QString& name) const
     return nullptr;
 }
 
-void TADOIBQuery::readAhead()
-{
-    m_hasNext = m_query->next();
-    m_next = m_hasNext ? m_query->record() : QSqlRecord();
-    if (!m_hasNext)
-        m_transaction.reset(); // the statement has ended
-}
-
 void TADOIBQuery::fetch()
 {
-    if (m_readAhead) {
-        m_record = m_next;
-        m_eof = !m_hasNext;
-        if (m_hasNext)
-            readAhead();
-        return;
-    }
-    if (m_query->next()) {
-        m_record = m_query->record();
-        m_eof = false;
-    } else {
+    if (!m_hasAhead) {
         m_record = QSqlRecord();
         m_eof = true;
-        m_transaction.reset(); // the statement has ended
+        return;
+    }
+    m_record = m_ahead;
+    m_eof = false;
+    readAhead();
+}
+
+void TADOIBQuery::readAhead()
+{
+    m_hasAhead = false;
+    m_ahead = QSqlRecord();
+    try {
+        m_hasAhead = SqlFetch::next(*m_query, description(), m_connection);
+    } catch (...) {
+        Close(); // no row of a failed read is ever taken for a result
+        throw;
+    }
+    if (m_hasAhead) {
+        m_ahead = m_query->record();
+    } else {
+        // The rows are all read: release the statement (and SQLite's read lock), and end its
+        // read-only transaction (PostgreSQL), so that an open query holds nothing on the server.
+        m_query->finish();
+        m_transaction.reset();
     }
 }
 
@@ -226,13 +239,9 @@ void TADOIBQuery::execute(const QString& text, const TParams& params, const QStr
         binds.emplace_back(params[i].Name(), params[i].Value());
     if (!extraName.isEmpty())
         binds.emplace_back(extraName, extraValue);
-    Statement::ReadQuery query = Statement::run(m_connection, objectName(), text, binds);
+    Statement::ReadQuery query = Statement::run(m_connection, description(), text, binds);
     m_query = std::move(query.statement);
     m_transaction = std::move(query.transaction);
-    // PostgreSQL: one row ahead, so that a query left open on its last row (a one-row look-up) holds no
-    // transaction, and no lock, on the server.
-    m_readAhead = Dialect::ofConnection(m_connection).engine == Dialect::Engine::PostgreSQL;
-    if (m_readAhead)
-        readAhead();
+    readAhead();
     fetch();
 }

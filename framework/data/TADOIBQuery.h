@@ -42,7 +42,8 @@ private:
 // A read-only query over the host's connection. It holds one SQL text per database family, line by
 // line, and runs the one that matches the connection's driver. Parameters come from the chosen text
 // and are always bound. The rows are read forward from the database: nothing is held but the
-// current row (on PostgreSQL also the next one, read ahead).
+// current row and the one after it, and the statement is finished as soon as the last row has been
+// read, so that an open query (one holding a single row, say) never keeps a lock on the database.
 class FRAMEWORK_EXPORT TADOIBQuery : public QObject
 {
     Q_OBJECT
@@ -60,6 +61,9 @@ public:
     // The connection the query runs on (a QSqlDatabase connection name); default: the host's.
     QString connectionName() const { return m_connection; }
     void setConnectionName(const QString& name) { m_connection = name; }
+    // What the query reads, in the user's words ("a lista de regiões"): the name its messages give.
+    QString description() const;
+    void setDescription(const QString& text) { m_description = text; }
 
     static DatabaseType databaseType(const QSqlDatabase& db);
     // SQL Server is reached through ODBC: its driver or database text then names it.
@@ -72,9 +76,9 @@ public:
     TParams& Params();
     TParam& ParamByName(const QString& name);
 
-    // Opens the query (binding every parameter); errors throw EUserError naming the database. Only
-    // single statements that read (SELECT, WITH) are run; on PostgreSQL inside a read-only
-    // transaction that ends with the rows.
+    // Opens the query (binding every parameter). Only texts that read (SELECT, WITH) are run
+    // (EUserError otherwise); a failure of the database, also while reading a row later, throws
+    // EDatabaseError naming the database and the query's description.
     void Open();
     void Close(); // also when closed
     bool Active() const;
@@ -101,14 +105,14 @@ private:
                  const QVariant& extraValue = QVariant());
 
     QString m_connection;
+    QString m_description;
     TParams m_params;
     QString m_paramsText;
     std::unique_ptr<QSqlQuery> m_query;
     std::unique_ptr<ReadOnlySql::Transaction> m_transaction; // declared after m_query: ends first
     QSqlRecord m_record;
+    QSqlRecord m_ahead; // the row after the current one, when m_hasAhead
+    bool m_hasAhead = false;
     bool m_eof = true;
-    bool m_readAhead = false; // PostgreSQL: the next row is read before it is current
-    bool m_hasNext = false;
-    QSqlRecord m_next;
     std::vector<TADOIBStringField*> m_fields;
 };

@@ -9,4 +9,5 @@ target_sources(framework_data PRIVATE
   data/TADOIBQuery.h data/TADOIBQuery.cpp
   data/DBGeral.h data/DBGeral.cpp
   data/ProductData.h data/ProductData.cpp
+  data/SqlFetch.h data/SqlFetch.cpp
 )

@@ -440,6 +440,10 @@ RunResult run(const Definition& definition, TReportDesignerDialog* designer, con
 {
     TADOIBQuery query;
     query.setConnectionName(connectionName);
+    query.setDescription(
+        definition.title.isEmpty() || definition.title == definition.code
+            ? QStringLiteral("o relatório %1").arg(definition.code)
+            : QStringLiteral("o relatório %1 (\"%2\")").arg(definition.code, definition.title));
     using V = Dialect::Variant;
     query.SQL = lines(definition.queryFor(Dialect::key(V::Default)));
     query.SQL_IB = lines(definition.queryFor(Dialect::key(V::InterBase)));

@@ -115,7 +115,9 @@ TEST(CentralBranchCreation, ADatabaseErrorLeavesNoWindowAndTheNextCallRetries)
         CriaPedColPrecReg();
         FAIL() << "the window was created without a database";
     } catch (const EUserError& e) {
-        EXPECT_TRUE(e.text().contains(QStringLiteral("qryCentComp"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(QStringLiteral("a consulta da filial central")))
+            << e.text().toStdString();
+        EXPECT_FALSE(e.text().contains(QStringLiteral("qryCentComp"))) << e.text().toStdString();
         EXPECT_TRUE(e.text().contains(QStringLiteral("Não há banco de dados aberto"))) << e.text().toStdString();
     }
     QApplication::processEvents();

@@ -1,5 +1,7 @@
 #include "TButtonFlat.h"
 #include "data/ProductData.h"
+#include "data/SqlFetch.h"
+#include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
 #include "ui/dialogs/Dialogs.h"
 #include "core/Errors.h"
@@ -40,7 +42,9 @@ void TBtnPesquisa::Pesquisar()
     if (!DataSource || !DataSource->DataSet)
         return;
     // One row read, never the list: an empty list gets its notice instead of an empty dialog.
-    if (!ListSql::select(DataSource->DataSet, QString(), {}, QString(), 1)->next()) {
+    TADOIBQuery* list = DataSource->DataSet;
+    const auto first = ListSql::select(list, QString(), {}, QString(), 1);
+    if (!SqlFetch::next(*first, list->description(), list->connectionName())) {
         Dialogs::service().showInfo(EmptyError.isEmpty() ? QStringLiteral("Não há registros cadastrados.")
                                                          : EmptyError);
         return;

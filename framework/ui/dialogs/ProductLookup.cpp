@@ -1,6 +1,7 @@
 #include "ProductLookup.h"
 #include "data/LookupQuery.h"
 #include "data/ProductData.h"
+#include "data/SqlFetch.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
 #include "ui/dialogs/Dispatch.h"
