@@ -1,6 +1,7 @@
 #include "Statement.h"
 #include "DBGeral.h"
 #include "SqlFetch.h"
+#include "SqlText.h"
 #include "core/Errors.h"
 
 #include <QSqlDatabase>
@@ -32,8 +33,12 @@ ReadQuery run(const QString& connectionName, const QString& what, const QString&
                 return it->second;
         return QVariant();
     };
+    // A text the lexer refuses is the definition's fault; one the driver cannot prepare, the database's.
+    const QString refusal = SqlText::refusal(text, SqlText::dialectOf(db.driverName()));
+    if (!refusal.isEmpty())
+        throw EUserError(errorText(connectionName, what, refusal));
     if (!ReadOnlySql::prepare(*query, db, text, valueOf, error))
-        throw EUserError(errorText(connectionName, what, error));
+        SqlFetch::fail(*query, what, connectionName);
     if (!query->exec())
         SqlFetch::fail(*query, what, connectionName);
     return query;

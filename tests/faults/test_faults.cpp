@@ -553,8 +553,7 @@ TEST_P(HeadlessFault, NonZeroExitTheMessageNoFile)
         crashServer(backend());
     }
     finish();
-    EXPECT_NE(exitCode, 0) << err.toStdString();
-    EXPECT_GT(exitCode, 0) << "an exit status, not a crash: " << err.toStdString();
+    EXPECT_EQ(exitCode, 3) << "a failure of the system, not a crash nor a refusal: " << err.toStdString();
     EXPECT_TRUE(err.contains(QString::fromUtf8(moment().expected))) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("a conexão com o servidor foi perdida"))) << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("Não há dados"))) << err.toStdString();
