@@ -30,3 +30,17 @@ public:
     using EUserError::EUserError;
 };
 
+
+// A message with the system's own text (a driver's, usually English) kept apart: the sentence is what
+// the user reads; the detail is shown on request and can be copied.
+namespace ErrorDetail {
+// "sentence\n\nDetalhe: detail" (the sentence alone when the detail is empty).
+FRAMEWORK_EXPORT QString join(const QString& sentence, const QString& detail);
+struct Parts
+{
+    QString sentence;
+    QString detail;
+};
+// The parts of a joined text; a text without a detail is all sentence.
+FRAMEWORK_EXPORT Parts split(const QString& text);
+} // namespace ErrorDetail

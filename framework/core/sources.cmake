@@ -1,6 +1,6 @@
 target_sources(framework_core PRIVATE
   FrameworkExport.h
-  core/Errors.h
+  core/Errors.h core/ErrorDetail.cpp
   core/Consiste.h core/Consiste.cpp
   core/Weeks.cpp
   core/DateTime.h core/DateTime.cpp

@@ -38,7 +38,7 @@ QString reasonOf(const QString& driverText)
     if (t.contains(u"connection refused") || t.contains(u"could not connect") || t.contains(u"network request") ||
         t.contains(u"timeout") || t.contains(u"could not translate host") || t.contains(u"no route"))
         return QStringLiteral("o servidor não respondeu");
-    if (t.contains(u"does not exist") || t.contains(u"no such file") || t.contains(u"i/o error"))
+    if (t.contains(u"does not exist") || t.contains(u"no such file") || t.contains(u"arquivo não encontrado") || t.contains(u"i/o error"))
         return QStringLiteral("o banco de dados não existe");
     return QStringLiteral("erro do servidor");
 }
@@ -85,8 +85,9 @@ struct OpenFailure
 
 [[noreturn]] void failOpen(const ConnectionSettings& s, const QString&, const QString& detail, const QString& secret)
 {
-    throw OpenFailure{QStringLiteral("Não foi possível abrir o banco de dados %1: %2.\n%3")
-                          .arg(describe(s), reasonOf(detail), scrub(detail, secret).trimmed())};
+    throw OpenFailure{ErrorDetail::join(
+        QStringLiteral("Não foi possível abrir o banco de dados %1: %2.").arg(describe(s), reasonOf(detail)),
+        scrub(detail, secret))};
 }
 
 [[noreturn]] void refuse(const ConnectionSettings& s, const QString&, const QString& why)
@@ -348,12 +349,12 @@ void open(const ConnectionSettings& settings, const QString& name)
     try {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
         if (!db.isValid())
-            failOpen(settings, name, QStringLiteral("driver %1 not available").arg(driver), secret);
+            failOpen(settings, name, QStringLiteral("o driver %1 não está instalado").arg(driver), secret);
         db.setDatabaseName(settings.database);
         if (isDriver(settings, "sqlite")) {
             // A read-only open would otherwise create an empty file on some paths; say what is wrong.
             if (!QFileInfo(settings.database).isFile())
-                failOpen(settings, name, QStringLiteral("no such file"), secret);
+                failOpen(settings, name, QStringLiteral("arquivo não encontrado"), secret);
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
         } else {
             db.setHostName(settings.host);

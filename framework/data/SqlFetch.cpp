@@ -35,11 +35,9 @@ QString reasonOf(const QString& driverText)
 
 QString message(const QString& what, const QString& connection, const QString& driverText)
 {
-    QString text = QStringLiteral("Erro no banco de dados %1 ao ler %2: %3.")
-                       .arg(DBGeral::description(connection), what, reasonOf(driverText));
-    if (!driverText.trimmed().isEmpty())
-        text += QStringLiteral(" Detalhe: %1").arg(driverText.trimmed());
-    return text;
+    return ErrorDetail::join(QStringLiteral("Erro no banco de dados %1 ao ler %2: %3.")
+                                 .arg(DBGeral::description(connection), what, reasonOf(driverText)),
+                             driverText);
 }
 
 void fail(const QSqlQuery& query, const QString& what, const QString& connection)

@@ -1,14 +1,16 @@
 // The error boundary and the small services every screen calls.
 #include "QtPrinters.h"
 #include "RecordingDialogs.h"
-#include "ui/controls/TApplication.h"
+#include "TestSupport.h"
 #include "core/Consiste.h"
-#include "ui/dialogs/Dispatch.h"
 #include "core/Lumeris.h"
 #include "core/TMessages.h"
-#include "TestSupport.h"
+#include "ui/controls/TApplication.h"
+#include "ui/dialogs/Dispatch.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -133,6 +135,66 @@ TEST(ScreenCursor, TheHourGlassGoesOnEveryPath)
     } catch (const EAbort&) {
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+struct DetailCase
+{
+    const char* name;
+    QString text;
+    QString sentence;
+    QString detail;
+};
+
+class ErrorDetailText : public ::testing::TestWithParam<DetailCase>
+{
+};
+
+TEST_P(ErrorDetailText, SplitsWhatJoinMade)
+{
+    const DetailCase& c = GetParam();
+    const ErrorDetail::Parts parts = ErrorDetail::split(c.text);
+    EXPECT_EQ(parts.sentence, c.sentence);
+    EXPECT_EQ(parts.detail, c.detail);
+    EXPECT_EQ(ErrorDetail::join(parts.sentence, parts.detail), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ErrorDetailText,
+    ::testing::Values(DetailCase{"SentenceAlone", QStringLiteral("Produto não cadastrado."),
+                                 QStringLiteral("Produto não cadastrado."), QString()},
+                      DetailCase{"DriverText",
+                                 ErrorDetail::join(QStringLiteral("A conexão foi perdida."),
+                                                   QStringLiteral("  server closed\nthe connection ")),
+                                 QStringLiteral("A conexão foi perdida."),
+                                 QStringLiteral("server closed\nthe connection")},
+                      DetailCase{"WordInTheSentence", QStringLiteral("Detalhe: o campo é obrigatório."),
+                                 QStringLiteral("Detalhe: o campo é obrigatório."), QString()}),
+    [](const ::testing::TestParamInfo<DetailCase>& info) { return std::string(info.param.name); });
+
+// The real message box: the Portuguese sentence is its text; the driver's own words wait behind
+// "Mostrar detalhes", where they can be selected and copied.
+TEST(RealDialogs, AnErrorShowsTheSentenceAndKeepsTheDriverTextAsDetail)
+{
+    IDialogService* before = Dialogs::install(nullptr);
+    QString shown, detail;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                shown = box->text();
+                detail = box->detailedText();
+                box->accept();
+            }
+    });
+    Dialogs::service().showError(
+        ErrorDetail::join(QStringLiteral("Erro no banco de dados: a conexão com o servidor foi perdida."),
+                          QStringLiteral("server closed the connection unexpectedly")));
+    EXPECT_EQ(shown, QStringLiteral("Erro no banco de dados: a conexão com o servidor foi perdida."));
+    Dialogs::install(before);
+    EXPECT_EQ(detail, QStringLiteral("server closed the connection unexpectedly"));
 }
 
 } // namespace

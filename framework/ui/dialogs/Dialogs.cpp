@@ -1,4 +1,5 @@
 #include "Dialogs.h"
+#include "core/Errors.h"
 #include "ListPicker.h"
 #include "ProductLookup.h"
 
@@ -17,13 +18,17 @@ const QString kAppTitle = QStringLiteral("Suprimentos");
 class QtDialogService final : public IDialogService
 {
 public:
-    void showError(const QString& text) override
+    void showError(const QString& text) override { show(QMessageBox::Critical, text); }
+    void showInfo(const QString& text) override { show(QMessageBox::Information, text); }
+    // The sentence in the box; the system's own text behind "Mostrar detalhes", where it can be copied.
+    static void show(QMessageBox::Icon icon, const QString& text)
     {
-        QMessageBox::critical(Dialogs::parentWindow(), kAppTitle, text);
-    }
-    void showInfo(const QString& text) override
-    {
-        QMessageBox::information(Dialogs::parentWindow(), kAppTitle, text);
+        const ErrorDetail::Parts parts = ErrorDetail::split(text);
+        QMessageBox box(icon, kAppTitle, parts.sentence, QMessageBox::Ok, Dialogs::parentWindow());
+        box.setObjectName(QStringLiteral("msgMensagem"));
+        if (!parts.detail.isEmpty())
+            box.setDetailedText(parts.detail);
+        box.exec();
     }
     bool confirm(const QString& text) override
     {
