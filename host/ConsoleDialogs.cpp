@@ -63,6 +63,11 @@ void ConsoleDialogs::showInfo(const QString& text)
     tell(text);
 }
 
+void ConsoleDialogs::showWarning(const QString& text)
+{
+    tell(QStringLiteral("Aviso: ") + text);
+}
+
 bool ConsoleDialogs::confirm(const QString& text)
 {
     tell(text + QStringLiteral(" (respondido: não)"));

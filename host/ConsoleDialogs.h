@@ -28,6 +28,8 @@ public:
 
     void showError(const QString& text) override;
     void showInfo(const QString& text) override;
+    // Told on standard error; the run goes on and its status stays as it was.
+    void showWarning(const QString& text) override;
     bool confirm(const QString& text) override;
     bool askText(const QString& caption, const QString& prompt, QString& value) override;
     bool pickList(TDataSource* source, const QString& keyField, const QString& caption,

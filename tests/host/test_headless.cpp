@@ -124,6 +124,22 @@ TEST_F(Headless, PrintWritesThePdfOfTheFilters)
     EXPECT_FALSE(text.contains(QStringLiteral("Arroz"))) << text.toStdString();
 }
 
+// A scheduled run of the standard report is not stopped by somebody's broken copy beside it: the copy
+// is named on standard error, the report printed.
+TEST_F(Headless, ABrokenCopyBesideTheReportIsToldAndThePrintGoesOn)
+{
+    QFile broken(reports() + QStringLiteral("/SUP003-quebrado.xml"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("<report version=\"1\" code=\"SUP003\"><title>sem fim");
+    broken.close();
+    const Outcome out =
+        run(kDates, {QStringLiteral("--command"), QStringLiteral("print"), QStringLiteral("--output"), pdf()});
+    EXPECT_EQ(out.exitCode, 0) << out.err.toStdString();
+    EXPECT_TRUE(QFile::exists(pdf()));
+    EXPECT_TRUE(out.err.contains(QStringLiteral("Aviso: "))) << out.err.toStdString();
+    EXPECT_TRUE(out.err.contains(QStringLiteral("SUP003-quebrado.xml"))) << out.err.toStdString();
+}
+
 TEST_F(Headless, ARuleThatRefusesExitsWithItsMessageAndWritesNothing)
 {
     const Outcome out =

@@ -20,6 +20,7 @@ class QtDialogService final : public IDialogService
 public:
     void showError(const QString& text) override { show(QMessageBox::Critical, text); }
     void showInfo(const QString& text) override { show(QMessageBox::Information, text); }
+    void showWarning(const QString& text) override { show(QMessageBox::Warning, text); }
     // The sentence in the box; the system's own text behind "Mostrar detalhes", where it can be copied.
     static void show(QMessageBox::Icon icon, const QString& text)
     {

@@ -16,6 +16,9 @@ public:
 
     virtual void showError(const QString& text) = 0;
     virtual void showInfo(const QString& text) = 0;
+    // Something the user should know that does not stop the operation (a broken copy of a report
+    // beside the one in use); shown as an error where nothing tells the two apart.
+    virtual void showWarning(const QString& text) { showError(text); }
     // A yes/no question; true for yes.
     virtual bool confirm(const QString& text) = 0;
     // Asks for one line of text; false when cancelled (value then unchanged).

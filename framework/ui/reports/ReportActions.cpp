@@ -218,8 +218,9 @@ void fillReportList(TfrmDadosGerRel& window)
     for (const Entry& e : entries)
         window.cbbReportNames->addItem(e.title, e.path);
     select(window, previous);
+    // A broken copy does not stop the others from running: it is told, and left out of the list.
     for (const QString& e : errors)
-        Dialogs::service().showError(e);
+        entries.empty() ? Dialogs::service().showError(e) : Dialogs::service().showWarning(e);
     if (entries.empty())
         Dialogs::service().showError(notFoundText(window));
 }
