@@ -100,7 +100,7 @@ const QString kCopyTitle = QStringLiteral("Cópia da coleta");
 
 using Param = std::tuple<CommandCase, Command, Via>;
 
-class CommandTest : public WindowTest, public ::testing::WithParamInterface<Param>
+class CommandTest : public WindowFixture, public ::testing::WithParamInterface<Param>
 {
 protected:
     QToolButton* button(Command c) const

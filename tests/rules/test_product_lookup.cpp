@@ -17,7 +17,7 @@ TEST(FoldTest, IgnoresAccentsAndCase)
     EXPECT_EQ(SearchText::fold(QStringLiteral("AÇÚCAR Café Pão ñ")), QStringLiteral("acucar cafe pao n"));
 }
 
-class LookupTest : public WindowTest
+class LookupTest : public WindowFixture
 {
 protected:
     QStringList codes(const ProductLookupDialog& d) const
@@ -160,7 +160,7 @@ TEST_F(LookupTest, TheHeaderSortsAndTheLabelsNameTheColumns)
     EXPECT_EQ(d.codeAt(0), "03.00.000.0001") << "sorted by name";
 }
 
-class EmptyListTest : public WindowTest
+class EmptyListTest : public WindowFixture
 {
 protected:
     std::vector<ProductRow> products() const override { return {}; }

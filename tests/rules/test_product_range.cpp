@@ -6,7 +6,7 @@
 
 namespace {
 
-class ProductRangeTest : public WindowTest
+class ProductRangeTest : public WindowFixture
 {
 };
 
@@ -43,7 +43,7 @@ const LeaveCase kLeaveCases[] = {
     {"unknown code", "0505", QStringLiteral("Produto não cadastrado."), "", "medCdProdutoIni"},
 };
 
-class LeaveTest : public WindowTest, public ::testing::WithParamInterface<LeaveCase>
+class LeaveTest : public WindowFixture, public ::testing::WithParamInterface<LeaveCase>
 {
 };
 

@@ -53,7 +53,7 @@ const ProductCase kProductCases[] = {
     {"a product without a name", "03.00.000.0001", "", false, false, {}, "", QString(""), kBefore},
 };
 
-class ProductRuleTest : public WindowTest, public ::testing::WithParamInterface<ProductCase>
+class ProductRuleTest : public WindowFixture, public ::testing::WithParamInterface<ProductCase>
 {};
 
 TEST_P(ProductRuleTest, MessageFocusAndNames)
@@ -116,7 +116,7 @@ const ListCase kListCases[] = {
     {"flag false checks nothing", true, true, false, {}, ""},
 };
 
-class ListRuleTest : public WindowTest, public ::testing::WithParamInterface<ListCase>
+class ListRuleTest : public WindowFixture, public ::testing::WithParamInterface<ListCase>
 {};
 
 TEST_P(ListRuleTest, MessageWithTheFocusAlreadyMoved)
@@ -140,7 +140,7 @@ TEST_P(ListRuleTest, MessageWithTheFocusAlreadyMoved)
     }
 }
 
-TEST_F(WindowTest, ListRuleIgnoresTheListStringWhenAllAreChosen)
+TEST_F(WindowFixture, ListRuleIgnoresTheListStringWhenAllAreChosen)
 {
     w->rbtListaRegi->setChecked(true); // empties the list string
     w->rbtTodosRegi->setChecked(true); // back to "T"
@@ -190,7 +190,7 @@ const DateCase kDateCases[] = {
     {"final invalid, flag false", {}, {0, 0, 0, "99/99/2024"}, true, false, "DATAFIN_INV", "depDataFin"},
 };
 
-class DateRuleTest : public WindowTest, public ::testing::WithParamInterface<DateCase>
+class DateRuleTest : public WindowFixture, public ::testing::WithParamInterface<DateCase>
 {
 protected:
     void put(TDateEditPlus* edit, const Day& day)
@@ -233,7 +233,7 @@ TEST_P(DateRuleTest, MessageThenFocus)
 INSTANTIATE_TEST_SUITE_P(Table, DateRuleTest, ::testing::ValuesIn(kDateCases),
     [](const auto& info) { return rowName(QString::fromUtf8(info.param.label), info.index); });
 
-TEST_F(WindowTest, DateMessagesAreTheCatalogueTexts)
+TEST_F(WindowFixture, DateMessagesAreTheCatalogueTexts)
 {
     const std::pair<const char*, QString> texts[] = {
         {"DATAINI_DEVE", QStringLiteral("Validade inicial deve ser informada.")},
@@ -245,7 +245,7 @@ TEST_F(WindowTest, DateMessagesAreTheCatalogueTexts)
 }
 
 // An empty date edit with the flag false: the rule follows the date edit's own answer.
-TEST_F(WindowTest, EmptyDateWithFlagFalseFollowsTheDateEdit)
+TEST_F(WindowFixture, EmptyDateWithFlagFalseFollowsTheDateEdit)
 {
     w->depDataIni->setText(QString());
     const bool valid = w->depDataIni->IsDateValid();

@@ -1,11 +1,6 @@
 // The window's layout: every control at its place with its caption, font, colour and first state,
 // the window's own properties, and the tab order walked with real Tab presses.
-#include "TfrmPedColPrecReg.h"
-#include "MdiHost.h"
-#include "QtPrinters.h"
-#include "RecordingDialogs.h"
-#include "TestDatabase.h"
-#include "TestSupport.h"
+#include "WindowFixture.h"
 #include "core/Consiste.h"
 #include "core/Lumeris.h"
 
@@ -356,40 +351,24 @@ TEST_F(Window, FilterStateAtCreation)
 }
 
 // The tab order, walked with real Tab presses in the opened window.
-class TabOrder : public ::testing::Test
+class TabOrder : public WindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        Lumeris::setPicture(Lumeris::ptProduto, QStringLiteral("99.99.999.9999"));
-        Lumeris::setFilial(QStringLiteral("0002"));
-        CriaPedColPrecReg();
-        ASSERT_FALSE(frmPedColPrecReg.isNull());
-        w = frmPedColPrecReg;
-    }
+    QStringList database() const override { return TestDatabase::branches(); }
+    QString branch() const override { return QStringLiteral("0002"); }
+    bool inHost() const override { return true; }
 
-    static QString focusName()
-    {
-        QWidget* f = QApplication::focusWidget();
-        TWinControl* c = f ? TWinControl::owning(f) : nullptr;
-        return c ? c->widget()->objectName() : (f ? f->objectName() : QStringLiteral("(none)"));
-    }
     QStringList walk(int presses, bool backwards = false)
     {
         QStringList visited;
         for (int i = 0; i < presses; ++i) {
             QTest::keyClick(QApplication::focusWidget(), backwards ? Qt::Key_Backtab : Qt::Key_Tab,
                             backwards ? Qt::ShiftModifier : Qt::NoModifier);
-            visited << focusName();
+            const QString name = focusName();
+            visited << (name.isNull() ? QStringLiteral("(none)") : name);
         }
         return visited;
     }
-
-    TempReportFolder reports;
-    TestDatabase db;
-    RecordingDialogs dialogs;
-    MdiHost host;
-    TfrmPedColPrecReg* w = nullptr;
 };
 
 TEST_F(TabOrder, VisitsEachGroupAtItsCheckedButtonThenTheRows)
@@ -403,7 +382,7 @@ TEST_F(TabOrder, VisitsEachGroupAtItsCheckedButtonThenTheRows)
     QStringList backward(forward.rbegin() + 1, forward.rend());
     backward << "cbbReportNames";
     EXPECT_EQ(walk(backward.size(), true), backward);
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(dialogs->shown.empty());
 }
 
 TEST_F(TabOrder, FollowsTheCheckAndReachesTheLevelWhenItIsEnabled)
@@ -417,7 +396,7 @@ TEST_F(TabOrder, FollowsTheCheckAndReachesTheLevelWhenItIsEnabled)
                                  "speDataFin",      "depDataFin",      "rbtAlfaNiv",    "speNivel",
                                  "medCdProdutoIni", "medCdProdutoFin", "cbbReportNames"};
     EXPECT_EQ(walk(forward.size()), forward);
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(dialogs->shown.empty());
 }
 
 TEST_F(TabOrder, ArrowsMoveTheCheckInsideAGroup)
