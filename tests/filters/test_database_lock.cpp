@@ -69,7 +69,7 @@ class DatabaseLock : public FilterWindow, public ::testing::WithParamInterface<S
 TEST_P(DatabaseLock, AnOutsideWriterIsNeverKeptWaiting)
 {
     GetParam().run(*w, picks());
-    ASSERT_EQ(dialogs->texts("error"), QStringList());
+    ASSERT_EQ(dialogs->texts(QStringLiteral("error")), QStringList());
     ASSERT_TRUE(w->qryCentComp->Active()); // the window still holds its row...
     EXPECT_EQ(w->qryCentCompCDFILCENTCMP->AsString(), QStringLiteral("01"));
     EXPECT_EQ(writeFromOutside(db->path(), QStringLiteral("77")), QStringLiteral("ok")); // ...but no lock

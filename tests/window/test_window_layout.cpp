@@ -307,7 +307,9 @@ TEST_F(Window, WeekBoxesSpinAndDateEditsSettings)
     EXPECT_EQ(window.speNivel->MaxValue(), 0);
     EXPECT_EQ(window.speNivel->Value(), 0);
     EXPECT_FALSE(window.speNivel->EditorEnabled());
-    const QStringList days = {"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"};
+    const QStringList days = {QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
+                              QStringLiteral("Quarta"),  QStringLiteral("Quinta"),  QStringLiteral("Sexta"),
+                              QStringLiteral("Sábado")};
     for (TDateEditPlus* date : {window.depDataIni, window.depDataFin}) {
         EXPECT_EQ(date->ValidDateColor, toQColor(TColor::clBlue));
         EXPECT_FALSE(date->SaveTime);
@@ -374,13 +376,15 @@ protected:
 TEST_F(TabOrder, VisitsEachGroupAtItsCheckedButtonThenTheRows)
 {
     w->cbbReportNames->setFocus();
-    const QStringList forward = {"rbtTodosRegi",    "rbtTodosComp",  "speDataIni", "depDataIni",
-                                 "speDataFin",      "depDataFin",    "rbtCodigo",  "medCdProdutoIni",
-                                 "medCdProdutoFin", "cbbReportNames"};
+    const QStringList forward = {QStringLiteral("rbtTodosRegi"),    QStringLiteral("rbtTodosComp"),
+                                 QStringLiteral("speDataIni"),      QStringLiteral("depDataIni"),
+                                 QStringLiteral("speDataFin"),      QStringLiteral("depDataFin"),
+                                 QStringLiteral("rbtCodigo"),       QStringLiteral("medCdProdutoIni"),
+                                 QStringLiteral("medCdProdutoFin"), QStringLiteral("cbbReportNames")};
     EXPECT_EQ(walk(forward.size()), forward);
 
     QStringList backward(forward.rbegin() + 1, forward.rend());
-    backward << "cbbReportNames";
+    backward << QStringLiteral("cbbReportNames");
     EXPECT_EQ(walk(backward.size(), true), backward);
     EXPECT_TRUE(dialogs->shown.empty());
 }
@@ -392,9 +396,11 @@ TEST_F(TabOrder, FollowsTheCheckAndReachesTheLevelWhenItIsEnabled)
     QTest::mouseClick(w->rbtAlfaNiv, Qt::LeftButton);
     ASSERT_TRUE(w->speNivel->isEnabled());
     w->cbbReportNames->setFocus();
-    const QStringList forward = {"rbtListaRegi",    "rbtListaComp",    "speDataIni",    "depDataIni",
-                                 "speDataFin",      "depDataFin",      "rbtAlfaNiv",    "speNivel",
-                                 "medCdProdutoIni", "medCdProdutoFin", "cbbReportNames"};
+    const QStringList forward = {
+        QStringLiteral("rbtListaRegi"),    QStringLiteral("rbtListaComp"),  QStringLiteral("speDataIni"),
+        QStringLiteral("depDataIni"),      QStringLiteral("speDataFin"),    QStringLiteral("depDataFin"),
+        QStringLiteral("rbtAlfaNiv"),      QStringLiteral("speNivel"),      QStringLiteral("medCdProdutoIni"),
+        QStringLiteral("medCdProdutoFin"), QStringLiteral("cbbReportNames")};
     EXPECT_EQ(walk(forward.size()), forward);
     EXPECT_TRUE(dialogs->shown.empty());
 }
