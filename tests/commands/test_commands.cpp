@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QToolButton>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 enum class Command { Print, Preview, SaveAs, Edit };
@@ -55,15 +57,15 @@ const CommandCase kCases[] = {
     {"final code missing, focus in it", "01.9..", "", true, false, false, "medCdProdutoFin", true,
      {kProdFinDeve, "medCdProdutoFin", "medCdProdutoFin"},
      {kEmptyDateRule, "medCdProdutoFin", "depDataIni"},
-     QStringLiteral("Arroz tipo 1 5kg"), ""},
+     QStringLiteral("Arroz tipo 1 5kg"), u""_s},
     {"same filters, focus on a region button", "01.9..", "", true, false, false, "rbtTodosRegi", false,
      {kDataIniDeve, "rbtTodosRegi", "depDataIni"},
      {kEmptyDateRule, "rbtTodosRegi", "depDataIni"},
-     "", "", {QStringLiteral("Arroz tipo 1 5kg"), ""}},
+     u""_s, u""_s, {QStringLiteral("Arroz tipo 1 5kg"), u""_s}},
     {"dates reversed, focus in the final date", "", "", false, true, false, "depDataFin", false,
      {kDtMe, "depDataFin", "depDataIni"},
      {{}, "", "depDataFin"},
-     "", ""},
+     u""_s, u""_s},
     {"fields pass, regions unpicked", "01.10..", "01.9..", false, false, true, "rbtCodigo", false,
      {kRegiDeve, "rbtListaRegi", "rbtListaRegi"},
      {{}, "", "rbtCodigo"},
@@ -71,11 +73,11 @@ const CommandCase kCases[] = {
     {"regions unpicked, no products", "", "", false, false, true, "rbtCodigo", false,
      {kRegiDeve, "rbtListaRegi", "rbtListaRegi"},
      {{}, "", "rbtCodigo"},
-     "", ""},
+     u""_s, u""_s},
     {"unknown initial code", "05.05.005.0005", "01.9..", false, false, false, "rbtTodosRegi", false,
      {kNotFound, "rbtTodosRegi", "medCdProdutoIni"},
      {kNotFound, "rbtTodosRegi", "medCdProdutoIni"},
-     "", ""},
+     u""_s, u""_s},
     {"everything in order", "01.02.003.000", "01.02.003.0004", false, false, false, "medCdProdutoIni", false,
      {{}, "", "medCdProdutoIni"},
      {{}, "", "medCdProdutoIni"},
@@ -100,7 +102,7 @@ const QString kCopyTitle = QStringLiteral("Cópia da coleta");
 
 using Param = std::tuple<CommandCase, Command, Via>;
 
-class CommandTest : public WindowTest, public ::testing::WithParamInterface<Param>
+class CommandTest : public WindowFixture, public ::testing::WithParamInterface<Param>
 {
 protected:
     QToolButton* button(Command c) const
@@ -220,7 +222,7 @@ TEST_P(CommandTest, RulesInFocusOrderThenTheBaseWindow)
     } else {
         clickInto(target);
     }
-    ASSERT_EQ(focusName(), c.focusOn);
+    ASSERT_EQ(focusName(), QString::fromUtf8(c.focusOn));
     dialogs->shown.clear();
     QStringList focusWhileShown;
     dialogs->onShown = [&](const RecordingDialogs::Shown& s) { focusWhileShown << s.focus; };
@@ -256,7 +258,7 @@ TEST_P(CommandTest, RulesInFocusOrderThenTheBaseWindow)
         expectNotReached();
     // Preview and designer are windows of their own: the filter window keeps its focus for the return.
     const bool opensWindow = reached && (command == Command::Preview || command == Command::Edit);
-    EXPECT_EQ(opensWindow ? windowFocusName() : focusName(), expected.focusAfter);
+    EXPECT_EQ(opensWindow ? windowFocusName() : focusName(), QString::fromLatin1(expected.focusAfter));
     EXPECT_EQ(w->edtNmProdutoIni->Text(), nameIni);
     EXPECT_EQ(w->edtNmProdutoFin->Text(), nameFin);
     EXPECT_EQ(w->medCdProdutoIni->Text(), typedIni) << "nothing typed is undone";

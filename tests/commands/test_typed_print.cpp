@@ -24,7 +24,7 @@ QString pdfText(const QString& path)
     return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
 }
 
-class TypedPrintTest : public WindowTest
+class TypedPrintTest : public WindowFixture
 {
 protected:
     void typeDate(TDateEditPlus* edit, const QString& digits)

@@ -63,10 +63,14 @@ Subject spinEditByValue()
 }
 
 const ChangeCase kCases[] = {
-    {"edit", edit, "abc", "abc", "abd", "abd"},
-    {"maskEdit", maskEdit, "12.34", "1234", "12.35", "12.35"},
-    {"spinEditText", spinEdit, "7", "7", "8", "8"},
-    {"spinEditValue", spinEditByValue, "7", "7", "9", "9"},
+    {"edit", edit, QStringLiteral("abc"), QStringLiteral("abc"), QStringLiteral("abd"),
+     QStringLiteral("abd")},
+    {"maskEdit", maskEdit, QStringLiteral("12.34"), QStringLiteral("1234"), QStringLiteral("12.35"),
+     QStringLiteral("12.35")},
+    {"spinEditText", spinEdit, QStringLiteral("7"), QStringLiteral("7"), QStringLiteral("8"),
+     QStringLiteral("8")},
+    {"spinEditValue", spinEditByValue, QStringLiteral("7"), QStringLiteral("7"), QStringLiteral("9"),
+     QStringLiteral("9")},
 };
 
 class ChangeEvent : public ::testing::TestWithParam<ChangeCase>
@@ -117,7 +121,7 @@ TEST(ChangeEvent, TypingRaisesOnePerKeyThatChangesTheText)
     e.setFocus();
     QTest::keyClicks(&e, QStringLiteral("abc")); // the third key is refused by the length
     QTest::keyClick(&e, Qt::Key_Backspace);
-    EXPECT_EQ(seen, (QStringList{"a", "ab", "a"}));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("a")}));
 }
 
 } // namespace

@@ -216,10 +216,10 @@ TEST_P(AbortedExit, OneMessageAndTheFocusBackInTheFirstWithoutBouncing)
         QTest::keyClick(form->first, Qt::Key_Tab);
     settle();
 
-    EXPECT_EQ(exits, QStringList{"first"});
+    EXPECT_EQ(exits, QStringList{QStringLiteral("first")});
     EXPECT_TRUE(form->first->Focused()) << "focus on " << focusName().toStdString();
     if (recording) {
-        EXPECT_EQ(recording->texts(), QStringList{"Valor inválido em first"});
+        EXPECT_EQ(recording->texts(), QStringList{QStringLiteral("Valor inválido em first")});
         EXPECT_EQ(recording->shown.at(0).focus, QStringLiteral("masked"))
             << "the message came before the move";
     } else {
@@ -230,7 +230,7 @@ TEST_P(AbortedExit, OneMessageAndTheFocusBackInTheFirstWithoutBouncing)
     // The next attempt is a move of its own: again one message, again back.
     QTest::keyClick(form->first, Qt::Key_Tab);
     settle();
-    EXPECT_EQ(exits, (QStringList{"first", "first"}));
+    EXPECT_EQ(exits, (QStringList{QStringLiteral("first"), QStringLiteral("first")}));
     EXPECT_TRUE(form->first->Focused());
 }
 
@@ -259,7 +259,7 @@ TEST_F(FocusExit, AnErrorOtherThanAbortIsShownOnceAndAlsoAbandonsTheMove)
     form->first->OnExit = [&](QObject*) { throw std::runtime_error("falhou"); };
     form->first->SetFocus();
     QTest::keyClick(form->first, Qt::Key_Tab);
-    EXPECT_EQ(dialogs.texts(QStringLiteral("error")), QStringList{"falhou"});
+    EXPECT_EQ(dialogs.texts(QStringLiteral("error")), QStringList{QStringLiteral("falhou")});
     EXPECT_TRUE(form->first->Focused());
 }
 
@@ -292,7 +292,7 @@ TEST_F(FocusExit, AnAbortedExitKeepsTheFocusWhenTheActivationComesBackLate)
 
     EXPECT_TRUE(form->first->Focused()) << "focus on " << focusName().toStdString();
     EXPECT_EQ(exits, 1);
-    EXPECT_EQ(dialogs.texts(), QStringList{"Ruim"});
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Ruim")});
 
     // The redirection is spent: a move of the user's own is a move again.
     form->first->OnExit = nullptr;

@@ -41,7 +41,7 @@ TEST_F(RadioButton, ClickingTheUncheckedOneRunsItsHandlerOnce)
     QTest::mouseClick(lista, Qt::LeftButton);
     EXPECT_TRUE(lista->Checked());
     EXPECT_FALSE(todos->Checked());
-    EXPECT_EQ(clicks, QStringList{"lista"});
+    EXPECT_EQ(clicks, QStringList{QStringLiteral("lista")});
 }
 
 TEST_F(RadioButton, ClickingTheCheckedOneAgainRunsNothing)
@@ -51,16 +51,16 @@ TEST_F(RadioButton, ClickingTheCheckedOneAgainRunsNothing)
     QTest::mouseClick(lista, Qt::LeftButton);
     QTest::keyClick(lista, Qt::Key_Space);
     EXPECT_TRUE(lista->Checked());
-    EXPECT_EQ(clicks, QStringList{"lista"});
+    EXPECT_EQ(clicks, QStringList{QStringLiteral("lista")});
 }
 
 TEST_F(RadioButton, CheckingByCodeRunsTheHandlerOfTheButtonThatBecomesChecked)
 {
     lista->setChecked_(true);
-    EXPECT_EQ(clicks, QStringList{"lista"});
+    EXPECT_EQ(clicks, QStringList{QStringLiteral("lista")});
     lista->setChecked_(true);
     todos->setChecked_(true);
-    EXPECT_EQ(clicks, (QStringList{"lista", "todos"}));
+    EXPECT_EQ(clicks, (QStringList{QStringLiteral("lista"), QStringLiteral("todos")}));
 }
 
 TEST_F(RadioButton, ArrowKeysMoveTheCheckAndRunTheHandlerOnce)
@@ -69,7 +69,7 @@ TEST_F(RadioButton, ArrowKeysMoveTheCheckAndRunTheHandlerOnce)
     QTest::keyClick(todos, Qt::Key_Down);
     EXPECT_TRUE(lista->Checked());
     EXPECT_TRUE(lista->Focused());
-    EXPECT_EQ(clicks, QStringList{"lista"});
+    EXPECT_EQ(clicks, QStringList{QStringLiteral("lista")});
 }
 
 // Tab enters a group box of radio buttons at its checked button and leaves it at once, as on

@@ -23,7 +23,8 @@ TEST(DispatchGuard, AbortIsSilentOtherErrorsAreShownOnce)
     EXPECT_FALSE(Dispatch::guard([] { throw EUserError(QStringLiteral("Região inválida.")); }));
     EXPECT_FALSE(Dispatch::guard([] { throw 42; }));
     EXPECT_TRUE(Dispatch::guard([] {}));
-    EXPECT_EQ(dialogs.texts(QStringLiteral("error")), (QStringList{"Região inválida.", "Erro inesperado."}));
+    EXPECT_EQ(dialogs.texts(QStringLiteral("error")),
+              (QStringList{QStringLiteral("Região inválida."), QStringLiteral("Erro inesperado.")}));
 }
 
 TEST(DispatchGuard, AFailingErrorDisplayDoesNotEscape)
@@ -41,7 +42,7 @@ TEST(Consiste, MensErroShowsTheTextThenAbortsSilently)
     EXPECT_THROW(Consiste::MensErro(QStringLiteral("Produto final deve ser informado."), true), EAbort);
     EXPECT_NO_THROW(Consiste::MensErro(QStringLiteral("Aviso."), false));
     EXPECT_EQ(dialogs.texts(QStringLiteral("error")),
-              (QStringList{"Produto final deve ser informado.", "Aviso."}));
+              (QStringList{QStringLiteral("Produto final deve ser informado."), QStringLiteral("Aviso.")}));
 }
 
 struct EmptyCase
@@ -59,12 +60,14 @@ TEST_P(EmptyString, TrueOnlyWhenNothingWasTyped)
     EXPECT_EQ(Consiste::EmptyString(GetParam().text), GetParam().empty) << GetParam().text.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Consiste, EmptyString,
-                         ::testing::Values(EmptyCase{"", true}, EmptyCase{"  ", true}, EmptyCase{"..-", true},
-                                           EmptyCase{"__.__.___", true}, EmptyCase{"  /  /    ", true},
-                                           EmptyCase{"0", false}, EmptyCase{"01.__", false},
-                                           EmptyCase{"ç", false}, EmptyCase{" a ", false}),
-                         [](const auto& info) { return rowName(info.param.text, info.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Consiste, EmptyString,
+    ::testing::Values(EmptyCase{QStringLiteral(""), true}, EmptyCase{QStringLiteral("  "), true},
+                      EmptyCase{QStringLiteral("..-"), true}, EmptyCase{QStringLiteral("__.__.___"), true},
+                      EmptyCase{QStringLiteral("  /  /    "), true}, EmptyCase{QStringLiteral("0"), false},
+                      EmptyCase{QStringLiteral("01.__"), false}, EmptyCase{QStringLiteral("ç"), false},
+                      EmptyCase{QStringLiteral(" a "), false}),
+    [](const auto& info) { return rowName(info.param.text, info.index); });
 
 TEST(Consiste, ReplicateRepeatsTheText)
 {
@@ -110,13 +113,25 @@ TEST_P(Picture, LevelsMaskAndLengths)
 
 INSTANTIATE_TEST_SUITE_P(
     Lumeris, Picture,
-    ::testing::Values(PictureCase{"", 0, "", {{"1", 0}}},
-                      PictureCase{"999", 1, "999;_", {{"1", 3}, {"2", 3}, {"0", 0}}},
-                      PictureCase{"99.99.999.9999",
+    ::testing::Values(PictureCase{QStringLiteral(""), 0, QStringLiteral(""), {{QStringLiteral("1"), 0}}},
+                      PictureCase{
+                          QStringLiteral("999"),
+                          1,
+                          QStringLiteral("999;_"),
+                          {{QStringLiteral("1"), 3}, {QStringLiteral("2"), 3}, {QStringLiteral("0"), 0}}},
+                      PictureCase{QStringLiteral("99.99.999.9999"),
                                   4,
-                                  "99.99.999.9999;_",
-                                  {{"1", 2}, {"2", 5}, {"3", 9}, {"4", 14}, {"x", 0}, {" 2", 5}}},
-                      PictureCase{"AA-999", 2, "NN-999;_", {{"1", 2}, {"2", 6}}}),
+                                  QStringLiteral("99.99.999.9999;_"),
+                                  {{QStringLiteral("1"), 2},
+                                   {QStringLiteral("2"), 5},
+                                   {QStringLiteral("3"), 9},
+                                   {QStringLiteral("4"), 14},
+                                   {QStringLiteral("x"), 0},
+                                   {QStringLiteral(" 2"), 5}}},
+                      PictureCase{QStringLiteral("AA-999"),
+                                  2,
+                                  QStringLiteral("NN-999;_"),
+                                  {{QStringLiteral("1"), 2}, {QStringLiteral("2"), 6}}}),
     [](const auto& info) { return rowName(info.param.picture, info.index); });
 
 TEST(Lumeris, FiliProcIsTheBranchTheHostSet)

@@ -25,18 +25,26 @@ TEST_P(ParamsParse, FindsOnlyRealParameters)
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParamsParse,
     ::testing::Values(
-        ParseCase{"plain", "SELECT * FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL", {"P_CDFILIAL"}},
-        ParseCase{"order of first appearance", "WHERE A = :B_2 AND B = :A_1", {"B_2", "A_1"}},
-        ParseCase{"repeated, any case", "WHERE A = :P_X OR B = :p_x OR C = :P_Y", {"P_X", "P_Y"}},
-        ParseCase{"in a literal", "WHERE A = ':NOT_ME' AND B = :ME", {"ME"}},
-        ParseCase{"doubled quote inside a literal", "WHERE A = 'it''s :NOT' AND B = :ME", {"ME"}},
-        ParseCase{"time literal", "WHERE H = '12:30' AND B = :ME", {"ME"}},
-        ParseCase{"quoted identifier", "SELECT \"A:B\" FROM T WHERE X = :ME", {"ME"}},
-        ParseCase{"line comment", "SELECT 1 -- :NOT_ME\nFROM T WHERE X = :ME", {"ME"}},
-        ParseCase{"block comment", "SELECT /* :NOT_ME\n :NOR_ME */ 1 FROM T WHERE X = :ME", {"ME"}},
-        ParseCase{"PostgreSQL cast", "SELECT X::VARCHAR FROM T WHERE Y = :ME::INTEGER", {"ME"}},
+        ParseCase{
+            "plain", "SELECT * FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL", {QStringLiteral("P_CDFILIAL")}},
+        ParseCase{"order of first appearance",
+                  "WHERE A = :B_2 AND B = :A_1",
+                  {QStringLiteral("B_2"), QStringLiteral("A_1")}},
+        ParseCase{"repeated, any case",
+                  "WHERE A = :P_X OR B = :p_x OR C = :P_Y",
+                  {QStringLiteral("P_X"), QStringLiteral("P_Y")}},
+        ParseCase{"in a literal", "WHERE A = ':NOT_ME' AND B = :ME", {QStringLiteral("ME")}},
+        ParseCase{
+            "doubled quote inside a literal", "WHERE A = 'it''s :NOT' AND B = :ME", {QStringLiteral("ME")}},
+        ParseCase{"time literal", "WHERE H = '12:30' AND B = :ME", {QStringLiteral("ME")}},
+        ParseCase{"quoted identifier", "SELECT \"A:B\" FROM T WHERE X = :ME", {QStringLiteral("ME")}},
+        ParseCase{"line comment", "SELECT 1 -- :NOT_ME\nFROM T WHERE X = :ME", {QStringLiteral("ME")}},
+        ParseCase{
+            "block comment", "SELECT /* :NOT_ME\n :NOR_ME */ 1 FROM T WHERE X = :ME", {QStringLiteral("ME")}},
+        ParseCase{
+            "PostgreSQL cast", "SELECT X::VARCHAR FROM T WHERE Y = :ME::INTEGER", {QStringLiteral("ME")}},
         ParseCase{"lone colon", "SELECT ' ' || : FROM T", {}},
-        ParseCase{"accented name", "WHERE A = :P_REGIÃO", {"P_REGIÃO"}},
+        ParseCase{"accented name", "WHERE A = :P_REGIÃO", {QStringLiteral("P_REGIÃO")}},
         ParseCase{"no parameters", "SELECT CDREGIAO, NMREGIAO FROM REGIAO ORDER BY CDREGIAO", {}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 

@@ -1,7 +1,7 @@
 // An open window never makes a writer to its SQLite file wait: every statement the window keeps is
 // finished once what it needs is read. The writer is another process with a short busy timeout, as
 // the system that owns the data would be.
-#include "WindowFixture.h"
+#include "FilterWindow.h"
 
 #include <QProcess>
 
@@ -62,18 +62,18 @@ const Step kSteps[] = {
      }},
 };
 
-class DatabaseLock : public WindowFixture, public ::testing::WithParamInterface<Step>
+class DatabaseLock : public FilterWindow, public ::testing::WithParamInterface<Step>
 {
 };
 
 TEST_P(DatabaseLock, AnOutsideWriterIsNeverKeptWaiting)
 {
-    GetParam().run(*w, dialogs);
-    ASSERT_EQ(dialogs.texts("error"), QStringList());
+    GetParam().run(*w, picks());
+    ASSERT_EQ(dialogs->texts(QStringLiteral("error")), QStringList());
     ASSERT_TRUE(w->qryCentComp->Active()); // the window still holds its row...
     EXPECT_EQ(w->qryCentCompCDFILCENTCMP->AsString(), QStringLiteral("01"));
-    EXPECT_EQ(writeFromOutside(db.path(), QStringLiteral("77")), QStringLiteral("ok")); // ...but no lock
-    EXPECT_EQ(writeFromOutside(db.path(), QStringLiteral("78")), QStringLiteral("ok"));
+    EXPECT_EQ(writeFromOutside(db->path(), QStringLiteral("77")), QStringLiteral("ok")); // ...but no lock
+    EXPECT_EQ(writeFromOutside(db->path(), QStringLiteral("78")), QStringLiteral("ok"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Passos, DatabaseLock, ::testing::ValuesIn(kSteps),

@@ -1,11 +1,11 @@
 // The product ordering on the real window: the level spin follows the radio buttons, steps within
 // its range, cannot be typed into, and the choice reaches the report as P_NIVEL.
-#include "WindowFixture.h"
+#include "FilterWindow.h"
 #include "reports/TReportDesignerDialog.h"
 
 namespace {
 
-class OrderingLevel : public WindowFixture
+class OrderingLevel : public FilterWindow
 {
 protected:
     void chooseAlphabetical() { QTest::mouseClick(w->rbtAlfaNiv, Qt::LeftButton, {}, QPoint(5, 8)); }

@@ -1,6 +1,6 @@
 // Region and buyer lists on the real window: the three states, the search button and F9, the title
 // handed to the picker and the list that the next pick receives.
-#include "WindowFixture.h"
+#include "FilterWindow.h"
 
 namespace {
 
@@ -31,13 +31,13 @@ const Filter kFilters[] = {
      "Não há comprador cadastrado.", "COMPRADOR"},
 };
 
-class ListFilter : public WindowFixture, public ::testing::WithParamInterface<Filter>
+class ListFilter : public FilterWindow, public ::testing::WithParamInterface<Filter>
 {
 protected:
     TRadioButton* all() const { return w->*GetParam().all; }
     TRadioButton* lista() const { return w->*GetParam().lista; }
     TButtonFlat* search() const { return w->*GetParam().search; }
-    QString list() const { return (w.data()->*GetParam().list)(); }
+    QString list() const { return (w->*GetParam().list)(); }
     void click(QWidget* widget)
     {
         QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(5, widget->height() / 2));
@@ -55,17 +55,17 @@ TEST_P(ListFilter, MovesBetweenAllPendingAndPicked)
     EXPECT_TRUE(search()->isEnabled());
     EXPECT_EQ(list(), QString());
 
-    dialogs.pickListAnswers.push_back(QStringLiteral(",01,"));
+    dialogs->pickListAnswers.push_back(QStringLiteral(",01,"));
     click(search()); // Pending -> Picked
     EXPECT_EQ(list(), QStringLiteral(",01,"));
 
     click(lista()); // already checked: the pick stays
     EXPECT_EQ(list(), QStringLiteral(",01,"));
 
-    dialogs.pickListAnswers.push_back(QString());
+    dialogs->pickListAnswers.push_back(QString());
     click(search()); // a pick that leaves nothing: Pending again
     EXPECT_EQ(list(), QString());
-    dialogs.pickListAnswers.push_back(QStringLiteral(",02,"));
+    dialogs->pickListAnswers.push_back(QStringLiteral(",02,"));
     click(search());
     EXPECT_EQ(list(), QStringLiteral(",02,"));
 
@@ -79,12 +79,12 @@ TEST_P(ListFilter, MovesBetweenAllPendingAndPicked)
 TEST_P(ListFilter, CancelKeepsThePickAndTheNextPickReceivesIt)
 {
     click(lista());
-    dialogs.pickListAnswers.push_back(QStringLiteral(",01,02,"));
+    dialogs->pickListAnswers.push_back(QStringLiteral(",01,02,"));
     click(search());
     click(search()); // no answer: cancelled
     EXPECT_EQ(list(), QStringLiteral(",01,02,"));
-    EXPECT_EQ(dialogs.incoming, (QStringList{QString(), QStringLiteral(",01,02,")}));
-    EXPECT_EQ(dialogs.texts(QStringLiteral("pickList")),
+    EXPECT_EQ(picks().incoming, (QStringList{QString(), QStringLiteral(",01,02,")}));
+    EXPECT_EQ(dialogs->texts(QStringLiteral("pickList")),
               (QStringList{QString::fromUtf8(GetParam().caption), QString::fromUtf8(GetParam().caption)}));
 }
 
@@ -109,14 +109,14 @@ TEST_P(ListFilter, F9OnTheFocusedListOpensThePickerWhateverTheModifiers)
     for (const Modifiers& c : cases) {
         lista()->setFocus();
         ASSERT_TRUE(lista()->hasFocus());
-        const size_t before = dialogs.shown.size();
-        dialogs.pickListAnswers.push_back(QStringLiteral(",01,"));
+        const size_t before = dialogs->shown.size();
+        dialogs->pickListAnswers.push_back(QStringLiteral(",01,"));
         QTest::keyClick(lista(), c.key, c.modifiers);
-        EXPECT_EQ(dialogs.shown.size() - before, c.opens ? 1u : 0u) << c.key << " " << c.modifiers.toInt();
+        EXPECT_EQ(dialogs->shown.size() - before, c.opens ? 1u : 0u) << c.key << " " << c.modifiers.toInt();
         if (c.opens) {
-            EXPECT_EQ(dialogs.shown.back().text, QString::fromUtf8(GetParam().caption));
+            EXPECT_EQ(dialogs->shown.back().text, QString::fromUtf8(GetParam().caption));
         }
-        dialogs.pickListAnswers.clear();
+        dialogs->pickListAnswers.clear();
     }
     EXPECT_EQ(list(), QStringLiteral(",01,"));
 }
@@ -131,9 +131,9 @@ TEST_P(ListFilter, F9OnAFocusedButUncheckedListOpensNothing)
     ASSERT_FALSE(lista()->isChecked());
     ASSERT_TRUE(all()->isChecked());
 
-    dialogs.pickListAnswers.push_back(QStringLiteral(",01,"));
+    dialogs->pickListAnswers.push_back(QStringLiteral(",01,"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
-    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(dialogs->shown.empty()) << dialogs->texts().join(u'\n').toStdString();
     EXPECT_EQ(list(), QStringLiteral("T")); // the report takes what the window shows: all
     EXPECT_TRUE(all()->isChecked());
     EXPECT_FALSE(search()->isEnabled());
@@ -141,7 +141,7 @@ TEST_P(ListFilter, F9OnAFocusedButUncheckedListOpensNothing)
     click(lista()); // chosen: F9 opens the picker again
     lista()->setFocus();
     QTest::keyClick(lista(), Qt::Key_F9);
-    EXPECT_EQ(dialogs.texts(QStringLiteral("pickList")), QStringList{QString::fromUtf8(GetParam().caption)});
+    EXPECT_EQ(dialogs->texts(QStringLiteral("pickList")), QStringList{QString::fromUtf8(GetParam().caption)});
     EXPECT_EQ(list(), QStringLiteral(",01,"));
 }
 
@@ -153,24 +153,24 @@ TEST_P(ListFilter, EachPickRereadsTheTableAndAnEmptyTableShowsTheNotice)
            QStringLiteral("INSERT INTO COMPRADOR VALUES ('OP9')"),
            QStringLiteral("INSERT INTO REGIAO VALUES ('09', 'Nova')")});
     click(search());
-    ASSERT_EQ(dialogs.rowsSeen.size(), 2u);
-    EXPECT_EQ(dialogs.rowsSeen[1], dialogs.rowsSeen[0] + 1);
+    ASSERT_EQ(picks().rowsSeen.size(), 2u);
+    EXPECT_EQ(picks().rowsSeen[1], picks().rowsSeen[0] + 1);
 
     write({QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(GetParam().table))});
-    dialogs.shown.clear();
+    dialogs->shown.clear();
     click(search());
-    EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(GetParam().notice)});
-    EXPECT_EQ(dialogs.shown.at(0).kind, QStringLiteral("info"));
+    EXPECT_EQ(dialogs->texts(), QStringList{QString::fromUtf8(GetParam().notice)});
+    EXPECT_EQ(dialogs->shown.at(0).kind, QStringLiteral("info"));
     EXPECT_EQ(list(), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFilters, ListFilter, ::testing::ValuesIn(kFilters),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WindowFixture, ThePickedListReachesEveryListParameterUnchanged)
+TEST_F(FilterWindow, ThePickedListReachesEveryListParameterUnchanged)
 {
     QTest::mouseClick(w->rbtListaRegi, Qt::LeftButton, {}, QPoint(5, 8));
-    dialogs.pickListAnswers.push_back(QStringLiteral(",A%2C1,02,"));
+    dialogs->pickListAnswers.push_back(QStringLiteral(",A%2C1,02,"));
     QTest::mouseClick(w->sbtRegiao, Qt::LeftButton);
     TParams params;
     params.add(QStringLiteral("L_CDREGIAO"));

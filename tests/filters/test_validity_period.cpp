@@ -1,6 +1,6 @@
 // The validity period on the real window: week box, date edit and week-day box of each line follow
 // each other, driven by real keys; every chain of writes comes to rest.
-#include "WindowFixture.h"
+#include "FilterWindow.h"
 #include "core/Consiste.h"
 
 namespace {
@@ -29,7 +29,7 @@ TDateTime date(int y, int m, int d)
     return DateTime::EncodeDate(y, m, d);
 }
 
-class LineFixture : public WindowFixture
+class LineFixture : public FilterWindow
 {
 protected:
     virtual const Line& line() const = 0;
@@ -154,20 +154,20 @@ TEST_P(ValidityLine, LeavingAnEmptyDateLeavesTheWeekEmpty)
     QTest::keyClick(D(), Qt::Key_Tab);
     EXPECT_FALSE(D()->hasFocus());
     EXPECT_EQ(W()->Text(), QString());
-    EXPECT_EQ(dialogs.texts(), QStringList());
+    EXPECT_EQ(dialogs->texts(), QStringList());
 }
 
 TEST_P(ValidityLine, AnInvalidTypedDateIsRefusedOnLeavingAndKept)
 {
     for (const char* typed : {"31022024", "00000000", "01010000", "3112"}) {
-        dialogs.shown.clear();
+        dialogs->shown.clear();
         typeDate(QString::fromLatin1(typed));
         const QString text = D()->Text();
         QTest::keyClick(D(), Qt::Key_Tab);
-        ASSERT_EQ(dialogs.shown.size(), 1u) << typed;
-        EXPECT_EQ(dialogs.shown[0].kind, QStringLiteral("error"));
-        EXPECT_TRUE(dialogs.shown[0].text.contains(D()->displayText())) << typed;
-        EXPECT_EQ(dialogs.shown[0].focus, D()->objectName());
+        ASSERT_EQ(dialogs->shown.size(), 1u) << typed;
+        EXPECT_EQ(dialogs->shown[0].kind, QStringLiteral("error"));
+        EXPECT_TRUE(dialogs->shown[0].text.contains(D()->displayText())) << typed;
+        EXPECT_EQ(dialogs->shown[0].focus, D()->objectName());
         EXPECT_TRUE(D()->hasFocus()) << typed;
         EXPECT_EQ(D()->Text(), text);
         EXPECT_EQ(W()->Text(), QString());
@@ -255,7 +255,7 @@ TEST_P(ValidityLine, TheWeekArrowsMoveTheDateAndStopAt53)
 INSTANTIATE_TEST_SUITE_P(BothLines, ValidityLine, ::testing::ValuesIn(kLines),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WindowFixture, TheDatesReachTheReportAndAnEmptyOneBindsAsNull)
+TEST_F(FilterWindow, TheDatesReachTheReportAndAnEmptyOneBindsAsNull)
 {
     w->depDataIni->SetDate(DateTime::EncodeDate(2024, 12, 25));
     TADOIBQuery query;

@@ -174,8 +174,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         const QString reports = dir.filePath(QStringLiteral("reports"));
         QDir().mkpath(reports);
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(SUP_SOURCE_DIR "/reports/SUP003.xml"), reports + "/SUP003.xml"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(SUP_SOURCE_DIR "/reports/SUP003.xml"),
+                                reports + QStringLiteral("/SUP003.xml")));
         const QString ini = dir.filePath(QStringLiteral("suphost.ini"));
         {
             QSettings s(ini, QSettings::IniFormat);

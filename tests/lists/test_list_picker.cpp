@@ -147,13 +147,18 @@ TEST_P(ListPickerSearch, FiltersAsOneTypesByCodeOrNameIgnoringAccentsAndCase)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ListPickerSearch,
-                         ::testing::Values(SearchCase{"", {"01", "02", "03", "10", "5%", "A,1"}},
-                                           SearchCase{"sao", {"01"}}, SearchCase{"SÃO PAULO", {"01"}},
-                                           SearchCase{"parana", {"02"}}, SearchCase{"REGIÃO", {"5%", "A,1"}},
-                                           SearchCase{"1", {"01", "10", "A,1"}}, // codes too
-                                           SearchCase{"sul rio", {"03"}},        // every word, in any order
-                                           SearchCase{"5%", {"5%"}}, SearchCase{"zzz", {}}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, ListPickerSearch,
+    ::testing::Values(
+        SearchCase{"",
+                   {QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03"), QStringLiteral("10"),
+                    QStringLiteral("5%"), QStringLiteral("A,1")}},
+        SearchCase{"sao", {QStringLiteral("01")}}, SearchCase{"SÃO PAULO", {QStringLiteral("01")}},
+        SearchCase{"parana", {QStringLiteral("02")}},
+        SearchCase{"REGIÃO", {QStringLiteral("5%"), QStringLiteral("A,1")}},
+        SearchCase{"1", {QStringLiteral("01"), QStringLiteral("10"), QStringLiteral("A,1")}}, // codes too
+        SearchCase{"sul rio", {QStringLiteral("03")}}, // every word, in any order
+        SearchCase{"5%", {QStringLiteral("5%")}}, SearchCase{"zzz", {}}),
     [](const auto& info) { return rowName(QString::fromUtf8(info.param.typed), info.index); });
 
 TEST_F(ListPickerTest, ArrowsSpaceAndEnterPickFromTheSearchBox)

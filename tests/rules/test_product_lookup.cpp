@@ -17,7 +17,7 @@ TEST(FoldTest, IgnoresAccentsAndCase)
     EXPECT_EQ(SearchText::fold(QStringLiteral("AÇÚCAR Café Pão ñ")), QStringLiteral("acucar cafe pao n"));
 }
 
-class LookupTest : public WindowTest
+class LookupTest : public WindowFixture
 {
 protected:
     QStringList codes(const ProductLookupDialog& d) const
@@ -38,19 +38,22 @@ struct SearchCase
 TEST_F(LookupTest, SearchByCodePrefixOrByWordsOfTheName)
 {
     const SearchCase cases[] = {
-        {"", {"01.02.003.000", "01.02.003.0004", "01.10..", "01.9..", "02.01.001.0001", "02.01.001.0002",
-              "03.00.000.0001"}},
-        {"01.02", {"01.02.003.000", "01.02.003.0004"}},
-        {"0102", {"01.02.003.000", "01.02.003.0004"}}, // laid into the picture
-        {"02.01.001.0002", {"02.01.001.0002"}},
+        {"",
+         {QStringLiteral("01.02.003.000"), QStringLiteral("01.02.003.0004"), QStringLiteral("01.10.."),
+          QStringLiteral("01.9.."), QStringLiteral("02.01.001.0001"), QStringLiteral("02.01.001.0002"),
+          QStringLiteral("03.00.000.0001")}},
+        {"01.02", {QStringLiteral("01.02.003.000"), QStringLiteral("01.02.003.0004")}},
+        {"0102",
+         {QStringLiteral("01.02.003.000"), QStringLiteral("01.02.003.0004")}}, // laid into the picture
+        {"02.01.001.0002", {QStringLiteral("02.01.001.0002")}},
         {"09", {}},
-        {"acucar", {"01.02.003.000", "01.02.003.0004"}},
-        {"AÇÚCAR cris", {"01.02.003.0004"}},
-        {"cafe", {"02.01.001.0001", "02.01.001.0002"}},
-        {"solúvel café", {"02.01.001.0002"}}, // any order
-        {"moido", {"02.01.001.0001"}},
-        {"oido", {}},                          // words are matched from their start
-        {"tipo 1", {"01.9.."}},
+        {"acucar", {QStringLiteral("01.02.003.000"), QStringLiteral("01.02.003.0004")}},
+        {"AÇÚCAR cris", {QStringLiteral("01.02.003.0004")}},
+        {"cafe", {QStringLiteral("02.01.001.0001"), QStringLiteral("02.01.001.0002")}},
+        {"solúvel café", {QStringLiteral("02.01.001.0002")}}, // any order
+        {"moido", {QStringLiteral("02.01.001.0001")}},
+        {"oido", {}}, // words are matched from their start
+        {"tipo 1", {QStringLiteral("01.9..")}},
         {"feijao 2", {}},
         {"50%", {}},
     };
@@ -66,13 +69,17 @@ TEST_F(LookupTest, SortsByNameAndBack)
     ProductLookupDialog d(w, w->dtsProduto__, QStringLiteral("Produto"));
     d.sortBy(1, Qt::AscendingOrder);
     // SQLite sorts the NULL name first and compares bytes: "Arroz" before "Açúcar", "CAFÉ" before "Café".
-    EXPECT_EQ(codes(d), (QStringList{"03.00.000.0001", "01.9..", "01.02.003.0004", "01.02.003.000",
-                                     "02.01.001.0002", "02.01.001.0001", "01.10.."}));
+    EXPECT_EQ(codes(d), (QStringList{QStringLiteral("03.00.000.0001"), QStringLiteral("01.9.."),
+                                     QStringLiteral("01.02.003.0004"), QStringLiteral("01.02.003.000"),
+                                     QStringLiteral("02.01.001.0002"), QStringLiteral("02.01.001.0001"),
+                                     QStringLiteral("01.10..")}));
     d.sortBy(1, Qt::DescendingOrder);
-    EXPECT_EQ(codes(d), (QStringList{"01.10..", "02.01.001.0001", "02.01.001.0002", "01.02.003.000",
-                                     "01.02.003.0004", "01.9..", "03.00.000.0001"}));
+    EXPECT_EQ(codes(d), (QStringList{QStringLiteral("01.10.."), QStringLiteral("02.01.001.0001"),
+                                     QStringLiteral("02.01.001.0002"), QStringLiteral("01.02.003.000"),
+                                     QStringLiteral("01.02.003.0004"), QStringLiteral("01.9.."),
+                                     QStringLiteral("03.00.000.0001")}));
     d.sortBy(0, Qt::DescendingOrder);
-    EXPECT_EQ(codes(d).first(), "03.00.000.0001");
+    EXPECT_EQ(codes(d).first(), QStringLiteral("03.00.000.0001"));
 }
 
 // More rows than one page: later pages continue where the last one stopped, in every order.
@@ -132,12 +139,12 @@ TEST_F(LookupTest, KeyboardPicksAndTheListStandsOnThePick)
         ASSERT_NE(d, nullptr);
         QTest::keyClicks(d->searchBox(), QStringLiteral("cafe"));
         QTest::keyClick(d->searchBox(), Qt::Key_Down);
-        EXPECT_EQ(d->currentCode(), "02.01.001.0002");
+        EXPECT_EQ(d->currentCode(), QStringLiteral("02.01.001.0002"));
         QTest::keyClick(d->searchBox(), Qt::Key_Return);
     });
     ASSERT_TRUE(ProductLookup::exec(w, w->dtsProduto__, QStringLiteral("Produto")));
-    EXPECT_EQ(w->qryProdutoCDARVPROD->AsString(), "02.01.001.0002");
-    EXPECT_EQ(w->qryProdutoNMPRODUTO->AsString(), "CAFÉ SOLÚVEL 200G");
+    EXPECT_EQ(w->qryProdutoCDARVPROD->AsString(), QStringLiteral("02.01.001.0002"));
+    EXPECT_EQ(w->qryProdutoNMPRODUTO->AsString(), QStringLiteral("CAFÉ SOLÚVEL 200G"));
 
     QTimer::singleShot(0, [] {
         auto* d = qobject_cast<ProductLookupDialog*>(QApplication::activeModalWidget());
@@ -152,15 +159,15 @@ TEST_F(LookupTest, TheHeaderSortsAndTheLabelsNameTheColumns)
     ProductLookupDialog d(w, w->dtsProduto__, QStringLiteral("Produto"));
     QHeaderView* header = d.grid()->horizontalHeader();
     ASSERT_EQ(d.grid()->model()->columnCount(), 2) << "CDPRODUTO is not visible";
-    EXPECT_EQ(d.grid()->model()->headerData(0, Qt::Horizontal).toString(), "Código");
-    EXPECT_EQ(d.grid()->model()->headerData(1, Qt::Horizontal).toString(), "Nome");
+    EXPECT_EQ(d.grid()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Código"));
+    EXPECT_EQ(d.grid()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nome"));
     d.show();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
-    EXPECT_EQ(d.codeAt(0), "03.00.000.0001") << "sorted by name";
+    EXPECT_EQ(d.codeAt(0), QStringLiteral("03.00.000.0001")) << "sorted by name";
 }
 
-class EmptyListTest : public WindowTest
+class EmptyListTest : public WindowFixture
 {
 protected:
     std::vector<ProductRow> products() const override { return {}; }
@@ -172,8 +179,8 @@ TEST_F(EmptyListTest, TheButtonShowsItsEmptyErrorAndNoPickFollows)
     w->sbtProdIni->OnAfterPesq = [&](QObject*) { picked = true; };
     QTest::mouseClick(w->sbtProdIni, Qt::LeftButton);
     ASSERT_EQ(dialogs->shown.size(), 1u);
-    EXPECT_EQ(dialogs->shown[0].kind, "info");
-    EXPECT_EQ(dialogs->shown[0].text, "Não há produto cadastrado.");
+    EXPECT_EQ(dialogs->shown[0].kind, QStringLiteral("info"));
+    EXPECT_EQ(dialogs->shown[0].text, QStringLiteral("Não há produto cadastrado."));
     EXPECT_FALSE(picked);
 }
 

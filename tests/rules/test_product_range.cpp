@@ -6,7 +6,7 @@
 
 namespace {
 
-class ProductRangeTest : public WindowTest
+class ProductRangeTest : public WindowFixture
 {
 };
 
@@ -15,16 +15,16 @@ TEST_F(ProductRangeTest, TypingOrDeletingOneCharacterEmptiesTheName)
     clickInto(w->medCdProdutoIni);
     w->medCdProdutoIni->setText(QStringLiteral("01.9.."));
     tab(); // leaving shows the name
-    ASSERT_EQ(w->edtNmProdutoIni->Text(), "Arroz tipo 1 5kg");
+    ASSERT_EQ(w->edtNmProdutoIni->Text(), QStringLiteral("Arroz tipo 1 5kg"));
     clickInto(w->medCdProdutoIni);
     QTest::keyClick(w->medCdProdutoIni, Qt::Key_Home);
     QTest::keyClick(w->medCdProdutoIni, Qt::Key_Delete);
-    EXPECT_EQ(w->edtNmProdutoIni->Text(), "");
+    EXPECT_EQ(w->edtNmProdutoIni->Text(), QStringLiteral(""));
 
     w->edtNmProdutoIni->setText(QStringLiteral("x"));
     QTest::keyClick(w->medCdProdutoIni, Qt::Key_Home);
     type(QStringLiteral("5"));
-    EXPECT_EQ(w->edtNmProdutoIni->Text(), "");
+    EXPECT_EQ(w->edtNmProdutoIni->Text(), QStringLiteral(""));
 }
 
 struct LeaveCase
@@ -37,13 +37,14 @@ struct LeaveCase
 };
 
 const LeaveCase kLeaveCases[] = {
-    {"empty", "", {}, "", "medCdProdutoFin"},
+    {"empty", "", {}, QStringLiteral(""), "medCdProdutoFin"},
     {"known code", "019", {}, QStringLiteral("Arroz tipo 1 5kg"), "medCdProdutoFin"},
     {"full code", "01020030004", {}, QStringLiteral("Açúcar cristal 1kg"), "medCdProdutoFin"},
-    {"unknown code", "0505", QStringLiteral("Produto não cadastrado."), "", "medCdProdutoIni"},
+    {"unknown code", "0505", QStringLiteral("Produto não cadastrado."), QStringLiteral(""),
+     "medCdProdutoIni"},
 };
 
-class LeaveTest : public WindowTest, public ::testing::WithParamInterface<LeaveCase>
+class LeaveTest : public WindowFixture, public ::testing::WithParamInterface<LeaveCase>
 {
 };
 
@@ -63,7 +64,7 @@ TEST_P(LeaveTest, TabOutOfTheInitialCode)
         EXPECT_EQ(focusWhileShown, QStringList{QStringLiteral("medCdProdutoFin")}) << "shown on the way out";
     }
     EXPECT_EQ(w->edtNmProdutoIni->Text(), c.name);
-    EXPECT_EQ(focusName(), c.focus);
+    EXPECT_EQ(focusName(), QString::fromUtf8(c.focus));
     EXPECT_EQ(w->medCdProdutoIni->Text(), typed);
 }
 
@@ -75,10 +76,10 @@ TEST_F(ProductRangeTest, LeavingAgainShowsTheSameName)
     clickInto(w->medCdProdutoFin);
     w->medCdProdutoFin->setText(QStringLiteral("02.01.001.0001"));
     clickInto(w->medCdProdutoIni);
-    EXPECT_EQ(w->edtNmProdutoFin->Text(), "Café torrado e moído 500g");
+    EXPECT_EQ(w->edtNmProdutoFin->Text(), QStringLiteral("Café torrado e moído 500g"));
     clickInto(w->medCdProdutoFin);
     clickInto(w->medCdProdutoIni);
-    EXPECT_EQ(w->edtNmProdutoFin->Text(), "Café torrado e moído 500g");
+    EXPECT_EQ(w->edtNmProdutoFin->Text(), QStringLiteral("Café torrado e moído 500g"));
     EXPECT_TRUE(dialogs->shown.empty());
 }
 
@@ -90,8 +91,8 @@ TEST_F(ProductRangeTest, AReversedRangeIsAcceptedOnLeaving)
     w->medCdProdutoFin->setText(QStringLiteral("01.9.."));
     tab();
     EXPECT_TRUE(dialogs->shown.empty());
-    EXPECT_EQ(w->edtNmProdutoIni->Text(), "Café torrado e moído 500g");
-    EXPECT_EQ(w->edtNmProdutoFin->Text(), "Arroz tipo 1 5kg");
+    EXPECT_EQ(w->edtNmProdutoIni->Text(), QStringLiteral("Café torrado e moído 500g"));
+    EXPECT_EQ(w->edtNmProdutoFin->Text(), QStringLiteral("Arroz tipo 1 5kg"));
 }
 
 TEST_F(ProductRangeTest, APickWritesCodeAndNameAndTheNameSurvives)
@@ -109,11 +110,11 @@ TEST_F(ProductRangeTest, APickWritesCodeAndNameAndTheNameSurvives)
     QTest::mouseClick(w->sbtProdIni, Qt::LeftButton);
 
     EXPECT_EQ(dialogs->texts(QStringLiteral("lookup")), QStringList{QStringLiteral("Produto")});
-    EXPECT_EQ(w->medCdProdutoIni->Text(), "01.10..");
-    EXPECT_EQ(w->edtNmProdutoIni->Text(), "Feijão carioca 1kg");
+    EXPECT_EQ(w->medCdProdutoIni->Text(), QStringLiteral("01.10.."));
+    EXPECT_EQ(w->edtNmProdutoIni->Text(), QStringLiteral("Feijão carioca 1kg"));
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(w->medCdProdutoFin->Text(), "01.9..") << "the other line is untouched";
-    EXPECT_EQ(w->edtNmProdutoFin->Text(), "Arroz tipo 1 5kg");
+    EXPECT_EQ(w->medCdProdutoFin->Text(), QStringLiteral("01.9..")) << "the other line is untouched";
+    EXPECT_EQ(w->edtNmProdutoFin->Text(), QStringLiteral("Arroz tipo 1 5kg"));
 }
 
 TEST_F(ProductRangeTest, APickOfTheSameCodeStillShowsTheName)
@@ -126,8 +127,8 @@ TEST_F(ProductRangeTest, APickOfTheSameCodeStillShowsTheName)
     QTest::mouseClick(w->sbtProdFin, Qt::LeftButton);
 
     EXPECT_EQ(changes, 0);
-    EXPECT_EQ(w->edtNmProdutoFin->Text(), "Feijão carioca 1kg");
-    EXPECT_EQ(w->edtNmProdutoIni->Text(), "");
+    EXPECT_EQ(w->edtNmProdutoFin->Text(), QStringLiteral("Feijão carioca 1kg"));
+    EXPECT_EQ(w->edtNmProdutoIni->Text(), QStringLiteral(""));
 }
 
 TEST_F(ProductRangeTest, NoPickChangesNothing)
@@ -136,8 +137,8 @@ TEST_F(ProductRangeTest, NoPickChangesNothing)
     w->edtNmProdutoIni->setText(QStringLiteral("Arroz tipo 1 5kg"));
     QTest::mouseClick(w->sbtProdIni, Qt::LeftButton); // no scripted answer: the user cancels
     EXPECT_EQ(dialogs->texts(QStringLiteral("lookup")).size(), 1);
-    EXPECT_EQ(w->medCdProdutoIni->Text(), "01.9..");
-    EXPECT_EQ(w->edtNmProdutoIni->Text(), "Arroz tipo 1 5kg");
+    EXPECT_EQ(w->medCdProdutoIni->Text(), QStringLiteral("01.9.."));
+    EXPECT_EQ(w->edtNmProdutoIni->Text(), QStringLiteral("Arroz tipo 1 5kg"));
 }
 
 // A bad code keeps the focus, but the lookup button and closing the window stay usable.
@@ -148,8 +149,8 @@ TEST_F(ProductRangeTest, ABadCodeStillLetsTheUserPickOrClose)
     dialogs->lookupAnswers.push_back(pickCode(QStringLiteral("01.9..")));
     QTest::mouseClick(w->sbtProdIni, Qt::LeftButton);
     EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("Produto")}) << "the lookup, and no exit message";
-    EXPECT_EQ(w->medCdProdutoIni->Text(), "01.9..");
-    EXPECT_EQ(focusName(), "medCdProdutoIni");
+    EXPECT_EQ(w->medCdProdutoIni->Text(), QStringLiteral("01.9.."));
+    EXPECT_EQ(focusName(), QStringLiteral("medCdProdutoIni"));
 
     w->medCdProdutoIni->setText(QStringLiteral("05.05"));
     dialogs->shown.clear();
@@ -171,5 +172,5 @@ TEST_F(ProductRangeTest, TabOutOfABadFinalCodeIntoTheReportListIsRefused)
     tab();
 
     EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("Produto não cadastrado.")});
-    EXPECT_EQ(focusName(), "medCdProdutoFin");
+    EXPECT_EQ(focusName(), QStringLiteral("medCdProdutoFin"));
 }

@@ -39,21 +39,23 @@ const ProductCase kProductCases[] = {
     {"final missing, flag false", "01.02.003.0004", "", false, true, {}, "", kBefore, kBefore},
     {"equal codes", "01.9..", "01.9..", true, false, {}, "", kArroz, kBefore},
     {"a prefix is smaller", "01.02.003.000", "01.02.003.0004", true, false, {}, "", kRefinado, kBefore},
-    {"greater than its prefix", "01.02.003.0004", "01.02.003.000", true, false, kMaior, "medCdProdutoIni", kCristal,
-     kBefore},
+    {"greater than its prefix", "01.02.003.0004", "01.02.003.000", true, false, kMaior, "medCdProdutoIni",
+     kCristal, kBefore},
     {"10 before 9", "01.10..", "01.9..", true, false, {}, "", kFeijao, kBefore},
     {"9 after 10", "01.9..", "01.10..", true, false, kMaior, "medCdProdutoIni", kArroz, kBefore},
     {"9 after 10, flag false", "01.9..", "01.10..", false, false, {}, "", kArroz, kBefore},
     {"final rule has no order test", "01.9..", "01.10..", true, true, {}, "", kBefore, kFeijao},
-    {"unknown initial", "05.05.005.0005", "01.9..", true, false, kNotFound, "medCdProdutoIni", kBefore, kBefore},
+    {"unknown initial", "05.05.005.0005", "01.9..", true, false, kNotFound, "medCdProdutoIni", kBefore,
+     kBefore},
     {"unknown initial, flag false", "05.05.005.0005", "", false, false, kNotFound, "medCdProdutoIni", kBefore,
      kBefore},
     {"unknown final", "01.9..", "05.05.005.0005", true, true, kNotFound, "medCdProdutoFin", kBefore, kBefore},
-    {"unknown final, flag false", "", "05.05.005.0005", false, true, kNotFound, "medCdProdutoFin", kBefore, kBefore},
-    {"a product without a name", "03.00.000.0001", "", false, false, {}, "", QString(""), kBefore},
+    {"unknown final, flag false", "", "05.05.005.0005", false, true, kNotFound, "medCdProdutoFin", kBefore,
+     kBefore},
+    {"a product without a name", "03.00.000.0001", "", false, false, {}, "", QStringLiteral(""), kBefore},
 };
 
-class ProductRuleTest : public WindowTest, public ::testing::WithParamInterface<ProductCase>
+class ProductRuleTest : public WindowFixture, public ::testing::WithParamInterface<ProductCase>
 {};
 
 TEST_P(ProductRuleTest, MessageFocusAndNames)
@@ -72,12 +74,12 @@ TEST_P(ProductRuleTest, MessageFocusAndNames)
     EXPECT_EQ(aborted, !c.message.isEmpty());
     if (c.message.isEmpty()) {
         EXPECT_TRUE(dialogs->shown.empty()) << dialogs->texts().join(u'|').toStdString();
-        EXPECT_EQ(focusName(), "rbtTodosRegi");
+        EXPECT_EQ(focusName(), QStringLiteral("rbtTodosRegi"));
     } else {
         EXPECT_EQ(dialogs->texts(), QStringList{c.message});
         // The message comes first, the focus moves afterwards.
         EXPECT_EQ(focusWhileShown, QStringList{QStringLiteral("rbtTodosRegi")});
-        EXPECT_EQ(focusName(), c.focus);
+        EXPECT_EQ(focusName(), QString::fromUtf8(c.focus));
     }
     EXPECT_EQ(w->edtNmProdutoIni->Text(), c.nameIni);
     EXPECT_EQ(w->edtNmProdutoFin->Text(), c.nameFin);
@@ -116,7 +118,7 @@ const ListCase kListCases[] = {
     {"flag false checks nothing", true, true, false, {}, ""},
 };
 
-class ListRuleTest : public WindowTest, public ::testing::WithParamInterface<ListCase>
+class ListRuleTest : public WindowFixture, public ::testing::WithParamInterface<ListCase>
 {};
 
 TEST_P(ListRuleTest, MessageWithTheFocusAlreadyMoved)
@@ -136,18 +138,18 @@ TEST_P(ListRuleTest, MessageWithTheFocusAlreadyMoved)
     } else {
         EXPECT_EQ(dialogs->texts(), QStringList{c.message});
         EXPECT_EQ(focusWhileShown, QStringList{QString::fromLatin1(c.focus)});
-        EXPECT_EQ(focusName(), c.focus);
+        EXPECT_EQ(focusName(), QString::fromUtf8(c.focus));
     }
 }
 
-TEST_F(WindowTest, ListRuleIgnoresTheListStringWhenAllAreChosen)
+TEST_F(WindowFixture, ListRuleIgnoresTheListStringWhenAllAreChosen)
 {
     w->rbtListaRegi->setChecked(true); // empties the list string
     w->rbtTodosRegi->setChecked(true); // back to "T"
     w->rbtListaComp->setChecked(true);
     w->rbtTodosComp->setChecked(true);
     EXPECT_FALSE(aborts([&] { w->ListasTestes(true); }));
-    EXPECT_EQ(w->listaRegi(), "T");
+    EXPECT_EQ(w->listaRegi(), QStringLiteral("T"));
     EXPECT_TRUE(dialogs->shown.empty());
 }
 
@@ -190,7 +192,7 @@ const DateCase kDateCases[] = {
     {"final invalid, flag false", {}, {0, 0, 0, "99/99/2024"}, true, false, "DATAFIN_INV", "depDataFin"},
 };
 
-class DateRuleTest : public WindowTest, public ::testing::WithParamInterface<DateCase>
+class DateRuleTest : public WindowFixture, public ::testing::WithParamInterface<DateCase>
 {
 protected:
     void put(TDateEditPlus* edit, const Day& day)
@@ -224,7 +226,7 @@ TEST_P(DateRuleTest, MessageThenFocus)
         EXPECT_EQ(dialogs->texts(), QStringList{w->msgPadrao->Msg(QString::fromLatin1(c.key))});
         EXPECT_FALSE(dialogs->texts().value(0).isEmpty());
         EXPECT_EQ(focusWhileShown, QStringList{QStringLiteral("rbtTodosRegi")});
-        EXPECT_EQ(focusName(), c.focus);
+        EXPECT_EQ(focusName(), QString::fromUtf8(c.focus));
     }
     EXPECT_EQ(w->depDataIni->Text(), typedIni);
     EXPECT_EQ(w->depDataFin->Text(), typedFin);
@@ -233,7 +235,7 @@ TEST_P(DateRuleTest, MessageThenFocus)
 INSTANTIATE_TEST_SUITE_P(Table, DateRuleTest, ::testing::ValuesIn(kDateCases),
     [](const auto& info) { return rowName(QString::fromUtf8(info.param.label), info.index); });
 
-TEST_F(WindowTest, DateMessagesAreTheCatalogueTexts)
+TEST_F(WindowFixture, DateMessagesAreTheCatalogueTexts)
 {
     const std::pair<const char*, QString> texts[] = {
         {"DATAINI_DEVE", QStringLiteral("Validade inicial deve ser informada.")},
@@ -245,7 +247,7 @@ TEST_F(WindowTest, DateMessagesAreTheCatalogueTexts)
 }
 
 // An empty date edit with the flag false: the rule follows the date edit's own answer.
-TEST_F(WindowTest, EmptyDateWithFlagFalseFollowsTheDateEdit)
+TEST_F(WindowFixture, EmptyDateWithFlagFalseFollowsTheDateEdit)
 {
     w->depDataIni->setText(QString());
     const bool valid = w->depDataIni->IsDateValid();

@@ -16,8 +16,9 @@ bool pop(std::deque<T>& queue, T& out)
     queue.pop_front();
     return true;
 }
+} // namespace
 
-QString focusName()
+QString RecordingDialogs::focusName()
 {
     QWidget* focus = QApplication::focusWidget();
     if (!focus)
@@ -26,7 +27,6 @@ QString focusName()
         return control->widget()->objectName();
     return focus->objectName();
 }
-} // namespace
 
 RecordingDialogs::RecordingDialogs()
 {

@@ -32,6 +32,8 @@ public:
     std::deque<QString> pickListAnswers;                        // pickList: accepted with this list
     std::deque<std::function<bool(TDataSource*)>> lookupAnswers; // lookup: position the dataset
     // A lookup answer: the user picks the row whose field holds the value (false when none does).
+    // The focus owner's framework control name (or widget name), "" for none: what shown[].focus holds.
+    static QString focusName();
     static std::function<bool(TDataSource*)> pickRow(const QString& field, const QString& value);
     std::deque<QString> saveFileAnswers;
     std::deque<std::function<bool(QPrinter&)>> printerAnswers;

@@ -27,12 +27,14 @@ TestDatabase::TestDatabase(const QStringList& statements) : m_path(m_dir.filePat
     DBGeral::open(settings);
 }
 
-TestDatabase::TestDatabase()
-    : TestDatabase(schema() + QStringList{
-                                  QStringLiteral("INSERT INTO FILIAL VALUES ('0001', 'Matriz São Paulo', NULL)"),
-                                  QStringLiteral("INSERT INTO FILIAL VALUES ('0002', 'Filial Campinas', '0001')"),
-                              })
+TestDatabase::TestDatabase() : TestDatabase(branches()) {}
+
+QStringList TestDatabase::branches()
 {
+    return schema() + QStringList{
+                          QStringLiteral("INSERT INTO FILIAL VALUES ('0001', 'Matriz São Paulo', NULL)"),
+                          QStringLiteral("INSERT INTO FILIAL VALUES ('0002', 'Filial Campinas', '0001')"),
+                      };
 }
 
 TestDatabase::~TestDatabase()

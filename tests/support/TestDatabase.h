@@ -10,7 +10,7 @@ class TestDatabase
 public:
     // Runs the statements on a fresh file, then opens it as the host's connection.
     explicit TestDatabase(const QStringList& statements);
-    // The schema with branches "0001" (its own central branch) and "0002" (bought for by "0001").
+    // The database of branches().
     TestDatabase();
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
@@ -20,6 +20,8 @@ public:
     QString file() const { return m_path; }
     // The statements of the application's SQLite schema (db/sqlite/schema.sql).
     static QStringList schema();
+    // The schema with branches "0001" (its own central branch) and "0002" (bought for by "0001").
+    static QStringList branches();
 
 private:
     QTemporaryDir m_dir;

@@ -1,11 +1,6 @@
 // The window's layout: every control at its place with its caption, font, colour and first state,
 // the window's own properties, and the tab order walked with real Tab presses.
-#include "TfrmPedColPrecReg.h"
-#include "MdiHost.h"
-#include "QtPrinters.h"
-#include "RecordingDialogs.h"
-#include "TestDatabase.h"
-#include "TestSupport.h"
+#include "WindowFixture.h"
 #include "core/Consiste.h"
 #include "core/Lumeris.h"
 
@@ -312,7 +307,9 @@ TEST_F(Window, WeekBoxesSpinAndDateEditsSettings)
     EXPECT_EQ(window.speNivel->MaxValue(), 0);
     EXPECT_EQ(window.speNivel->Value(), 0);
     EXPECT_FALSE(window.speNivel->EditorEnabled());
-    const QStringList days = {"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"};
+    const QStringList days = {QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
+                              QStringLiteral("Quarta"),  QStringLiteral("Quinta"),  QStringLiteral("Sexta"),
+                              QStringLiteral("Sábado")};
     for (TDateEditPlus* date : {window.depDataIni, window.depDataFin}) {
         EXPECT_EQ(date->ValidDateColor, toQColor(TColor::clBlue));
         EXPECT_FALSE(date->SaveTime);
@@ -356,54 +353,40 @@ TEST_F(Window, FilterStateAtCreation)
 }
 
 // The tab order, walked with real Tab presses in the opened window.
-class TabOrder : public ::testing::Test
+class TabOrder : public WindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        Lumeris::setPicture(Lumeris::ptProduto, QStringLiteral("99.99.999.9999"));
-        Lumeris::setFilial(QStringLiteral("0002"));
-        CriaPedColPrecReg();
-        ASSERT_FALSE(frmPedColPrecReg.isNull());
-        w = frmPedColPrecReg;
-    }
+    QStringList database() const override { return TestDatabase::branches(); }
+    QString branch() const override { return QStringLiteral("0002"); }
+    bool inHost() const override { return true; }
 
-    static QString focusName()
-    {
-        QWidget* f = QApplication::focusWidget();
-        TWinControl* c = f ? TWinControl::owning(f) : nullptr;
-        return c ? c->widget()->objectName() : (f ? f->objectName() : QStringLiteral("(none)"));
-    }
     QStringList walk(int presses, bool backwards = false)
     {
         QStringList visited;
         for (int i = 0; i < presses; ++i) {
             QTest::keyClick(QApplication::focusWidget(), backwards ? Qt::Key_Backtab : Qt::Key_Tab,
                             backwards ? Qt::ShiftModifier : Qt::NoModifier);
-            visited << focusName();
+            const QString name = focusName();
+            visited << (name.isNull() ? QStringLiteral("(none)") : name);
         }
         return visited;
     }
-
-    TempReportFolder reports;
-    TestDatabase db;
-    RecordingDialogs dialogs;
-    MdiHost host;
-    TfrmPedColPrecReg* w = nullptr;
 };
 
 TEST_F(TabOrder, VisitsEachGroupAtItsCheckedButtonThenTheRows)
 {
     w->cbbReportNames->setFocus();
-    const QStringList forward = {"rbtTodosRegi",    "rbtTodosComp",  "speDataIni", "depDataIni",
-                                 "speDataFin",      "depDataFin",    "rbtCodigo",  "medCdProdutoIni",
-                                 "medCdProdutoFin", "cbbReportNames"};
+    const QStringList forward = {QStringLiteral("rbtTodosRegi"),    QStringLiteral("rbtTodosComp"),
+                                 QStringLiteral("speDataIni"),      QStringLiteral("depDataIni"),
+                                 QStringLiteral("speDataFin"),      QStringLiteral("depDataFin"),
+                                 QStringLiteral("rbtCodigo"),       QStringLiteral("medCdProdutoIni"),
+                                 QStringLiteral("medCdProdutoFin"), QStringLiteral("cbbReportNames")};
     EXPECT_EQ(walk(forward.size()), forward);
 
     QStringList backward(forward.rbegin() + 1, forward.rend());
-    backward << "cbbReportNames";
+    backward << QStringLiteral("cbbReportNames");
     EXPECT_EQ(walk(backward.size(), true), backward);
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(dialogs->shown.empty());
 }
 
 TEST_F(TabOrder, FollowsTheCheckAndReachesTheLevelWhenItIsEnabled)
@@ -413,11 +396,13 @@ TEST_F(TabOrder, FollowsTheCheckAndReachesTheLevelWhenItIsEnabled)
     QTest::mouseClick(w->rbtAlfaNiv, Qt::LeftButton);
     ASSERT_TRUE(w->speNivel->isEnabled());
     w->cbbReportNames->setFocus();
-    const QStringList forward = {"rbtListaRegi",    "rbtListaComp",    "speDataIni",    "depDataIni",
-                                 "speDataFin",      "depDataFin",      "rbtAlfaNiv",    "speNivel",
-                                 "medCdProdutoIni", "medCdProdutoFin", "cbbReportNames"};
+    const QStringList forward = {
+        QStringLiteral("rbtListaRegi"),    QStringLiteral("rbtListaComp"),  QStringLiteral("speDataIni"),
+        QStringLiteral("depDataIni"),      QStringLiteral("speDataFin"),    QStringLiteral("depDataFin"),
+        QStringLiteral("rbtAlfaNiv"),      QStringLiteral("speNivel"),      QStringLiteral("medCdProdutoIni"),
+        QStringLiteral("medCdProdutoFin"), QStringLiteral("cbbReportNames")};
     EXPECT_EQ(walk(forward.size()), forward);
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(dialogs->shown.empty());
 }
 
 TEST_F(TabOrder, ArrowsMoveTheCheckInsideAGroup)

@@ -1,9 +1,10 @@
 #include "WindowFixture.h"
-#include "ui/controls/TApplication.h"
-#include "data/DBGeral.h"
-#include "ui/reports/ReportActions.h"
 #include "core/Errors.h"
 #include "core/Lumeris.h"
+#include "data/DBGeral.h"
+#include "data/TADOIBQuery.h"
+#include "ui/controls/TApplication.h"
+#include "ui/reports/ReportActions.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,12 +25,14 @@ const char* const kRows[] = {
     "INSERT INTO OPERADOR VALUES ('ANA', 'Ana Souza')",
     "INSERT INTO COMPRADOR VALUES ('ANA')",
     "INSERT INTO ARVPROD VALUES ('01', 'Mercearia', 1)",
-    "INSERT INTO FORNECEDOR VALUES ('F001', 'Atacado Central Ltda', '001', 'J', '11.222.333/0001-44', NULL, NULL, 'S')",
+    "INSERT INTO FORNECEDOR VALUES ('F001', 'Atacado Central Ltda', '001', 'J', '11.222.333/0001-44', NULL, "
+    "NULL, 'S')",
 };
 
 QString sqlText(const QString& value)
 {
-    return value.isNull() ? QStringLiteral("NULL") : u'\'' + QString(value).replace(u'\'', QStringLiteral("''")) + u'\'';
+    return value.isNull() ? QStringLiteral("NULL")
+                          : u'\'' + QString(value).replace(u'\'', QStringLiteral("''")) + u'\'';
 }
 
 } // namespace
@@ -73,27 +76,31 @@ QStringList windowDatabase(const std::vector<ProductRow>& products)
     return statements;
 }
 
-void WindowTest::SetUp()
+void WindowFixture::SetUp()
 {
-    dialogs = std::make_unique<RecordingDialogs>();
+    dialogs = makeDialogs();
     // A copy of the shipped definitions: save as writes beside them.
     reports = std::make_unique<TempReportFolder>();
-    db = std::make_unique<TestDatabase>(windowDatabase(products()));
-    Lumeris::setPicture(Lumeris::ptProduto, QStringLiteral("99.99.999.9999"));
-    Lumeris::setFilial(QStringLiteral("0001"));
-    TApplication::CreateForm(frmPedColPrecReg);
-    boStCriado = true;
+    db = std::make_unique<TestDatabase>(database());
+    Lumeris::setPicture(Lumeris::ptProduto, picture());
+    Lumeris::setFilial(branch());
+    if (inHost())
+        host = std::make_unique<MdiHost>();
+    ASSERT_FALSE(boStCriado) << "a window outlived the test before";
+    CriaPedColPrecReg();
+    ASSERT_TRUE(boStCriado);
+    ASSERT_FALSE(frmPedColPrecReg.isNull());
     w = frmPedColPrecReg;
-    w->Show();
     QApplication::setActiveWindow(w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     ASSERT_FALSE(w->primAtivacao()) << "the first activation ran";
+    ASSERT_EQ(dialogs->texts(), QStringList()); // opening the window shows nothing
     w->rbtTodosRegi->setFocus();
     QApplication::processEvents();
     dialogs->shown.clear();
 }
 
-void WindowTest::TearDown()
+void WindowFixture::TearDown()
 {
     const QPointer<TfrmPedColPrecReg> window = w;
     if (window) {
@@ -104,29 +111,30 @@ void WindowTest::TearDown()
     delete window.data();
     boStCriado = false;
     QApplication::processEvents();
+    host.reset();
     db.reset();
     reports.reset();
     dialogs.reset();
 }
 
-void WindowTest::clickInto(QWidget* control)
+void WindowFixture::clickInto(QWidget* control)
 {
     QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(4, control->height() / 2));
     QApplication::processEvents();
 }
 
-void WindowTest::tab()
+void WindowFixture::tab()
 {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QApplication::processEvents();
 }
 
-void WindowTest::type(const QString& keys)
+void WindowFixture::type(const QString& keys)
 {
     QTest::keyClicks(QApplication::focusWidget(), keys);
 }
 
-bool WindowTest::aborts(const std::function<void()>& action)
+bool WindowFixture::aborts(const std::function<void()>& action)
 {
     try {
         action();
@@ -136,22 +144,28 @@ bool WindowTest::aborts(const std::function<void()>& action)
     return false;
 }
 
-std::function<bool(TDataSource*)> WindowTest::pickCode(const QString& code)
+std::function<bool(TDataSource*)> WindowFixture::pickCode(const QString& code)
 {
     return RecordingDialogs::pickRow(QStringLiteral("CDARVPROD"), code);
 }
 
-QString WindowTest::focusName()
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus)
-        return {};
-    if (TWinControl* control = TWinControl::owning(focus))
-        return control->widget()->objectName();
-    return focus->objectName();
-}
-
-void WindowTest::setDate(TDateEditPlus* edit, int year, int month, int day)
+void WindowFixture::setDate(TDateEditPlus* edit, int year, int month, int day)
 {
     edit->SetDate(DateTime::EncodeDate(year, month, day));
+}
+
+void WindowFixture::write(const QStringList& statements)
+{
+    // An open SQLite read holds the file's shared lock, which no writer gets past.
+    for (TADOIBQuery* q : {w->qryRegiao, w->qryComprador, w->qryCentComp, w->qryProduto})
+        q->Close();
+    {
+        QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("escrita"));
+        writer.setDatabaseName(db->path());
+        ASSERT_TRUE(writer.open());
+        QSqlQuery q(writer);
+        for (const QString& s : statements)
+            ASSERT_TRUE(q.exec(s)) << s.toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("escrita"));
 }
