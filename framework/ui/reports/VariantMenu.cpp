@@ -161,8 +161,19 @@ void VariantMenu::toggleDefault()
     s.setDefault(s.defaultName() == m_current ? QString() : m_current);
 }
 
+namespace {
+bool defaultsEnabled = true;
+}
+
+void VariantMenu::setDefaultsEnabled(bool enabled)
+{
+    defaultsEnabled = enabled;
+}
+
 void VariantMenu::applyDefault()
 {
+    if (!defaultsEnabled)
+        return;
     FilterVariants::Store s = store();
     const QString name = s.defaultName();
     bool there = false; // a default deleted or damaged since is not applied (a damaged one is reported)

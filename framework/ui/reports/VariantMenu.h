@@ -34,6 +34,9 @@ public:
     void toggleDefault();
     // Loads the user's default variant, if any (after the window's first-activation defaults).
     void applyDefault();
+    // Runs without a user (headless) start from the window's own defaults: what they run is all on
+    // their command line.
+    static void setDefaultsEnabled(bool enabled);
 
 private:
     void rebuild();
