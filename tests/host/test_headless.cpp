@@ -227,10 +227,18 @@ TEST_F(Headless, AVariantGivesTheFiltersAndSetOverridesIt)
     EXPECT_TRUE(text.contains(QStringLiteral("Arroz"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Total de itens solicitados: 3"))) << text.toStdString();
 
+    // A region gone since: named, and the run refused rather than run on another filter.
+    writeVariant(dir.filePath(QStringLiteral("compartilhadas/SUP00300")), QStringLiteral("Antiga"),
+                 R"({"regions": {"mode": "list", "codes": ["01", "99"]}, "buyers": {"mode": "all"},
+                     "validity": {"rule": "today"}, "products": {}, "ordering": "code", "level": 0})");
+    out = run({}, QStringList{QStringLiteral("--variant"), QStringLiteral("Antiga")} + print);
+    EXPECT_EQ(out.exitCode, 1) << out.err.toStdString();
+    EXPECT_TRUE(out.err.contains(QStringLiteral("Região: não existe(m) mais 99."))) << out.err.toStdString();
+
     out = run({}, QStringList{QStringLiteral("--variant"), QStringLiteral("Terça")} + print);
     EXPECT_EQ(out.exitCode, 2);
     EXPECT_EQ(out.err.trimmed().split(u'\n').last(),
-              QStringLiteral("Variante 'Terça' não encontrada. Variantes conhecidas: Segunda, Empresa."))
+              QStringLiteral("Variante 'Terça' não encontrada. Variantes conhecidas: Segunda, Antiga, Empresa."))
         << out.err.toStdString();
 }
 
