@@ -258,6 +258,27 @@ TEST_F(VariantWindow, SharedVariantsAreReadOnlyUnlessTheFolderIsWritable)
     EXPECT_FALSE(s.load(QStringLiteral("Dupla")).isEmpty());
 }
 
+TEST_F(VariantWindow, AFolderThatCannotBeMadeIsNamedAndTheWindowKeepsItsFilters)
+{
+    // The personal folder's place is taken by a file: nothing can be created under it.
+    const QString blocked = personal.filePath(QStringLiteral("ocupado"));
+    {
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    FilterVariants::setRoots(blocked, QString());
+    pickWithF9(w->rbtListaRegi, QStringLiteral(",01,"));
+    dialogs.textAnswers.push_back(QStringLiteral("Nova"));
+    try {
+        w->variants->saveAs(Validity::Kind::Fixed);
+        ADD_FAILURE() << "saved under a file";
+    } catch (const EUserError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("ocupado"))) << e.text().toStdString();
+    }
+    EXPECT_EQ(w->listaRegi(), QStringLiteral(",01,"));
+    EXPECT_EQ(w->variants->store().list().size(), 0); // a missing folder lists nothing, and says nothing
+}
+
 // Relative validity, resolved on named days around a year's end (weeks inside the calendar year).
 struct RuleCase
 {
