@@ -1,6 +1,7 @@
 #include "TfrmPedColPrecReg.h"
 
 #include "ui/controls/TApplication.h"
+#include "core/ListFormat.h"
 #include "data/ProductData.h"
 #include "ui/dialogs/ValidEx.h"
 #include "reports/TReportDesignerDialog.h"
@@ -13,6 +14,7 @@
 
 #include <tuple>
 
+#include <QJsonArray>
 #include <QScopeGuard>
 
 QPointer<TfrmPedColPrecReg> frmPedColPrecReg;
@@ -168,6 +170,17 @@ TfrmPedColPrecReg::TfrmPedColPrecReg(QWidget* parent) : TfrmDadosGerRel(parent)
     speNivel->setEditorEnabled(false);
     speNivel->setColor(TColor::clBtnFace);
 
+    // The free corner above each search button, right of "Todas"/"Todos": no control moves.
+    const auto pickedLabel = [](QGroupBox* group, const char* name, const char* accessible) {
+        auto* label = new QLabel(group);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setGeometry(72, 17, group->width() - 76, 17);
+        label->setAccessibleName(QString::fromUtf8(accessible));
+        return label;
+    };
+    lblListaRegi = pickedLabel(grbRegiao, "lblListaRegi", "Região — escolhidas");
+    lblListaComp = pickedLabel(grbComprador, "lblListaComp", "Comprador — escolhidos");
+
     createQueries();
     for (TBtnPesquisa* b : {sbtProdIni, sbtProdFin}) {
         b->Title = QStringLiteral("Produto");
@@ -177,6 +190,8 @@ TfrmPedColPrecReg::TfrmPedColPrecReg(QWidget* parent) : TfrmDadosGerRel(parent)
     sbtProdIni->setAssociate(medCdProdutoIni);
     sbtProdFin->setAssociate(medCdProdutoFin);
     bindHandlers();
+    enableVariants([this](const FilterVariants::Validity& rule) { return variantState(rule); },
+                   [this](const QJsonObject& state) { return applyVariantState(state); });
 }
 
 TfrmPedColPrecReg::~TfrmPedColPrecReg() = default;
@@ -334,6 +349,7 @@ void TfrmPedColPrecReg::FormActivate(QObject* sender)
     const int levels = Lumeris::DBPictObj(Lumeris::ptProduto)->GetTtNiveis();
     speNivel->setMaxValue(levels < 2 ? levels : levels - 2);
     boPrimAtivacao = false;
+    variants->applyDefault(); // the user's own start, over the defaults above
 }
 
 void TfrmPedColPrecReg::FormClose(QObject* sender, TCloseAction& action)
@@ -355,18 +371,22 @@ void TfrmPedColPrecReg::rbtTodosRegiClick(QObject*)
 {
     sbtRegiao->setEnabled(false);
     stListaRegi = QStringLiteral("T");
+    showPicked(lblListaRegi, stListaRegi, m_namesRegi);
 }
 
 void TfrmPedColPrecReg::rbtListaRegiClick(QObject*)
 {
     stListaRegi.clear();
     sbtRegiao->setEnabled(true);
+    showPicked(lblListaRegi, stListaRegi, m_namesRegi);
 }
 
 void TfrmPedColPrecReg::sbtRegiaoClick(QObject*)
 {
     pick(qryRegiao, dtsRegiao__, QStringLiteral("CDREGIAO"), QStringLiteral("Regiao"), QStringLiteral("Regiao_cad"),
          stListaRegi);
+    m_namesRegi = namesOf(qryRegiao, QStringLiteral("CDREGIAO"), QStringLiteral("NMREGIAO"));
+    showPicked(lblListaRegi, stListaRegi, m_namesRegi);
 }
 
 // F9 does what the search button does: nothing while "Lista" is not chosen (the focus alone, e.g. a
@@ -382,18 +402,22 @@ void TfrmPedColPrecReg::rbtTodosCompClick(QObject*)
 {
     sbtComprador->setEnabled(false);
     stListaComp = QStringLiteral("T");
+    showPicked(lblListaComp, stListaComp, m_namesComp);
 }
 
 void TfrmPedColPrecReg::rbtListaCompClick(QObject*)
 {
     stListaComp.clear();
     sbtComprador->setEnabled(true);
+    showPicked(lblListaComp, stListaComp, m_namesComp);
 }
 
 void TfrmPedColPrecReg::sbtCompradorClick(QObject*)
 {
     pick(qryComprador, dtsComprador__, QStringLiteral("CDOPERADOR"), QStringLiteral("Comprador"),
          QStringLiteral("Cmp_cad"), stListaComp);
+    m_namesComp = namesOf(qryComprador, QStringLiteral("CDOPERADOR"), QStringLiteral("NMOPERADOR"));
+    showPicked(lblListaComp, stListaComp, m_namesComp);
 }
 
 void TfrmPedColPrecReg::rbtListaCompKeyDown(QObject*, int& key, TShiftState)
@@ -412,6 +436,39 @@ void TfrmPedColPrecReg::pick(TADOIBQuery* query, TDataSource* source, const QStr
     query->Open();
     const QString title = msgPadrao->Msg(titleKey) + u'|' + msgPadrao->Msg(emptyKey);
     PesquisaLista(source, keyField, title, false, list);
+}
+
+// The names of the picked codes only; read after the pick, the query closed again at once.
+QMap<QString, QString> TfrmPedColPrecReg::namesOf(TADOIBQuery* query, const QString& keyField,
+                                                  const QString& nameField)
+{
+    const auto release = qScopeGuard([query] { query->Close(); });
+    query->Close();
+    query->Open();
+    QMap<QString, QString> names;
+    for (query->First(); !query->Eof(); query->Next())
+        names.insert(query->FieldByName(keyField)->AsString(), query->FieldByName(nameField)->AsString());
+    return names;
+}
+
+void TfrmPedColPrecReg::showPicked(QLabel* label, const QString& list, const QMap<QString, QString>& names)
+{
+    const QStringList codes = ListFormat::decode(list);
+    if (codes.isEmpty()) {
+        label->clear();
+        label->setToolTip(QString());
+        label->setAccessibleDescription(QString());
+        return;
+    }
+    const QString full =
+        QString::number(codes.size()) + QStringLiteral(": ") + codes.join(QStringLiteral(", "));
+    label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, label->width()));
+    QStringList lines;
+    for (const QString& code : codes)
+        lines << code + QStringLiteral(" — ") + names.value(code);
+    label->setToolTip(lines.join(u'\n'));
+    label->setAccessibleDescription(QString::number(codes.size()) + QStringLiteral(" escolhidos: ") +
+                                    lines.join(QStringLiteral("; ")));
 }
 
 // ---- Product range ----------------------------------------------------------------------------
@@ -720,6 +777,150 @@ void TfrmPedColPrecReg::rpddPadraoBeforeGetQueryParams(TParams& params, bool&)
     for (const auto& [name, assign] : known)
         if (ExistParam(params, name))
             assign(params.ParamByName(name));
+}
+
+// ---- Variants ---------------------------------------------------------------------------------
+
+namespace {
+QJsonObject listState(const QString& list)
+{
+    if (ListFormat::isAll(list))
+        return {{QStringLiteral("mode"), QStringLiteral("all")}};
+    return {{QStringLiteral("mode"), QStringLiteral("list")},
+            {QStringLiteral("codes"), QJsonArray::fromStringList(ListFormat::decode(list))}};
+}
+
+QDate fieldDate(TDateEditPlus* date)
+{
+    return Consiste::EmptyString(date->Text()) || !date->IsDateValid() ? QDate()
+                                                                       : DateTime::toQDate(date->GetDate());
+}
+} // namespace
+
+QJsonObject TfrmPedColPrecReg::variantState(const FilterVariants::Validity& rule) const
+{
+    FilterVariants::Validity validity = rule;
+    if (validity.kind == FilterVariants::Validity::Kind::Fixed) {
+        validity.from = fieldDate(depDataIni);
+        validity.to = fieldDate(depDataFin);
+    }
+    return {
+        {QStringLiteral("regions"), listState(stListaRegi)},
+        {QStringLiteral("buyers"), listState(stListaComp)},
+        {QStringLiteral("validity"), FilterVariants::toJson(validity)},
+        {QStringLiteral("products"), QJsonObject{{QStringLiteral("from"), medCdProdutoIni->Text().trimmed()},
+                                                 {QStringLiteral("to"), medCdProdutoFin->Text().trimmed()}}},
+        {QStringLiteral("ordering"),
+         rbtAlfaNiv->isChecked() ? QStringLiteral("alpha") : QStringLiteral("code")},
+        {QStringLiteral("level"), speNivel->Value()},
+    };
+}
+
+QStringList TfrmPedColPrecReg::applyVariantState(const QJsonObject& state)
+{
+    QStringList notes;
+    // A part that cannot be read is named and skipped; the rest loads.
+    const auto part = [&](const QString& what, const std::function<void()>& load) {
+        try {
+            load();
+        } catch (const EUserError& e) {
+            notes << QStringLiteral("%1: %2.").arg(what, e.text());
+        }
+    };
+    struct ListLine
+    {
+        const char* key;
+        const char* what;
+        TRadioButton* all;
+        TRadioButton* lista;
+        void (TfrmPedColPrecReg::*allClick)(QObject*);
+        void (TfrmPedColPrecReg::*listaClick)(QObject*);
+        TADOIBQuery* query;
+        const char* keyField;
+        const char* nameField;
+        QString* list;
+        QMap<QString, QString>* names;
+        QLabel* label;
+    };
+    const ListLine lines[] = {
+        {"regions", "Região", rbtTodosRegi, rbtListaRegi, &TfrmPedColPrecReg::rbtTodosRegiClick,
+         &TfrmPedColPrecReg::rbtListaRegiClick, qryRegiao, "CDREGIAO", "NMREGIAO", &stListaRegi, &m_namesRegi,
+         lblListaRegi},
+        {"buyers", "Comprador", rbtTodosComp, rbtListaComp, &TfrmPedColPrecReg::rbtTodosCompClick,
+         &TfrmPedColPrecReg::rbtListaCompClick, qryComprador, "CDOPERADOR", "NMOPERADOR", &stListaComp,
+         &m_namesComp, lblListaComp},
+    };
+    for (const ListLine& l : lines)
+        part(QString::fromUtf8(l.what), [&] {
+            const QJsonObject o = state.value(QString::fromLatin1(l.key)).toObject();
+            if (o.value(QStringLiteral("mode")).toString() != QLatin1String("list")) {
+                l.all->setChecked(true);
+                (this->*l.allClick)(l.all);
+                return;
+            }
+            l.lista->setChecked(true);
+            (this->*l.listaClick)(l.lista);
+            *l.names = namesOf(l.query, QString::fromLatin1(l.keyField), QString::fromLatin1(l.nameField));
+            QStringList kept, gone;
+            for (const QJsonValue& v : o.value(QStringLiteral("codes")).toArray())
+                (l.names->contains(v.toString()) ? kept : gone) << v.toString();
+            *l.list = ListFormat::encode(kept); // the codes still there are kept
+            showPicked(l.label, *l.list, *l.names);
+            if (!gone.isEmpty())
+                throw EUserError(
+                    QStringLiteral("não existe(m) mais %1").arg(gone.join(QStringLiteral(", "))));
+        });
+
+    part(QStringLiteral("Validade"), [&] {
+        const auto [from, to] = FilterVariants::resolve(
+            FilterVariants::validityFromJson(state.value(QStringLiteral("validity")).toObject()),
+            DateTime::toQDate(DateTime::Date()));
+        for (const auto& [date, day] : {std::pair{from, DateLine{speDataIni, depDataIni, edtDataIni}},
+                                        std::pair{to, DateLine{speDataFin, depDataFin, edtDataFin}}}) {
+            if (date.isValid())
+                day.date->SetDate(DateTime::fromQDate(date));
+            else
+                day.date->setText(QString());
+            dateChanged(day);
+        }
+    });
+
+    const QJsonObject products = state.value(QStringLiteral("products")).toObject();
+    for (const auto& [key, what, edit, name] :
+         {std::tuple{QStringLiteral("from"), QStringLiteral("Produto inicial"), medCdProdutoIni,
+                     edtNmProdutoIni},
+          std::tuple{QStringLiteral("to"), QStringLiteral("Produto final"), medCdProdutoFin,
+                     edtNmProdutoFin}})
+        part(what, [&, edit = edit, name = name] {
+            const QString code = products.value(key).toString();
+            edit->setText(QString());
+            name->setText(QString());
+            if (code.isEmpty())
+                return;
+            QString found = code;
+            if (!CodeInList(dtsProduto__, Lumeris::ptProduto, found))
+                throw EUserError(QStringLiteral("%1 não existe mais").arg(code));
+            edit->setText(code);
+            name->setText(Lib00210::Dados_Produto(code).value(0).toString());
+        });
+
+    part(QStringLiteral("Ordenação"), [&] {
+        if (state.value(QStringLiteral("ordering")).toString() == QLatin1String("alpha")) {
+            rbtAlfaNiv->setChecked(true);
+            rbtAlfaNivClick(rbtAlfaNiv);
+        } else {
+            rbtCodigo->setChecked(true);
+            rbtCodigoClick(rbtCodigo);
+        }
+        const int level = state.value(QStringLiteral("level")).toInt();
+        if (level < speNivel->MinValue() || level > speNivel->MaxValue())
+            throw EUserError(QStringLiteral("nível %1 fora de %2 a %3")
+                                 .arg(level)
+                                 .arg(speNivel->MinValue())
+                                 .arg(speNivel->MaxValue()));
+        speNivel->setValue(level);
+    });
+    return notes;
 }
 
 // ---- Entry ------------------------------------------------------------------------------------

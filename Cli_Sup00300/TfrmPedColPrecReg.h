@@ -8,6 +8,8 @@
 #include "ui/controls/TRadioButton.h"
 #include "ui/controls/TSpinEdit.h"
 
+#include <QJsonObject>
+#include <QMap>
 #include <QPointer>
 
 #if defined(PKG_SUP00300_LIBRARY)
@@ -55,6 +57,9 @@ public:
     TMaskEdit* medCdProdutoFin;
     TBtnPesquisa* sbtProdFin;
     TEdit* edtNmProdutoFin;
+    // What the lists hold: the count and the first codes, the names in the tooltip.
+    QLabel* lblListaRegi;
+    QLabel* lblListaComp;
 
     TDataSource* dtsRegiao__;
     TDataSource* dtsComprador__;
@@ -123,6 +128,10 @@ public:
     QString listaComp() const { return stListaComp; }
     bool primAtivacao() const { return boPrimAtivacao; }
 
+    // The filters as a variant's state, and back; loading returns what no longer exists.
+    QJsonObject variantState(const FilterVariants::Validity& rule) const;
+    QStringList applyVariantState(const QJsonObject& state);
+
     // The validation rules; each shows one message, moves the focus and throws when it fails.
     void Vd_CdProdIni(bool obrigatorio);
     void Vd_CdProdFin(bool obrigatorio);
@@ -148,11 +157,15 @@ private:
     // Print, preview and save as: the dates checked, the four field rules in focus order, the lists.
     void checkForReport(bool obrigatorio, bool checkDatesAndLists);
 
+    void showPicked(QLabel* label, const QString& list, const QMap<QString, QString>& names);
+    QMap<QString, QString> namesOf(TADOIBQuery* query, const QString& keyField, const QString& nameField);
     void createQueries();
     void bindHandlers();
 
     QString stListaComp;
     QString stListaRegi;
+    QMap<QString, QString> m_namesRegi;
+    QMap<QString, QString> m_namesComp;
     bool boPrimAtivacao = false;
 };
 

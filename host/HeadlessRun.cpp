@@ -9,6 +9,7 @@
 #include "ui/controls/TSpinEdit.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/Dispatch.h"
+#include "ui/reports/TfrmDadosGerRel.h"
 #include "core/Errors.h"
 #include "core/ListFormat.h"
 
@@ -161,6 +162,29 @@ int pick(TForm* form, const HeadlessRequest::Pick& request, ConsoleDialogs& dial
     return ExitStatus::Done;
 }
 
+// Loads the request's variant into the window; an unknown name lists the known ones.
+int loadVariant(TForm* form, const QString& name, ConsoleDialogs& dialogs)
+{
+    auto* report = qobject_cast<TfrmDadosGerRel*>(form);
+    if (!report || !report->variants) {
+        ConsoleDialogs::tell(QStringLiteral("A tela não tem variantes (--variant)."));
+        return ExitStatus::WrongRequest;
+    }
+    FilterVariants::Store store = report->variants->store();
+    const QStringList known = store.names();
+    for (const QString& problem : store.takeProblems())
+        ConsoleDialogs::tell(problem);
+    if (!known.contains(name)) {
+        ConsoleDialogs::tell(QStringLiteral("Variante '%1' não encontrada. Variantes conhecidas: %2.")
+                                 .arg(name, known.isEmpty() ? QStringLiteral("nenhuma")
+                                                            : known.join(QStringLiteral(", "))));
+        return ExitStatus::WrongRequest;
+    }
+    if (!Dispatch::guard([&] { report->variants->load(name); }))
+        return dialogs.refused() ? dialogs.status : ExitStatus::Refused;
+    return dialogs.refused() ? dialogs.status : ExitStatus::Done;
+}
+
 } // namespace
 
 namespace HeadlessRun {
@@ -187,6 +211,9 @@ int run(const HeadlessRequest& request, PackageLoader& packages, ConsoleDialogs&
     if (dialogs.refused())
         return dialogs.status;
 
+    if (!request.variant.isEmpty())
+        if (const int status = loadVariant(form, request.variant, dialogs); status != ExitStatus::Done)
+            return status;
     for (const HeadlessRequest::Set& set : request.sets) {
         if (const int status = setControl(form, set.control, set.value); status != ExitStatus::Done)
             return status;

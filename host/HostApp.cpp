@@ -1,6 +1,7 @@
 #include "HostApp.h"
 #include "ConsoleDialogs.h"
 #include "HeadlessRun.h"
+#include "ui/reports/VariantMenu.h"
 #include "HostSettings.h"
 #include "MainWindow.h"
 #include "PackageLoader.h"
@@ -187,6 +188,7 @@ int run(QApplication& app, const HostOptions& options)
     }
 
     if (headless) {
+        VariantMenu::setDefaultsEnabled(false);
         PackageLoader packages(settings.packageFolder, nullptr);
         const int status = HeadlessRun::run(options.request, packages, *console);
         RunGuard::settle(status);

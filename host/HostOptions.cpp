@@ -20,6 +20,7 @@ enum class Opt {
     Timeout,
     Set,
     Pick,
+    Variant,
     Command,
     Output,
     Title
@@ -53,6 +54,9 @@ constexpr OptionRow kOptions[] = {
      true, true},
     {Opt::Pick, "pick", "BOTÃO=COD,COD",
      "Escolhe os códigos na lista de um botão de pesquisa (com --headless).", true, true},
+    {Opt::Variant, "variant", "nome",
+     "Carrega uma variante salva (pessoal ou compartilhada) antes de --set e --pick (com --headless).", true,
+     false},
     {Opt::Command, "command", "comando", "print ou saveas (com --headless).", true, false},
     {Opt::Output, "output", "arquivo.pdf", "Arquivo PDF de saída de print.", true, false},
     {Opt::Title, "title", "título", "Título da cópia de saveas.", true, false},
@@ -263,6 +267,11 @@ ParsedOptions parse(const QStringList& arguments)
             o.request.picks.push_back(pick);
             break;
         }
+        case Opt::Variant:
+            if (value.trimmed().isEmpty())
+                return fail(QStringLiteral("Informe o nome da variante em --variant."));
+            o.request.variant = value;
+            break;
         case Opt::Command:
             o.request.command = value;
             break;

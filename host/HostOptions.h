@@ -30,6 +30,7 @@ struct HeadlessRequest
     QString screen;          // e.g. SUP00300
     std::vector<Set> sets;   // edit and date texts, radio buttons (true), spin values
     std::vector<Pick> picks; // a search button and the codes its picker returns
+    QString variant;         // a saved filter variant, loaded before the sets and picks
     QString command;         // print | saveas
     QString output;          // the PDF file (print)
     QString title;           // the new title (saveas)

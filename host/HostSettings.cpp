@@ -1,4 +1,5 @@
 #include "HostSettings.h"
+#include "core/FilterVariants.h"
 #include "Log.h"
 #include "ui/reports/ReportActions.h"
 #include "core/DateTime.h"
@@ -74,6 +75,7 @@ HostSettings HostSettings::load(const QString& file)
     s.packageFolder = resolve(ini, QStringLiteral("packages/folder"),
                               besideExecutable({"../packages", "../lib/suphost/packages"}));
     s.reportFolder = resolve(ini, QStringLiteral("reports/folder"), shippedReportFolder());
+    s.sharedVariantFolder = resolve(ini, QStringLiteral("variants/shared_folder"), QString());
     s.branch = ini.value(QStringLiteral("session/branch")).toString();
     s.productPicture =
         ini.value(QStringLiteral("session/product_picture"), QStringLiteral("99.99.999.9999")).toString();
@@ -114,4 +116,5 @@ void HostSettings::applySession() const
     // Numbers in every widget follow the user's locale too ("10,0 mm" for pt_BR).
     QLocale::setDefault(locale);
     ReportActions::setDirectory(reportFolder);
+    FilterVariants::setRoots(FilterVariants::personalFolder(), sharedVariantFolder);
 }

@@ -11,12 +11,14 @@
 //   [session]   branch          the branch the user works in
 //               product_picture the product-code picture, e.g. 99.99.999.9999
 //               locale          for dates, default pt_BR
+//   [variants]  shared_folder   the screens' shared filter variants (none when not set)
 //   [database]  driver, database, host, port, user, password_env, password_file
 struct HostSettings
 {
     QString file;
     QString packageFolder;
     QString reportFolder;
+    QString sharedVariantFolder;
     QString branch;
     QString productPicture;
     QLocale locale;

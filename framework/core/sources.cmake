@@ -10,4 +10,5 @@ target_sources(framework_core PRIVATE
   core/ListFormat.h core/ListFormat.cpp
   core/SearchText.h core/SearchText.cpp
   core/SafeFile.h core/SafeFile.cpp
+  core/FilterVariants.h core/FilterVariants.cpp
 )

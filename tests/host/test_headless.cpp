@@ -94,6 +94,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(name)); // nothing to show on: --headless alone must do
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         host.setProcessEnvironment(env);
         host.start(QStringLiteral(SUPHOST_EXE), args);
         if (!host.waitForFinished(60000))
@@ -195,6 +196,66 @@ TEST_F(Headless, IsoDatesAndAPickOfCodesThePickerOffersPrint)
     const QString text = pdfText(pdf());
     EXPECT_TRUE(text.contains(QStringLiteral("Validade: 01/03/2024"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Zeta Alimentos Ltda"))) << text.toStdString();
+}
+
+// A variant file as the window writes it (the format of docs/variants.md).
+void writeVariant(const QString& folder, const QString& name, const QByteArray& state)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + u'/' + name + QStringLiteral(".variant.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"version": 1, "name": ")" + name.toUtf8() + R"(", "screen": "SUP00300", "state": )" +
+               state + "}");
+}
+
+TEST_F(Headless, AVariantGivesTheFiltersAndSetOverridesIt)
+{
+    {
+        QSettings ini(config, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("variants/shared_folder"),
+                     dir.filePath(QStringLiteral("compartilhadas")));
+    }
+    // Personal: March 2024, the products from feijão on; a shared one of the same name is hidden by it.
+    const QByteArray march = R"({"regions": {"mode": "list", "codes": ["01"]}, "buyers": {"mode": "all"},
+        "validity": {"rule": "fixed", "from": "2024-03-01", "to": "2024-03-31"},
+        "products": {"from": "01.01.002.0001", "to": "01.02.001.0001"}, "ordering": "code", "level": 0})";
+    writeVariant(dir.filePath(QStringLiteral("config/SupApp/suphost/variants/SUP00300")),
+                 QStringLiteral("Segunda"), march);
+    writeVariant(dir.filePath(QStringLiteral("compartilhadas/SUP00300")), QStringLiteral("Segunda"),
+                 R"({"validity": {"rule": "fixed", "from": "2030-01-01", "to": "2030-01-02"}})");
+    writeVariant(dir.filePath(QStringLiteral("compartilhadas/SUP00300")), QStringLiteral("Empresa"), march);
+
+    const QStringList print{QStringLiteral("--command"), QStringLiteral("print"), QStringLiteral("--output"),
+                            pdf()};
+    Outcome out = run({}, QStringList{QStringLiteral("--variant"), QStringLiteral("Segunda")} + print);
+    ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
+    QString text = pdfText(pdf());
+    EXPECT_TRUE(text.contains(QStringLiteral("Validade: 01/03/2024"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Total de itens solicitados: 2"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Arroz"))) << text.toStdString();
+
+    // The shared one, with the product range overridden on the command line.
+    out = run({QStringLiteral("medCdProdutoIni=01.01.001.0001"), QStringLiteral("depDataFin=15/03/2024")},
+              QStringList{QStringLiteral("--variant"), QStringLiteral("Empresa")} + print);
+    ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
+    text = pdfText(pdf());
+    EXPECT_TRUE(text.contains(QStringLiteral("a 15/03/2024"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Arroz"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Total de itens solicitados: 3"))) << text.toStdString();
+
+    // A region gone since: named, and the run refused rather than run on another filter.
+    writeVariant(dir.filePath(QStringLiteral("compartilhadas/SUP00300")), QStringLiteral("Antiga"),
+                 R"({"regions": {"mode": "list", "codes": ["01", "99"]}, "buyers": {"mode": "all"},
+                     "validity": {"rule": "today"}, "products": {}, "ordering": "code", "level": 0})");
+    out = run({}, QStringList{QStringLiteral("--variant"), QStringLiteral("Antiga")} + print);
+    EXPECT_EQ(out.exitCode, 1) << out.err.toStdString();
+    EXPECT_TRUE(out.err.contains(QStringLiteral("Região: não existe(m) mais 99."))) << out.err.toStdString();
+
+    out = run({}, QStringList{QStringLiteral("--variant"), QStringLiteral("Terça")} + print);
+    EXPECT_EQ(out.exitCode, 2);
+    EXPECT_EQ(out.err.trimmed().split(u'\n').last(),
+              QStringLiteral("Variante 'Terça' não encontrada. Variantes conhecidas: Segunda, Antiga, Empresa."))
+        << out.err.toStdString();
 }
 
 // A request that cannot be honoured as given: status 2, its message last on standard error, nothing

@@ -55,6 +55,26 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent)
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, run);
     }
+
+    sbtVariantes = new QToolButton(panMenu);
+    sbtVariantes->setObjectName(QStringLiteral("sbtVariantes"));
+    sbtVariantes->setText(QStringLiteral("&Variantes"));
+    sbtVariantes->setToolTip(QStringLiteral("Variantes dos filtros (Ctrl+Shift+V)"));
+    sbtVariantes->setAccessibleName(QStringLiteral("Variantes"));
+    sbtVariantes->setAccessibleDescription(
+        QStringLiteral("Salva, carrega, renomeia e exclui conjuntos de filtros"));
+    sbtVariantes->setFocusPolicy(Qt::NoFocus);
+    sbtVariantes->setGeometry(102, 2, 70, 23);
+    sbtVariantes->hide();
+}
+
+void TfrmDadosGerRel::enableVariants(VariantMenu::StateOf state, VariantMenu::Apply apply)
+{
+    variants = new VariantMenu(this, sbtVariantes, lblCodTela->text(), std::move(state), std::move(apply));
+    sbtVariantes->show();
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, sbtVariantes, &QToolButton::showMenu);
 }
 
 TfrmDadosGerRel::~TfrmDadosGerRel() = default;

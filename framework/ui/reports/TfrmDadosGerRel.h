@@ -3,6 +3,7 @@
 #include "ui/controls/TForm.h"
 #include "reports/TReportDesignerDialog.h"
 #include "core/TMessages.h"
+#include "ui/reports/VariantMenu.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -33,6 +34,10 @@ public:
     QComboBox* cbbReportNames;
     QFrame* bvlSeparator;
     QLabel* lblCodTela;
+    // "Variantes" (Alt+V, Ctrl+Shift+V): hidden until the derived window offers its filter state.
+    QToolButton* sbtVariantes;
+    VariantMenu* variants = nullptr;
+    void enableVariants(VariantMenu::StateOf state, VariantMenu::Apply apply);
 
     TMessages* msgPadrao;
     TReportDesignerDialog* rpddPadrao;

@@ -1,0 +1,328 @@
+// Filter variants on the real window: the picked codes beside "Lista", save and load of every field,
+// relative validity at a year's end, the default after the first activation, damaged files.
+#include "WindowFixture.h"
+
+#include "core/DateTime.h"
+#include "core/Errors.h"
+#include "core/FilterVariants.h"
+#include "ui/controls/TApplication.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+using FilterVariants::Validity;
+
+namespace {
+
+// Every variant folder of a test is its own.
+class VariantWindow : public WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(personal.isValid() && shared.isValid());
+        FilterVariants::setRoots(personal.path(), shared.path());
+        WindowFixture::SetUp();
+        write(
+            {QStringLiteral("INSERT INTO PRODUTO VALUES ('P1', '01.01.01.01.01.01', 'Arroz', 'UN', NULL)"),
+             QStringLiteral("INSERT INTO PRODUTO VALUES ('P2', '02.01.01.01.01.01', 'Feijão', 'UN', NULL)")});
+    }
+    void TearDown() override
+    {
+        WindowFixture::TearDown();
+        FilterVariants::setRoots(QString(), QString());
+    }
+    FilterVariants::Store store() const
+    {
+        return FilterVariants::Store(QStringLiteral("SUP00300"), personal.path(), shared.path());
+    }
+    QString fileOf(const QString& name) const
+    {
+        return personal.path() + QStringLiteral("/SUP00300/") + name + QStringLiteral(".variant.json");
+    }
+    void pickWithF9(TRadioButton* lista, const QString& answer)
+    {
+        QTest::mouseClick(lista, Qt::LeftButton, {}, QPoint(5, lista->height() / 2));
+        dialogs.pickListAnswers.push_back(answer);
+        QTest::keyClick(lista, Qt::Key_F9);
+    }
+    // The geometry of every widget of the window, by object name.
+    QMap<QString, QRect> layout() const
+    {
+        QMap<QString, QRect> out;
+        for (QWidget* child : w->findChildren<QWidget*>())
+            if (!child->objectName().isEmpty())
+                out.insert(child->objectName(), child->geometry());
+        return out;
+    }
+    QTemporaryDir personal, shared;
+};
+
+TEST_F(VariantWindow, PickedCodesShowBesideListaWithoutMovingAControl)
+{
+    const QMap<QString, QRect> before = layout();
+    pickWithF9(w->rbtListaRegi, QStringLiteral(",01,02,"));
+    pickWithF9(w->rbtListaComp, QStringLiteral(",OP2,"));
+    ASSERT_EQ(w->listaRegi(), QStringLiteral(",01,02,"));
+
+    EXPECT_EQ(w->lblListaRegi->text(), QStringLiteral("2: 01, 02"));
+    EXPECT_EQ(w->lblListaRegi->toolTip(), QStringLiteral("01 — Sul\n02 — Sudeste"));
+    EXPECT_EQ(w->lblListaRegi->accessibleDescription(),
+              QStringLiteral("2 escolhidos: 01 — Sul; 02 — Sudeste"));
+    EXPECT_EQ(w->lblListaComp->text(), QStringLiteral("1: OP2"));
+    EXPECT_EQ(w->lblListaComp->toolTip(), QStringLiteral("OP2 — Maria Compradora"));
+    EXPECT_EQ(layout(), before); // nothing moved or grew
+    for (QLabel* label : {w->lblListaRegi, w->lblListaComp})
+        EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
+
+    // A long pick is cut with an ellipsis to the free width; the tooltip keeps every name.
+    write({QStringLiteral("INSERT INTO REGIAO VALUES ('CO', 'Centro-Oeste')"),
+           QStringLiteral("INSERT INTO REGIAO VALUES ('NE', 'Nordeste')")});
+    dialogs.pickListAnswers.push_back(QStringLiteral(",01,02,CO,NE,"));
+    QTest::keyClick(w->rbtListaRegi, Qt::Key_F9);
+    EXPECT_TRUE(w->lblListaRegi->text().startsWith(QStringLiteral("4: 01")))
+        << w->lblListaRegi->text().toStdString();
+    EXPECT_TRUE(w->lblListaRegi->text().endsWith(QStringLiteral("…")));
+    EXPECT_LE(w->lblListaRegi->fontMetrics().horizontalAdvance(w->lblListaRegi->text()),
+              w->lblListaRegi->width());
+    EXPECT_TRUE(w->lblListaRegi->toolTip().endsWith(QStringLiteral("NE — Nordeste")));
+
+    QTest::mouseClick(w->rbtTodosRegi, Qt::LeftButton, {}, QPoint(5, 8)); // all: nothing to show
+    EXPECT_EQ(w->lblListaRegi->text(), QString());
+    EXPECT_EQ(w->lblListaRegi->toolTip(), QString());
+}
+
+TEST_F(VariantWindow, SaveAndLoadGiveBackEveryField)
+{
+    pickWithF9(w->rbtListaRegi, QStringLiteral(",02,"));
+    pickWithF9(w->rbtListaComp, QStringLiteral(",OP1,OP2,"));
+    w->depDataIni->SetDate(DateTime::EncodeDate(2026, 12, 28));
+    w->depDataFin->SetDate(DateTime::EncodeDate(2027, 1, 3));
+    w->medCdProdutoIni->setText(QStringLiteral("01.01.01.01.01.01"));
+    w->medCdProdutoFin->setText(QStringLiteral("02.01.01.01.01.01"));
+    QTest::mouseClick(w->rbtAlfaNiv, Qt::LeftButton, {}, QPoint(5, 8));
+    w->speNivel->setValue(3);
+
+    dialogs.textAnswers.push_back(QStringLiteral("Segunda-feira"));
+    w->variants->saveAs(Validity::Kind::Fixed);
+    ASSERT_TRUE(QFile::exists(fileOf(QStringLiteral("Segunda-feira"))));
+
+    // Everything back to the first-activation state, then loaded.
+    QTest::mouseClick(w->rbtTodosRegi, Qt::LeftButton, {}, QPoint(5, 8));
+    QTest::mouseClick(w->rbtTodosComp, Qt::LeftButton, {}, QPoint(5, 8));
+    w->depDataIni->setText(QString());
+    w->depDataFin->setText(QString());
+    w->medCdProdutoIni->setText(QString());
+    w->medCdProdutoFin->setText(QString());
+    QTest::mouseClick(w->rbtCodigo, Qt::LeftButton, {}, QPoint(5, 8));
+    w->speNivel->setValue(0);
+
+    const size_t shownBefore = dialogs.shown.size();
+    w->variants->load(QStringLiteral("Segunda-feira"));
+    EXPECT_EQ(dialogs.shown.size(), shownBefore); // nothing to report
+    EXPECT_TRUE(w->rbtListaRegi->isChecked());
+    EXPECT_EQ(w->listaRegi(), QStringLiteral(",02,"));
+    EXPECT_TRUE(w->sbtRegiao->isEnabled());
+    EXPECT_EQ(w->lblListaRegi->text(), QStringLiteral("1: 02"));
+    EXPECT_TRUE(w->rbtListaComp->isChecked());
+    EXPECT_EQ(w->listaComp(), QStringLiteral(",OP1,OP2,"));
+    EXPECT_EQ(DateTime::toQDate(w->depDataIni->GetDate()), QDate(2026, 12, 28));
+    EXPECT_EQ(DateTime::toQDate(w->depDataFin->GetDate()), QDate(2027, 1, 3));
+    EXPECT_EQ(w->speDataIni->Value(), 53);
+    EXPECT_EQ(w->speDataFin->Value(), 1);
+    EXPECT_EQ(w->medCdProdutoIni->Text(), QStringLiteral("01.01.01.01.01.01"));
+    EXPECT_EQ(w->edtNmProdutoIni->Text(), QStringLiteral("Arroz"));
+    EXPECT_EQ(w->medCdProdutoFin->Text(), QStringLiteral("02.01.01.01.01.01"));
+    EXPECT_EQ(w->edtNmProdutoFin->Text(), QStringLiteral("Feijão"));
+    EXPECT_TRUE(w->rbtAlfaNiv->isChecked());
+    EXPECT_TRUE(w->speNivel->isEnabled());
+    EXPECT_EQ(w->speNivel->Value(), 3);
+    EXPECT_EQ(w->variants->current(), QStringLiteral("Segunda-feira"));
+
+    // Rename and delete act on the loaded one.
+    dialogs.textAnswers.push_back(QStringLiteral("Toda segunda"));
+    w->variants->renameCurrent();
+    EXPECT_EQ(store().names(), QStringList{QStringLiteral("Toda segunda")});
+    dialogs.confirmAnswers.push_back(true);
+    w->variants->removeCurrent();
+    EXPECT_EQ(store().names(), QStringList());
+}
+
+TEST_F(VariantWindow, CodesThatNoLongerExistAreNamedAndTheRestLoads)
+{
+    pickWithF9(w->rbtListaRegi, QStringLiteral(",01,02,"));
+    w->medCdProdutoIni->setText(QStringLiteral("02.01.01.01.01.01"));
+    QTest::mouseClick(w->rbtAlfaNiv, Qt::LeftButton, {}, QPoint(5, 8));
+    dialogs.textAnswers.push_back(QStringLiteral("Antiga"));
+    w->variants->saveAs(Validity::Kind::Today);
+    write({QStringLiteral("DELETE FROM REGIAO WHERE CDREGIAO = '02'"),
+           QStringLiteral("DELETE FROM PRODUTO WHERE CDPRODUTO = 'P2'")});
+    QTest::mouseClick(w->rbtTodosRegi, Qt::LeftButton, {}, QPoint(5, 8));
+    QTest::mouseClick(w->rbtCodigo, Qt::LeftButton, {}, QPoint(5, 8));
+
+    w->variants->load(QStringLiteral("Antiga"));
+    ASSERT_EQ(dialogs.texts(QStringLiteral("info")).size(), 1);
+    const QString notice = dialogs.texts(QStringLiteral("info")).front();
+    EXPECT_TRUE(notice.contains(QStringLiteral("Região: não existe(m) mais 02."))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("Produto inicial: 02.01.01.01.01.01 não existe mais.")))
+        << notice.toStdString();
+    EXPECT_EQ(w->listaRegi(), QStringLiteral(",01,"));                       // the region still there
+    EXPECT_FALSE(w->medCdProdutoIni->Text().contains(QStringLiteral("02"))); // the gone product left out
+    EXPECT_TRUE(w->edtNmProdutoIni->Text().isEmpty());
+    EXPECT_EQ(DateTime::toQDate(w->depDataIni->GetDate()), QDate::currentDate()); // the rule, resolved today
+    EXPECT_TRUE(w->rbtAlfaNiv->isChecked());                                      // and the rest
+}
+
+TEST_F(VariantWindow, TheDefaultVariantComesAfterTheFirstActivationDefaults)
+{
+    pickWithF9(w->rbtListaComp, QStringLiteral(",OP2,"));
+    dialogs.textAnswers.push_back(QStringLiteral("Minha"));
+    w->variants->saveAs(Validity::Kind::NextWeek);
+    w->variants->toggleDefault();
+    EXPECT_EQ(store().defaultName(), QStringLiteral("Minha"));
+    delete w.data();
+
+    TApplication::CreateForm(w);
+    w->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    EXPECT_FALSE(w->primAtivacao());
+    EXPECT_EQ(w->medCdProdutoIni->inputMask().isEmpty(), false); // the first-activation defaults ran
+    EXPECT_EQ(w->speNivel->MaxValue(), 4);
+    EXPECT_EQ(w->listaRegi(), QStringLiteral("T"));
+    EXPECT_EQ(w->listaComp(), QStringLiteral(",OP2,")); // then the default
+    EXPECT_EQ(w->lblListaComp->text(), QStringLiteral("1: OP2"));
+    const auto [from, to] =
+        FilterVariants::resolve({Validity::Kind::NextWeek, {}, {}, 0}, QDate::currentDate());
+    EXPECT_EQ(DateTime::toQDate(w->depDataIni->GetDate()), from);
+    EXPECT_EQ(DateTime::toQDate(w->depDataFin->GetDate()), to);
+    EXPECT_EQ(w->variants->current(), QStringLiteral("Minha"));
+}
+
+TEST_F(VariantWindow, ADamagedFileIsReportedOnceNamedAndNeverOverwritten)
+{
+    QDir().mkpath(personal.path() + QStringLiteral("/SUP00300"));
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"Quebrada", QByteArray("{\"version\": 1, \"name\": \"Quebrada\", \"state\": {")},
+        {"Futura", QByteArray(R"({"version": 7, "name": "Futura", "state": {}})")},
+    };
+    for (const auto& f : files) {
+        QFile file(fileOf(QString::fromLatin1(f.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(f.bytes);
+    }
+    FilterVariants::Store s = store();
+    EXPECT_EQ(s.list().size(), 0);
+    const QStringList problems = s.takeProblems();
+    ASSERT_EQ(problems.size(), 2);
+    EXPECT_TRUE(problems[0].contains(QStringLiteral("Futura.variant.json")));
+    EXPECT_TRUE(problems[0].contains(QStringLiteral("versão de formato desconhecida")));
+    EXPECT_TRUE(problems[1].contains(QStringLiteral("Quebrada.variant.json")));
+    EXPECT_TRUE(problems[1].contains(QStringLiteral("danificado")));
+    s.list();
+    EXPECT_EQ(s.takeProblems(), QStringList()); // once
+
+    // Saving over it is refused: confirmed replace included.
+    dialogs.textAnswers.push_back(QStringLiteral("Quebrada"));
+    dialogs.confirmAnswers.push_back(true);
+    EXPECT_THROW(w->variants->saveAs(Validity::Kind::Fixed), EUserError);
+    EXPECT_THROW(w->variants->load(QStringLiteral("Futura")), EUserError);
+    for (const auto& f : files) {
+        QFile file(fileOf(QString::fromLatin1(f.name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), f.bytes) << f.name;
+    }
+}
+
+TEST_F(VariantWindow, SharedVariantsAreReadOnlyUnlessTheFolderIsWritable)
+{
+    FilterVariants::Store s = store();
+    s.save(QStringLiteral("Da empresa"), w->variantState({}), false, true);
+    QFile::setPermissions(shared.path() + QStringLiteral("/SUP00300"), QFile::ReadOwner | QFile::ExeOwner);
+    const bool writable = s.sharedWritable(); // root writes anyway
+    EXPECT_EQ(s.list().size(), 1);
+    EXPECT_TRUE(s.list().front().shared);
+    if (!writable) {
+        EXPECT_THROW(s.remove(QStringLiteral("Da empresa")), EUserError);
+    }
+    QFile::setPermissions(shared.path() + QStringLiteral("/SUP00300"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // One name claimed by two saves: the second is refused, the first kept.
+    s.save(QStringLiteral("Dupla"), w->variantState({}), false);
+    EXPECT_THROW(s.save(QStringLiteral("Dupla"), QJsonObject(), false), EUserError);
+    EXPECT_FALSE(s.load(QStringLiteral("Dupla")).isEmpty());
+}
+
+TEST_F(VariantWindow, AFolderThatCannotBeMadeIsNamedAndTheWindowKeepsItsFilters)
+{
+    // The personal folder's place is taken by a file: nothing can be created under it.
+    const QString blocked = personal.filePath(QStringLiteral("ocupado"));
+    {
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    FilterVariants::setRoots(blocked, QString());
+    pickWithF9(w->rbtListaRegi, QStringLiteral(",01,"));
+    dialogs.textAnswers.push_back(QStringLiteral("Nova"));
+    try {
+        w->variants->saveAs(Validity::Kind::Fixed);
+        ADD_FAILURE() << "saved under a file";
+    } catch (const EUserError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("ocupado"))) << e.text().toStdString();
+    }
+    EXPECT_EQ(w->listaRegi(), QStringLiteral(",01,"));
+    EXPECT_EQ(w->variants->store().list().size(), 0); // a missing folder lists nothing, and says nothing
+}
+
+// Relative validity, resolved on named days around a year's end (weeks inside the calendar year).
+struct RuleCase
+{
+    const char* name;
+    QDate today;
+    Validity::Kind kind;
+    int n;
+    QDate from, to;
+};
+void PrintTo(const RuleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class RelativeValidity : public ::testing::TestWithParam<RuleCase>
+{
+};
+TEST_P(RelativeValidity, ResolvesToTheWindowsWeeks)
+{
+    const RuleCase& c = GetParam();
+    const auto [from, to] = FilterVariants::resolve({c.kind, {}, {}, c.n}, c.today);
+    EXPECT_EQ(from, c.from);
+    EXPECT_EQ(to, c.to);
+}
+// 2026 has 53 ISO weeks (1 Jan is a Thursday), 2027 has 52; 1-3 Jan 2027 join week 1 of 2027.
+INSTANTIATE_TEST_SUITE_P(
+    YearEnd, RelativeValidity,
+    ::testing::Values(RuleCase{"today", QDate(2026, 12, 31), Validity::Kind::Today, 0, QDate(2026, 12, 31),
+                               QDate(2026, 12, 31)},
+                      RuleCase{"current_week_53", QDate(2026, 12, 30), Validity::Kind::CurrentWeek, 0,
+                               QDate(2026, 12, 28), QDate(2026, 12, 31)},
+                      RuleCase{"next_week_over_the_year_end", QDate(2026, 12, 30), Validity::Kind::NextWeek,
+                               0, QDate(2027, 1, 1), QDate(2027, 1, 10)},
+                      RuleCase{"current_week_on_new_year", QDate(2027, 1, 2), Validity::Kind::CurrentWeek, 0,
+                               QDate(2027, 1, 1), QDate(2027, 1, 10)},
+                      RuleCase{"next_week_from_week_one", QDate(2027, 1, 2), Validity::Kind::NextWeek, 0,
+                               QDate(2027, 1, 11), QDate(2027, 1, 17)},
+                      RuleCase{"today_plus_days_over_the_year_end", QDate(2026, 12, 30),
+                               Validity::Kind::TodayPlusDays, 5, QDate(2026, 12, 30), QDate(2027, 1, 4)},
+                      RuleCase{"week_53_of_a_53_week_year", QDate(2026, 3, 1), Validity::Kind::WeekOfYear, 53,
+                               QDate(2026, 12, 28), QDate(2026, 12, 31)},
+                      RuleCase{"week_53_of_a_52_week_year_is_52", QDate(2027, 3, 1),
+                               Validity::Kind::WeekOfYear, 53, QDate(2027, 12, 27), QDate(2027, 12, 31)},
+                      RuleCase{"next_week_from_the_last_of_52", QDate(2027, 12, 31), Validity::Kind::NextWeek,
+                               0, QDate(2028, 1, 1), QDate(2028, 1, 9)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
