@@ -1,6 +1,6 @@
 // Filter variants on the real window: the picked codes beside "Lista", save and load of every field,
 // relative validity at a year's end, the default after the first activation, damaged files.
-#include "WindowFixture.h"
+#include "FilterWindow.h"
 
 #include "core/DateTime.h"
 #include "core/Errors.h"
@@ -17,21 +17,21 @@ using FilterVariants::Validity;
 namespace {
 
 // Every variant folder of a test is its own.
-class VariantWindow : public WindowFixture
+class VariantWindow : public FilterWindow
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(personal.isValid() && shared.isValid());
         FilterVariants::setRoots(personal.path(), shared.path());
-        WindowFixture::SetUp();
+        FilterWindow::SetUp();
         write(
             {QStringLiteral("INSERT INTO PRODUTO VALUES ('P1', '01.01.01.01.01.01', 'Arroz', 'UN', NULL)"),
              QStringLiteral("INSERT INTO PRODUTO VALUES ('P2', '02.01.01.01.01.01', 'Feijão', 'UN', NULL)")});
     }
     void TearDown() override
     {
-        WindowFixture::TearDown();
+        FilterWindow::TearDown();
         FilterVariants::setRoots(QString(), QString());
     }
     FilterVariants::Store store() const
@@ -45,7 +45,7 @@ protected:
     void pickWithF9(TRadioButton* lista, const QString& answer)
     {
         QTest::mouseClick(lista, Qt::LeftButton, {}, QPoint(5, lista->height() / 2));
-        dialogs.pickListAnswers.push_back(answer);
+        dialogs->pickListAnswers.push_back(answer);
         QTest::keyClick(lista, Qt::Key_F9);
     }
     // The geometry of every widget of the window, by object name.
@@ -80,7 +80,7 @@ TEST_F(VariantWindow, PickedCodesShowBesideListaWithoutMovingAControl)
     // A long pick is cut with an ellipsis to the free width; the tooltip keeps every name.
     write({QStringLiteral("INSERT INTO REGIAO VALUES ('CO', 'Centro-Oeste')"),
            QStringLiteral("INSERT INTO REGIAO VALUES ('NE', 'Nordeste')")});
-    dialogs.pickListAnswers.push_back(QStringLiteral(",01,02,CO,NE,"));
+    dialogs->pickListAnswers.push_back(QStringLiteral(",01,02,CO,NE,"));
     QTest::keyClick(w->rbtListaRegi, Qt::Key_F9);
     EXPECT_TRUE(w->lblListaRegi->text().startsWith(QStringLiteral("4: 01")))
         << w->lblListaRegi->text().toStdString();
@@ -105,7 +105,7 @@ TEST_F(VariantWindow, SaveAndLoadGiveBackEveryField)
     QTest::mouseClick(w->rbtAlfaNiv, Qt::LeftButton, {}, QPoint(5, 8));
     w->speNivel->setValue(3);
 
-    dialogs.textAnswers.push_back(QStringLiteral("Segunda-feira"));
+    dialogs->textAnswers.push_back(QStringLiteral("Segunda-feira"));
     w->variants->saveAs(Validity::Kind::Fixed);
     ASSERT_TRUE(QFile::exists(fileOf(QStringLiteral("Segunda-feira"))));
 
@@ -119,9 +119,9 @@ TEST_F(VariantWindow, SaveAndLoadGiveBackEveryField)
     QTest::mouseClick(w->rbtCodigo, Qt::LeftButton, {}, QPoint(5, 8));
     w->speNivel->setValue(0);
 
-    const size_t shownBefore = dialogs.shown.size();
+    const size_t shownBefore = dialogs->shown.size();
     w->variants->load(QStringLiteral("Segunda-feira"));
-    EXPECT_EQ(dialogs.shown.size(), shownBefore); // nothing to report
+    EXPECT_EQ(dialogs->shown.size(), shownBefore); // nothing to report
     EXPECT_TRUE(w->rbtListaRegi->isChecked());
     EXPECT_EQ(w->listaRegi(), QStringLiteral(",02,"));
     EXPECT_TRUE(w->sbtRegiao->isEnabled());
@@ -142,10 +142,10 @@ TEST_F(VariantWindow, SaveAndLoadGiveBackEveryField)
     EXPECT_EQ(w->variants->current(), QStringLiteral("Segunda-feira"));
 
     // Rename and delete act on the loaded one.
-    dialogs.textAnswers.push_back(QStringLiteral("Toda segunda"));
+    dialogs->textAnswers.push_back(QStringLiteral("Toda segunda"));
     w->variants->renameCurrent();
     EXPECT_EQ(store().names(), QStringList{QStringLiteral("Toda segunda")});
-    dialogs.confirmAnswers.push_back(true);
+    dialogs->confirmAnswers.push_back(true);
     w->variants->removeCurrent();
     EXPECT_EQ(store().names(), QStringList());
 }
@@ -155,7 +155,7 @@ TEST_F(VariantWindow, CodesThatNoLongerExistAreNamedAndTheRestLoads)
     pickWithF9(w->rbtListaRegi, QStringLiteral(",01,02,"));
     w->medCdProdutoIni->setText(QStringLiteral("02.01.01.01.01.01"));
     QTest::mouseClick(w->rbtAlfaNiv, Qt::LeftButton, {}, QPoint(5, 8));
-    dialogs.textAnswers.push_back(QStringLiteral("Antiga"));
+    dialogs->textAnswers.push_back(QStringLiteral("Antiga"));
     w->variants->saveAs(Validity::Kind::Today);
     write({QStringLiteral("DELETE FROM REGIAO WHERE CDREGIAO = '02'"),
            QStringLiteral("DELETE FROM PRODUTO WHERE CDPRODUTO = 'P2'")});
@@ -163,8 +163,8 @@ TEST_F(VariantWindow, CodesThatNoLongerExistAreNamedAndTheRestLoads)
     QTest::mouseClick(w->rbtCodigo, Qt::LeftButton, {}, QPoint(5, 8));
 
     w->variants->load(QStringLiteral("Antiga"));
-    ASSERT_EQ(dialogs.texts(QStringLiteral("info")).size(), 1);
-    const QString notice = dialogs.texts(QStringLiteral("info")).front();
+    ASSERT_EQ(dialogs->texts(QStringLiteral("info")).size(), 1);
+    const QString notice = dialogs->texts(QStringLiteral("info")).front();
     EXPECT_TRUE(notice.contains(QStringLiteral("Região: não existe(m) mais 02."))) << notice.toStdString();
     EXPECT_TRUE(notice.contains(QStringLiteral("Produto inicial: 02.01.01.01.01.01 não existe mais.")))
         << notice.toStdString();
@@ -178,14 +178,22 @@ TEST_F(VariantWindow, CodesThatNoLongerExistAreNamedAndTheRestLoads)
 TEST_F(VariantWindow, TheDefaultVariantComesAfterTheFirstActivationDefaults)
 {
     pickWithF9(w->rbtListaComp, QStringLiteral(",OP2,"));
-    dialogs.textAnswers.push_back(QStringLiteral("Minha"));
+    dialogs->textAnswers.push_back(QStringLiteral("Minha"));
     w->variants->saveAs(Validity::Kind::NextWeek);
     w->variants->toggleDefault();
     EXPECT_EQ(store().defaultName(), QStringLiteral("Minha"));
-    delete w.data();
-
-    TApplication::CreateForm(w);
-    w->Show();
+    // Closed and opened again as the package does it: a first activation of its own.
+    {
+        const QPointer<TfrmPedColPrecReg> window = w;
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete window.data();
+        boStCriado = false;
+    }
+    CriaPedColPrecReg();
+    w = frmPedColPrecReg;
+    ASSERT_NE(w, nullptr);
+    QApplication::setActiveWindow(w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     EXPECT_FALSE(w->primAtivacao());
     EXPECT_EQ(w->medCdProdutoIni->inputMask().isEmpty(), false); // the first-activation defaults ran
@@ -228,8 +236,8 @@ TEST_F(VariantWindow, ADamagedFileIsReportedOnceNamedAndNeverOverwritten)
     EXPECT_EQ(s.takeProblems(), QStringList()); // once
 
     // Saving over it is refused: confirmed replace included.
-    dialogs.textAnswers.push_back(QStringLiteral("Quebrada"));
-    dialogs.confirmAnswers.push_back(true);
+    dialogs->textAnswers.push_back(QStringLiteral("Quebrada"));
+    dialogs->confirmAnswers.push_back(true);
     EXPECT_THROW(w->variants->saveAs(Validity::Kind::Fixed), EUserError);
     EXPECT_THROW(w->variants->load(QStringLiteral("Futura")), EUserError);
     for (const auto& f : files) {
@@ -268,7 +276,7 @@ TEST_F(VariantWindow, AFolderThatCannotBeMadeIsNamedAndTheWindowKeepsItsFilters)
     }
     FilterVariants::setRoots(blocked, QString());
     pickWithF9(w->rbtListaRegi, QStringLiteral(",01,"));
-    dialogs.textAnswers.push_back(QStringLiteral("Nova"));
+    dialogs->textAnswers.push_back(QStringLiteral("Nova"));
     try {
         w->variants->saveAs(Validity::Kind::Fixed);
         ADD_FAILURE() << "saved under a file";
