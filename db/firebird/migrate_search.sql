@@ -9,6 +9,8 @@ CREATE TABLE PRODUTO_PALAVRA (
   CDARVPROD VARCHAR(20) NOT NULL,
   CONSTRAINT PK_PRODUTO_PALAVRA PRIMARY KEY (PALAVRA, CDARVPROD)
 );
+-- The lookup's name order (name, then code) read from an index, a page at a time.
+CREATE INDEX PRODUTO_NMPRODUTO_CDARVPROD ON PRODUTO (NMPRODUTO, CDARVPROD);
 CREATE INDEX PRODUTO_PALAVRA_CDARVPROD ON PRODUTO_PALAVRA (CDARVPROD, PALAVRA);
 
 -- The words of a name, folded: accents off, lower case, split at blanks and punctuation.

@@ -9,6 +9,8 @@ CREATE TABLE PRODUTO_PALAVRA (
   CDARVPROD VARCHAR(20) NOT NULL,
   PRIMARY KEY (PALAVRA, CDARVPROD)
 );
+-- Code prefixes (LIKE 'x%') from an index whatever the database's collation.
+CREATE INDEX PRODUTO_CDARVPROD_PREFIXO ON PRODUTO (CDARVPROD varchar_pattern_ops);
 CREATE INDEX PRODUTO_PALAVRA_CDARVPROD ON PRODUTO_PALAVRA (CDARVPROD, PALAVRA);
 -- The distinct words of a name, folded: accents off, lower case, split at blanks and punctuation.
 CREATE FUNCTION SUP_PALAVRAS(NOME TEXT) RETURNS SETOF TEXT LANGUAGE SQL IMMUTABLE AS $$

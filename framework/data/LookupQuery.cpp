@@ -310,29 +310,36 @@ QString LookupQuery::wordRange(QVariantMap& binds, const QString& alias, int i) 
     return range;
 }
 
-// Word search from the word index: the rows of the longest typed word (the fewest, as a rule) joined
-// to the list, each other word checked by its own probe of the index, one page in the current order.
-void LookupQuery::readIndexedPage(std::vector<Row>& found)
+// Word search from the word index: the codes of the longest typed word (the fewest, as a rule), each
+// other word checked by its own probe of the index, joined to the list: one page in the current order.
+// The codes come first as a derived table of their own, so that every database drives the join from
+// them and reads the list by its key, never the whole list.
+QString LookupQuery::indexedStatement(QVariantMap& binds) const
 {
     int driver = 0;
     for (int i = 1; i < static_cast<int>(m_words.size()); ++i)
         if (m_words[i].size() > m_words[driver].size())
             driver = i;
-    QVariantMap binds;
-    QStringList terms{wordRange(binds, QStringLiteral("P."), driver)};
+    QStringList words{wordRange(binds, QStringLiteral("P."), driver)};
     for (int i = 0; i < static_cast<int>(m_words.size()); ++i)
         if (i != driver)
-            terms << QStringLiteral("EXISTS (SELECT 1 FROM PRODUTO_PALAVRA P%1 WHERE P%1.%2 = L.%2 AND %3)")
+            words << QStringLiteral("EXISTS (SELECT 1 FROM PRODUTO_PALAVRA P%1 WHERE P%1.%2 = P.%2 AND %3)")
                          .arg(i)
                          .arg(kKey, wordRange(binds, QStringLiteral("P%1.").arg(i), i));
+    // Two words of one name may begin with the same typed word: each code once.
+    QString text = QStringLiteral("SELECT L.* FROM (SELECT DISTINCT P.%1 FROM PRODUTO_PALAVRA P WHERE %2) W\n"
+                                  "JOIN (\n%3\n) L ON L.%1 = W.%1")
+                       .arg(kKey, words.join(QStringLiteral(" AND ")), ListSql::body(m_list));
     if (m_hasLast)
-        terms << keyset(binds);
-    // Two words of one name may begin with the same typed word: each row once.
-    const QString text =
-        QStringLiteral("SELECT DISTINCT L.* FROM PRODUTO_PALAVRA P\nJOIN (\n%1\n) L ON L.%2 = P.%2\n"
-                       "WHERE %3\nORDER BY %4")
-            .arg(ListSql::body(m_list), kKey, terms.join(QStringLiteral("\nAND ")), orderBy());
-    const auto query = ListSql::run(m_list, ListSql::limited(m_list, text, kPage), binds);
+        text += QStringLiteral("\nWHERE ") + keyset(binds);
+    return ListSql::limited(m_list, text + QStringLiteral("\nORDER BY ") + orderBy(), kPage);
+}
+
+void LookupQuery::readIndexedPage(std::vector<Row>& found)
+{
+    QVariantMap binds;
+    const QString text = indexedStatement(binds);
+    const auto query = ListSql::run(m_list, text, binds);
     if (takeRows(*query, found) < kPage)
         m_exhausted = true;
 }

@@ -46,6 +46,8 @@ public:
     bool exhausted() const { return m_exhausted; }
     // True once a word search ran without the database's search words (the slow path).
     bool searchIndexMissing() const { return m_indexed.has_value() && !*m_indexed && !m_words.isEmpty(); }
+    // The statement of the next page of a word search from the word index, and its parameters.
+    QString indexedStatement(QVariantMap& binds) const;
     // Stops the walk (after a failed read).
     void stop() { m_exhausted = true; }
 

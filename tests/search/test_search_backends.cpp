@@ -7,6 +7,10 @@
 #include "data/LookupQuery.h"
 #include "data/TADOIBQuery.h"
 
+#include "data/ProductData.h"
+
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -181,11 +185,14 @@ TEST_P(SearchOnBackend, WithoutTheIndexTheSearchStillWorksAndTheMigrationAddsIt)
                 QStringLiteral("DROP TABLE PRODUTO_PALAVRA_NOME")};
     else if (GetParam() == Backend::PostgreSQL)
         drop = {QStringLiteral("DROP TABLE PRODUTO_PALAVRA"),
+                QStringLiteral("DROP INDEX PRODUTO_CDARVPROD_PREFIXO"),
                 QStringLiteral("DROP FUNCTION PRODUTO_PALAVRA_ATUALIZA() CASCADE"),
                 QStringLiteral("DROP FUNCTION SUP_PALAVRAS(TEXT)")};
     else
         drop = {QStringLiteral("DROP TRIGGER PRODUTO_PALAVRA_T"),
-                QStringLiteral("DROP TABLE PRODUTO_PALAVRA"), QStringLiteral("DROP PROCEDURE SUP_PALAVRAS")};
+                QStringLiteral("DROP TABLE PRODUTO_PALAVRA"),
+                QStringLiteral("DROP INDEX PRODUTO_NMPRODUTO_CDARVPROD"),
+                QStringLiteral("DROP PROCEDURE SUP_PALAVRAS")};
     TestDatabases::write(db, drop);
 
     DBGeral::open(db.reader);
@@ -222,6 +229,96 @@ TEST_P(SearchOnBackend, WithoutTheIndexTheSearchStillWorksAndTheMigrationAddsIt)
         EXPECT_FALSE(missing) << s.name;
     }
     EXPECT_EQ(lookup(QStringLiteral("xarope")).size(), 1);
+}
+
+// ---- The plans Firebird makes for the lookup's statements ---------------------------------
+
+// The plans isql prints for the statements (parameters as '?'), on the database as its writer.
+QStringList plans(const TestDatabases::Database& db, const QStringList& statements)
+{
+    static const QRegularExpression named(QStringLiteral(":[A-Z_][A-Z0-9_]*"));
+    QString script = QStringLiteral("SET PLANONLY ON;\n");
+    for (QString statement : statements)
+        script += statement.replace(named, QStringLiteral("?")) + QStringLiteral(";\n");
+    QProcess isql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_USER"), db.admin.user); // never on the command line
+    env.insert(QStringLiteral("ISC_PASSWORD"), DBGeral::password(db.admin));
+    isql.setProcessEnvironment(env);
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(QStringLiteral("isql-fb"),
+               {QStringLiteral("-q"),
+                QStringLiteral("%1/%2:%3").arg(db.admin.host).arg(db.admin.port).arg(db.admin.database)});
+    isql.write(script.toUtf8());
+    isql.closeWriteChannel();
+    EXPECT_TRUE(isql.waitForFinished(60000));
+    const QString out = QString::fromUtf8(isql.readAll());
+    QStringList found;
+    for (const QString& line : out.split(u'\n'))
+        if (line.trimmed().startsWith(QStringLiteral("PLAN")))
+            found << line.trimmed();
+    EXPECT_FALSE(found.isEmpty()) << out.toStdString();
+    return found;
+}
+
+struct PlanCase
+{
+    const char* name;
+    const char* typed;
+    bool byName;
+    bool afterARow; // a later page: the keyset term is in
+};
+
+const PlanCase kPlans[] = {
+    {"FirstPageByCode", "", false, false},   {"LaterPageByCode", "", false, true},
+    {"LaterPageByName", "", true, true},     {"CodePrefix", "01.02", false, true},
+    {"OneWordByCode", "arroz", false, true}, {"TwoWordsByName", "arroz 5kg", true, true},
+};
+
+TEST(FirebirdPlan, EachPageOfTheLookupReadsOnlyItsRowsByAnIndex)
+{
+    const QString why = TestDatabases::missing(Backend::Firebird);
+    if (!why.isEmpty())
+        GTEST_FAIL() << why.toStdString();
+    const TestDatabases::Database db = TestDatabases::create(Backend::Firebird, QStringLiteral("plan"), 2000);
+    DBGeral::open(db.reader);
+    TfrmPedColPrecReg form;
+    for (const PlanCase& c : kPlans) {
+        const QString typed = QString::fromUtf8(c.typed);
+        const bool words = hasLetters(typed);
+        QString statement;
+        QVariantMap binds;
+        if (words) {
+            LookupQuery query(form.qryProduto, {LookupQuery::keyField(), LookupQuery::nameField()});
+            query.setSearch(typed);
+            query.setOrder(c.byName, false);
+            query.restart();
+            if (c.afterARow)
+                query.readPage();
+            statement = query.indexedStatement(binds);
+        } else {
+            const QString order =
+                c.byName ? QStringLiteral("L.NMPRODUTO, L.CDARVPROD") : QStringLiteral("L.CDARVPROD");
+            QStringList where;
+            if (!typed.isEmpty())
+                where << QStringLiteral("L.CDARVPROD STARTING WITH :SUP_DE");
+            if (c.afterARow)
+                where << (c.byName ? QStringLiteral("(L.NMPRODUTO >= :SUP_N AND (L.NMPRODUTO > :SUP_N2 OR "
+                                                    "L.CDARVPROD > :SUP_K))")
+                                   : QStringLiteral("L.CDARVPROD > :SUP_K"));
+            statement = ListSql::text(form.qryProduto, where.join(QStringLiteral(" AND ")), order,
+                                      LookupQuery::kPage);
+        }
+        const QStringList found = plans(db, {statement});
+        for (const QString& plan : found) {
+            EXPECT_FALSE(plan.contains(QStringLiteral("NATURAL"))) << c.name << ": " << plan.toStdString();
+            // Only the codes a word search found are sorted, never the list.
+            if (!words) {
+                EXPECT_FALSE(plan.contains(QStringLiteral("SORT"))) << c.name << ": " << plan.toStdString();
+            }
+        }
+    }
+    DBGeral::close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SearchOnBackend, ::testing::ValuesIn(TestDatabases::all()),
