@@ -1,12 +1,13 @@
 // Product code checks and the product lookup on a large SQLite product table.
 // Databases are built once in the temp folder and reused: sup_bench_products_<rows>.db.
+#include "core/Lumeris.h"
 #include "data/DBGeral.h"
+#include "data/LookupQuery.h"
 #include "data/ProductData.h"
-#include "ui/dialogs/ValidEx.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
-#include "core/Lumeris.h"
 #include "ui/dialogs/ProductLookup.h"
+#include "ui/dialogs/ValidEx.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,10 +24,11 @@
 namespace {
 
 constexpr int kWords = 16;
-const char* const kNames[kWords] = {"Açúcar cristal", "Feijão carioca", "Arroz tipo 1", "Café torrado",
-                                    "Óleo de soja",   "Macarrão espaguete", "Leite integral", "Farinha de trigo",
-                                    "Sabão em pó",    "Detergente líquido", "Biscoito maisena", "Molho de tomate",
-                                    "Pão de forma",   "Manteiga com sal", "Água mineral", "Maçã gala"};
+const char* const kNames[kWords] = {
+    "Açúcar cristal", "Feijão carioca",     "Arroz tipo 1",     "Café torrado",
+    "Óleo de soja",   "Macarrão espaguete", "Leite integral",   "Farinha de trigo",
+    "Sabão em pó",    "Detergente líquido", "Biscoito maisena", "Molho de tomate",
+    "Pão de forma",   "Manteiga com sal",   "Água mineral",     "Maçã gala"};
 
 QString pathFor(int rows)
 {
@@ -39,7 +41,8 @@ void ensureDatabase(int rows)
     if (QFile::exists(path))
         return;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_writer"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_writer"));
         db.setDatabaseName(path + QStringLiteral(".tmp"));
         if (!db.open())
             qFatal("cannot create %s", qPrintable(path));
@@ -58,7 +61,8 @@ void ensureDatabase(int rows)
                                .arg(i / 10000 % 10, 2, 10, QLatin1Char('0'))
                                .arg(i / 10 % 1000, 3, 10, QLatin1Char('0'))
                                .arg(i % 10000, 4, 10, QLatin1Char('0')));
-            q.addBindValue(QString::fromUtf8(kNames[i % kWords]) + QStringLiteral(" %1").arg(i * 7919 % 1000003));
+            q.addBindValue(QString::fromUtf8(kNames[i % kWords]) +
+                           QStringLiteral(" %1").arg(i * 7919 % 1000003));
             if (!q.exec())
                 qFatal("insert: %s", qPrintable(q.lastError().text()));
         }
@@ -89,9 +93,10 @@ struct ProductList
         settings.database = pathFor(rows);
         DBGeral::open(settings);
         Lumeris::setPicture(Lumeris::ptProduto, QStringLiteral("99.99.999.9999"));
-        query.SQL = {QStringLiteral("SELECT"), QStringLiteral("   CDARVPROD,"), QStringLiteral("   CDPRODUTO,"),
-                     QStringLiteral("   NMPRODUTO"), QStringLiteral("FROM "), QStringLiteral("   PRODUTO"),
-                     QStringLiteral("ORDER BY"), QStringLiteral("   CDARVPROD")};
+        query.SQL = {QStringLiteral("SELECT"),        QStringLiteral("   CDARVPROD,"),
+                     QStringLiteral("   CDPRODUTO,"), QStringLiteral("   NMPRODUTO"),
+                     QStringLiteral("FROM "),         QStringLiteral("   PRODUTO"),
+                     QStringLiteral("ORDER BY"),      QStringLiteral("   CDARVPROD")};
         auto* code = new TADOIBStringField(&query, QStringLiteral("CDARVPROD"));
         code->DisplayLabel = QStringLiteral("Código");
         auto* id = new TADOIBStringField(&query, QStringLiteral("CDPRODUTO"));
@@ -171,7 +176,8 @@ void BM_LookupOpen(benchmark::State& state)
 BENCHMARK(BM_LookupOpen)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // One keystroke of a search: the search box's whole text after it, and the first page for it.
-const char* const kTyped[] = {"a", "ar", "arroz", "arroz 5", "acucar", "maca gala", "xyzw", "0", "01.0", "0523"};
+const char* const kTyped[] = {"a",         "ar",   "arroz", "arroz 5", "acucar",
+                              "maca gala", "xyzw", "0",     "01.0",    "0523"};
 
 void BM_LookupKeystroke(benchmark::State& state)
 {
@@ -207,5 +213,40 @@ void BM_LookupWordToTheEnd(benchmark::State& state)
 }
 BENCHMARK(BM_LookupWordToTheEnd)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-} // namespace
+// The first full page of a search on a database made by supdemo (scattered rows, realistic names,
+// the search words in), named by SUP_BENCH_DEMO_SQLITE: "first" is the first statement of a fresh
+// connection (the operating system's cache stays as it is), "warm" the same search repeated.
+const char* const kDemoTyped[] = {"arroz", "sardinha", "xyzw", "acucar", "5kg arroz", "01.02"};
 
+void BM_LookupDemoFirstPage(benchmark::State& state)
+{
+    const QByteArray path = qgetenv("SUP_BENCH_DEMO_SQLITE");
+    if (path.isEmpty()) {
+        state.SkipWithError("SUP_BENCH_DEMO_SQLITE is not set");
+        return;
+    }
+    const QString typed = QString::fromUtf8(kDemoTyped[state.range(0)]);
+    DBGeral::ConnectionSettings settings;
+    settings.driver = QStringLiteral("sqlite");
+    settings.database = QString::fromLocal8Bit(path);
+    DBGeral::open(settings);
+    TADOIBQuery list;
+    list.SQL = {QStringLiteral("SELECT CDARVPROD, CDPRODUTO, NMPRODUTO FROM PRODUTO ORDER BY CDARVPROD")};
+    auto page = [&] {
+        LookupQuery query(&list, {LookupQuery::keyField(), LookupQuery::nameField()});
+        query.setSearch(typed);
+        query.restart();
+        return query.readPage().size();
+    };
+    const auto t0 = Clock::now();
+    const size_t first = page();
+    const double firstMs = microseconds(Clock::now() - t0) / 1000.0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(page());
+    state.SetLabel(std::string("\"") + kDemoTyped[state.range(0)] + "\" rows=" + std::to_string(first));
+    state.counters["first_ms"] = firstMs;
+    DBGeral::close();
+}
+BENCHMARK(BM_LookupDemoFirstPage)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+} // namespace

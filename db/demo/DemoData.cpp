@@ -292,6 +292,30 @@ DemoSummary fill(QSqlDatabase& db, const QString& driver, const DemoOptions& opt
 
 } // namespace
 
+namespace {
+// A SQLite trigger's body holds statements of its own: the trigger ends at its END.
+bool insideTriggerBody(const QString& current, const QString& terminator)
+{
+    static const QRegularExpression trigger(QStringLiteral("^\\s*CREATE\\s+TRIGGER\\b.*\\bBEGIN\\b"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression end(QStringLiteral("\\bEND\\s*$"), QRegularExpression::CaseInsensitiveOption);
+    return terminator == u";" && trigger.match(current).hasMatch() && !end.match(current).hasMatch();
+}
+
+// One of the scripts of db/<backend>/ built into the program.
+QString scriptFile(const QString& driver, const QString& file)
+{
+    const QString folder = is(driver, "firebird") ? QStringLiteral("firebird")
+                           : is(driver, "postgresql") ? QStringLiteral("postgresql")
+                                                      : QStringLiteral("sqlite");
+    QFile in(QStringLiteral(":/db/%1/%2").arg(folder, file));
+    if (!in.open(QIODevice::ReadOnly))
+        throw EUserError(QStringLiteral("O script %1 do banco de dados %2 não foi encontrado.").arg(file, folder));
+    return QString::fromUtf8(in.readAll());
+}
+} // namespace
+
 QStringList statements(const QString& script)
 {
     static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+(\\S+)$"),
@@ -321,7 +345,7 @@ QStringList statements(const QString& script)
             i = stop - 1;
             continue;
         }
-        if (script.mid(i, terminator.size()) == terminator) {
+        if (script.mid(i, terminator.size()) == terminator && !insideTriggerBody(current, terminator)) {
             const QString statement = current.trimmed();
             const auto term = setTerm.match(statement);
             if (term.hasMatch())
@@ -341,13 +365,24 @@ QStringList statements(const QString& script)
 
 QString schemaScript(const QString& driver)
 {
-    const QString folder = is(driver, "firebird") ? QStringLiteral("firebird")
-                           : is(driver, "postgresql") ? QStringLiteral("postgresql")
-                                                      : QStringLiteral("sqlite");
-    QFile file(QStringLiteral(":/db/%1/schema.sql").arg(folder));
-    if (!file.open(QIODevice::ReadOnly))
-        throw EUserError(QStringLiteral("O esquema do banco de dados %1 não foi encontrado.").arg(folder));
-    return QString::fromUtf8(file.readAll());
+    return scriptFile(driver, QStringLiteral("schema.sql"));
+}
+
+QString migrationScript(const QString& driver)
+{
+    return scriptFile(driver, QStringLiteral("migrate_search.sql"));
+}
+
+QStringList searchFill(const QString& driver)
+{
+    // The migration's statements that fill the words from the products (not its DDL, nor COMMIT).
+    QStringList out;
+    for (const QString& statement : statements(migrationScript(driver)))
+        if (!statement.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive) &&
+            !statement.startsWith(QLatin1String("COMMIT"), Qt::CaseInsensitive) &&
+            !statement.startsWith(QLatin1String("REVOKE"), Qt::CaseInsensitive))
+            out << statement;
+    return out;
 }
 
 void exec(QSqlDatabase& db, const QString& sql)
@@ -450,7 +485,8 @@ void grantReadOnly(QSqlDatabase& db, const QString& driver, const QString& user)
         exec(db, QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(user));
         return;
     }
-    for (const char* table : {"FILIAL", "REGIAO", "OPERADOR", "COMPRADOR", "ARVPROD", "PRODUTO", "FORNECEDOR", "PRODFORN"})
+    for (const char* table : {"FILIAL", "REGIAO", "OPERADOR", "COMPRADOR", "ARVPROD", "PRODUTO", "PRODUTO_PALAVRA",
+                              "FORNECEDOR", "PRODFORN"})
         exec(db, QStringLiteral("GRANT SELECT ON %1 TO %2").arg(QLatin1String(table), user));
     exec(db, QStringLiteral("GRANT EXECUTE ON FUNCTION NVLSTR TO %1").arg(user));
 }
@@ -495,19 +531,24 @@ DemoSummary create(const DBGeral::ConnectionSettings& given, const DemoOptions& 
                 exec(db, QStringLiteral("PRAGMA cache_size = -262144"));
             }
             // Secondary indexes are built once the rows are in: much faster than row by row.
-            QStringList indexes;
+            // So are the search words: filled in one statement, their triggers made afterwards.
+            QStringList indexes, triggers;
             for (const QString& statement : statements(schemaScript(settings.driver))) {
                 if (statement.startsWith(QLatin1String("CREATE INDEX"), Qt::CaseInsensitive))
                     indexes << statement;
+                else if (statement.startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive))
+                    triggers << statement;
                 else
                     exec(db, statement);
             }
             if (!db.transaction())
                 throw EUserError(QStringLiteral("Não foi possível iniciar a transação: %1").arg(db.lastError().text()));
             summary = fill(db, settings.driver, options);
+            for (const QString& statement : searchFill(settings.driver))
+                exec(db, statement);
             if (!db.commit())
                 throw EUserError(QStringLiteral("Não foi possível gravar os dados: %1").arg(db.lastError().text()));
-            for (const QString& statement : indexes)
+            for (const QString& statement : indexes + triggers)
                 exec(db, statement);
             if (!is(settings.driver, "firebird"))
                 exec(db, QStringLiteral("ANALYZE"));

@@ -17,7 +17,8 @@ struct DemoOptions
     // Firebird: the administrator that creates and fills the database (its password comes from the
     // settings' password_env / password_file, like every password).
     QString adminUser = QStringLiteral("SYSDBA");
-    bool createDatabase = true; // SQLite/Firebird file, PostgreSQL database: create it (replacing a SQLite file)
+    bool createDatabase =
+        true; // SQLite/Firebird file, PostgreSQL database: create it (replacing a SQLite file)
 };
 
 struct DemoSummary
@@ -40,6 +41,9 @@ void createDatabase(const DBGeral::ConnectionSettings& settings);
 void createSchema(QSqlDatabase& db, const QString& driver);
 void grantReadOnly(QSqlDatabase& db, const QString& driver, const QString& user);
 QString schemaScript(const QString& driver);
+// The script that adds the search words to an existing database, and its statements that fill them.
+QString migrationScript(const QString& driver);
+QStringList searchFill(const QString& driver);
 // The statements of a script: ';' ends one outside literals, comments and $$ bodies; isql's
 // SET TERM changes the terminator.
 QStringList statements(const QString& script);

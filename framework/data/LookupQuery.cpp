@@ -1,6 +1,7 @@
 #include "LookupQuery.h"
 #include "ProductData.h"
 #include "SqlFetch.h"
+#include "Statement.h"
 #include "TADOIBQuery.h"
 #include "core/Lumeris.h"
 #include "core/SearchText.h"
@@ -260,26 +261,120 @@ void LookupQuery::readWordPage(std::vector<Row>& found)
     }
 }
 
+// Whether the database holds the search words (PRODUTO_PALAVRA) and this user may read them.
+bool LookupQuery::indexed()
+{
+    if (m_indexed)
+        return *m_indexed;
+    QString probe;
+    switch (m_engine) {
+    case Dialect::Engine::SQLite:
+        probe =
+            QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'PRODUTO_PALAVRA'");
+        break;
+    case Dialect::Engine::Firebird:
+        probe = QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'PRODUTO_PALAVRA'");
+        break;
+    case Dialect::Engine::PostgreSQL:
+        probe =
+            QStringLiteral("SELECT 1 WHERE has_table_privilege(to_regclass('produto_palavra'), 'SELECT')");
+        break;
+    default:
+        break;
+    }
+    bool found = false;
+    if (!probe.isEmpty()) {
+        const QString what = QStringLiteral("o índice de pesquisa");
+        const auto query = Statement::run(m_list->connectionName(), what, probe, {});
+        found = SqlFetch::next(*query, what, m_list->connectionName());
+    }
+    m_indexed = found;
+    return found;
+}
+
+// The stored words that begin with the i-th typed word, from the word index.
+QString LookupQuery::wordRange(QVariantMap& binds, const QString& alias, int i) const
+{
+    const QString word = m_words[i];
+    const QString param = QStringLiteral("SUP_W%1").arg(i);
+    binds[param] = word;
+    if (m_engine == Dialect::Engine::Firebird)
+        return QStringLiteral("%1PALAVRA STARTING WITH :%2").arg(alias, param);
+    // Byte order on SQLite, and the column's "C" collation on PostgreSQL: a prefix is one range.
+    QString range = QStringLiteral("%1PALAVRA >= :%2").arg(alias, param);
+    const QChar last = word.back();
+    if (last.unicode() < 0xffff && !last.isSurrogate()) {
+        binds[param + u'E'] = word.chopped(1) + QChar(last.unicode() + 1);
+        range += QStringLiteral(" AND %1PALAVRA < :%2E").arg(alias, param);
+    }
+    return range;
+}
+
+// Word search from the word index: the codes of the longest typed word (the fewest, as a rule), each
+// other word checked by its own probe of the index, joined to the list: one page in the current order.
+// The codes come first as a derived table of their own, so that every database drives the join from
+// them and reads the list by its key, never the whole list.
+QString LookupQuery::indexedStatement(QVariantMap& binds) const
+{
+    int driver = 0;
+    for (int i = 1; i < static_cast<int>(m_words.size()); ++i)
+        if (m_words[i].size() > m_words[driver].size())
+            driver = i;
+    QStringList words{wordRange(binds, QStringLiteral("P."), driver)};
+    for (int i = 0; i < static_cast<int>(m_words.size()); ++i)
+        if (i != driver)
+            words << QStringLiteral("EXISTS (SELECT 1 FROM PRODUTO_PALAVRA P%1 WHERE P%1.%2 = P.%2 AND %3)")
+                         .arg(i)
+                         .arg(kKey, wordRange(binds, QStringLiteral("P%1.").arg(i), i));
+    // Two words of one name may begin with the same typed word: each code once.
+    QString text = QStringLiteral("SELECT L.* FROM (SELECT DISTINCT P.%1 FROM PRODUTO_PALAVRA P WHERE %2) W\n"
+                                  "JOIN (\n%3\n) L ON L.%1 = W.%1")
+                       .arg(kKey, words.join(QStringLiteral(" AND ")), ListSql::body(m_list));
+    if (m_hasLast)
+        text += QStringLiteral("\nWHERE ") + keyset(binds);
+    return ListSql::limited(m_list, text + QStringLiteral("\nORDER BY ") + orderBy(), kPage);
+}
+
+void LookupQuery::readIndexedPage(std::vector<Row>& found)
+{
+    QVariantMap binds;
+    const QString text = indexedStatement(binds);
+    const auto query = ListSql::run(m_list, text, binds);
+    if (takeRows(*query, found) < kPage)
+        m_exhausted = true;
+}
+
+// Reads a statement's rows, the walk standing after the last; the ones that match go to found.
+int LookupQuery::takeRows(QSqlQuery& query, std::vector<Row>& found)
+{
+    int n = 0;
+    while (SqlFetch::next(query, m_list->description(), m_list->connectionName())) {
+        ++n;
+        Row row = rowOf(query.record());
+        m_lastKey = row.key;
+        m_lastName = row.name;
+        m_hasLast = true;
+        if (accepts(row))
+            found.push_back(std::move(row));
+    }
+    return n;
+}
+
 std::vector<LookupQuery::Row> LookupQuery::readPage()
 {
     std::vector<Row> found;
     int read = 0;
-    if (!m_words.isEmpty())
-        readWordPage(found);
+    if (!m_words.isEmpty()) {
+        if (indexed())
+            readIndexedPage(found);
+        else
+            readWordPage(found);
+    }
     while (m_words.isEmpty() && !m_exhausted && static_cast<int>(found.size()) < kPage && read < kBudget) {
         QVariantMap binds;
         const QString where = filter(binds);
         const auto query = ListSql::select(m_list, where, binds, orderBy(), kChunk);
-        int n = 0;
-        while (SqlFetch::next(*query, m_list->description(), m_list->connectionName())) {
-            ++n;
-            Row row = rowOf(query->record());
-            m_lastKey = row.key;
-            m_lastName = row.name;
-            m_hasLast = true;
-            if (accepts(row))
-                found.push_back(std::move(row));
-        }
+        const int n = takeRows(*query, found);
         read += n;
         if (n < kChunk)
             m_exhausted = true;

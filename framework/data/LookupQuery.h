@@ -6,8 +6,10 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <optional>
 #include <vector>
 
+class QSqlQuery;
 class QSqlRecord;
 class TADOIBQuery;
 
@@ -42,6 +44,10 @@ public:
     // The next rows, at most about a page; a read that finds the end sets exhausted().
     std::vector<Row> readPage();
     bool exhausted() const { return m_exhausted; }
+    // True once a word search ran without the database's search words (the slow path).
+    bool searchIndexMissing() const { return m_indexed.has_value() && !*m_indexed && !m_words.isEmpty(); }
+    // The statement of the next page of a word search from the word index, and its parameters.
+    QString indexedStatement(QVariantMap& binds) const;
     // Stops the walk (after a failed read).
     void stop() { m_exhausted = true; }
 
@@ -53,6 +59,10 @@ private:
     bool accepts(const Row& row) const;
     Row rowOf(const QSqlRecord& record) const;
     void readWordPage(std::vector<Row>& found);
+    void readIndexedPage(std::vector<Row>& found);
+    int takeRows(QSqlQuery& query, std::vector<Row>& found);
+    bool indexed();
+    QString wordRange(QVariantMap& binds, const QString& alias, int i) const;
 
     TADOIBQuery* m_list;
     QStringList m_fields;
@@ -65,4 +75,5 @@ private:
     bool m_hasLast = false;
     QString m_lastKey;
     QVariant m_lastName;
+    std::optional<bool> m_indexed; // whether the database has the search words (asked once)
 };

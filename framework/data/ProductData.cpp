@@ -1,4 +1,5 @@
 #include "ProductData.h"
+
 #include "DBGeral.h"
 #include "Dialect.h"
 #include "SqlFetch.h"
@@ -7,6 +8,7 @@
 #include "TDataSource.h"
 #include "core/Errors.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace ListSql {
@@ -23,9 +25,25 @@ QString limited(TADOIBQuery* list, const QString& select, int limit, int offset)
     return Dialect::ofConnection(list->connectionName()).limited(select, limit, offset);
 }
 
+QString body(TADOIBQuery* list)
+{
+    // Only a plain trailing list of columns, and never where a row limit makes the order matter.
+    static const QRegularExpression order(
+        QStringLiteral("\\s+ORDER\\s+BY\\s+[A-Za-z_][\\w.]*(\\s+(ASC|DESC))?(\\s*,\\s*[A-Za-z_][\\w.]*(\\s+("
+                       "ASC|DESC))?)*\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression limits(QStringLiteral("\\b(FIRST|SKIP|ROWS|LIMIT|TOP|FETCH|OFFSET)\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QString text = list->chosenText().trimmed();
+    const QRegularExpressionMatch m = order.match(text);
+    if (!m.hasMatch() || limits.match(text).hasMatch())
+        return text;
+    return text.left(m.capturedStart());
+}
+
 QString text(TADOIBQuery* list, const QString& where, const QString& orderBy, int limit, int offset)
 {
-    QString text = QStringLiteral("SELECT L.* FROM (\n%1\n) L").arg(list->chosenText());
+    QString text = QStringLiteral("SELECT L.* FROM (\n%1\n) L").arg(body(list));
     if (!where.isEmpty())
         text += QStringLiteral("\nWHERE ") + where;
     if (!orderBy.isEmpty())
@@ -44,8 +62,8 @@ ReadQuery run(TADOIBQuery* list, const QString& text, const QVariantMap& binds)
     return Statement::run(list->connectionName(), list->description(), text, all);
 }
 
-ReadQuery select(TADOIBQuery* list, const QString& where, const QVariantMap& binds,
-                                  const QString& orderBy, int limit, int offset)
+ReadQuery select(TADOIBQuery* list, const QString& where, const QVariantMap& binds, const QString& orderBy,
+                 int limit, int offset)
 {
     return run(list, text(list, where, orderBy, limit, offset), binds);
 }

@@ -2,10 +2,10 @@
 #include "FrameworkExport.h"
 #include "data/Statement.h"
 
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QSqlQuery>
 #include <memory>
 
 class QSqlQuery;
@@ -29,6 +29,9 @@ FRAMEWORK_EXPORT QVariantList Dados_Produto(const QString& code, const QString& 
 // Statements over the rows of a list query, which stays closed: its text (the variant for its
 // connection) becomes a derived table "L", so that the database filters and pages it by its indexes.
 namespace ListSql {
+// The list's text for a derived table: without its own final ORDER BY, which a derived table does
+// not keep and which makes some databases (Firebird) sort the whole list for every statement.
+FRAMEWORK_EXPORT QString body(TADOIBQuery* list);
 // The key field of a picture type's codes (0: "CDARVPROD").
 FRAMEWORK_EXPORT QString keyField(int pictType);
 // "SELECT L.* FROM (<list>) L [WHERE where] [ORDER BY orderBy]", at most limit rows (0: all) after

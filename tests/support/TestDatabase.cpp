@@ -48,13 +48,22 @@ QStringList TestDatabase::schema()
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read db/sqlite/schema.sql");
     QStringList statements;
+    QString trigger; // a trigger's body holds statements of its own, up to its END
     for (const QString& part : QString::fromUtf8(file.readAll()).split(u';')) {
         QStringList lines;
         for (const QString& line : part.split(u'\n'))
             if (!line.trimmed().startsWith(QStringLiteral("--")))
                 lines << line;
-        if (!lines.join(u'\n').trimmed().isEmpty())
-            statements << lines.join(u'\n');
+        QString statement = lines.join(u'\n');
+        if (!trigger.isEmpty() || statement.trimmed().startsWith(QStringLiteral("CREATE TRIGGER"))) {
+            trigger += statement + u';';
+            if (!statement.trimmed().endsWith(QStringLiteral("END")))
+                continue;
+            statement = trigger.chopped(1);
+            trigger.clear();
+        }
+        if (!statement.trimmed().isEmpty())
+            statements << statement;
     }
     return statements;
 }

@@ -1,11 +1,11 @@
 #include "ProductLookup.h"
+#include "core/Lumeris.h"
 #include "data/LookupQuery.h"
 #include "data/ProductData.h"
 #include "data/SqlFetch.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
 #include "ui/dialogs/Dispatch.h"
-#include "core/Lumeris.h"
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>
@@ -41,11 +41,13 @@ QStringList fieldsOf(const TADOIBQuery* list)
 class LookupModel final : public QAbstractTableModel
 {
 public:
-    LookupModel(TADOIBQuery* list, QObject* parent) : QAbstractTableModel(parent), m_query(list, fieldsOf(list))
+    LookupModel(TADOIBQuery* list, QObject* parent)
+        : QAbstractTableModel(parent), m_query(list, fieldsOf(list))
     {
         for (const TADOIBStringField* f : list->Fields())
             if (f->Visible)
-                m_columns.push_back({f->FieldName, f->DisplayLabel.isEmpty() ? f->FieldName : f->DisplayLabel});
+                m_columns.push_back(
+                    {f->FieldName, f->DisplayLabel.isEmpty() ? f->FieldName : f->DisplayLabel});
         if (m_columns.empty())
             m_columns = {{kKey, kKey}, {kName, kName}};
     }
@@ -70,7 +72,10 @@ public:
             return m_columns[static_cast<size_t>(section)].label;
         return QAbstractTableModel::headerData(section, orientation, role);
     }
-    bool canFetchMore(const QModelIndex& parent) const override { return !parent.isValid() && !m_query.exhausted(); }
+    bool canFetchMore(const QModelIndex& parent) const override
+    {
+        return !parent.isValid() && !m_query.exhausted();
+    }
     void fetchMore(const QModelIndex& parent) override
     {
         if (!parent.isValid() && !Dispatch::guard([this] { readPage(true); }))
@@ -101,6 +106,7 @@ public:
         return -1;
     }
     const std::vector<Row>& rows() const { return m_rows; }
+    bool searchIndexMissing() const { return m_query.searchIndexMissing(); }
     bool fetchNext()
     {
         if (m_query.exhausted())
@@ -160,7 +166,8 @@ struct ProductLookupDialog::Impl
     LookupModel* model = nullptr;
     QLineEdit* edit = nullptr;
     QTableView* view = nullptr;
-    QTimer* more = nullptr; // fills the first page of a sparse search between keystrokes
+    QTimer* more = nullptr;   // fills the first page of a sparse search between keystrokes
+    QLabel* notice = nullptr; // that the database lacks the search words, once
 };
 
 ProductLookupDialog::ProductLookupDialog(QWidget* parent, TDataSource* source, const QString& title)
@@ -189,7 +196,8 @@ ProductLookupDialog::ProductLookupDialog(QWidget* parent, TDataSource* source, c
 
     d->model = new LookupModel(source->DataSet, this);
     d->view->setModel(d->model);
-    d->view->setColumnWidth(0, d->view->fontMetrics().horizontalAdvance(QStringLiteral("00.00.000.00000")) + 16);
+    d->view->setColumnWidth(0,
+                            d->view->fontMetrics().horizontalAdvance(QStringLiteral("00.00.000.00000")) + 16);
     d->view->horizontalHeader()->setSortIndicator(d->model->sortColumn(), Qt::AscendingOrder);
     d->view->horizontalHeader()->setSortIndicatorShown(true);
     d->view->horizontalHeader()->setSectionsClickable(true);
@@ -218,6 +226,11 @@ ProductLookupDialog::ProductLookupDialog(QWidget* parent, TDataSource* source, c
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(d->view, 1);
+    d->notice = new QLabel(this);
+    d->notice->setObjectName(QStringLiteral("lblAvisoIndice"));
+    d->notice->setWordWrap(true);
+    d->notice->hide();
+    layout->addWidget(d->notice);
     layout->addWidget(buttons);
 
     d->more = new QTimer(this);
@@ -242,6 +255,12 @@ ProductLookupDialog::~ProductLookupDialog() = default;
 void ProductLookupDialog::search(const QString& text)
 {
     d->model->setSearch(text);
+    if (d->model->searchIndexMissing() && d->notice->isHidden()) {
+        d->notice->setText(
+            QStringLiteral("Aviso: este banco de dados não tem o índice de pesquisa de produtos; a "
+                           "pesquisa por palavras funciona, porém mais devagar."));
+        d->notice->show();
+    }
     if (d->model->rowCount({}) > 0)
         d->view->setCurrentIndex(d->model->index(0, 0));
     if (d->model->rowCount({}) < kPage && d->model->canFetchMore({}))
@@ -277,6 +296,11 @@ QString ProductLookupDialog::currentCode() const
     return current.isValid() ? codeAt(current.row()) : QString();
 }
 
+QString ProductLookupDialog::notice() const
+{
+    return d->notice->isHidden() ? QString() : d->notice->text();
+}
+
 QLineEdit* ProductLookupDialog::searchBox() const
 {
     return d->edit;
@@ -308,7 +332,8 @@ bool ProductLookupDialog::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return QDialog::eventFilter(watched, event);
 }

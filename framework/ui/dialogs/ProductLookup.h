@@ -43,6 +43,8 @@ public:
     // The code of the row the user stands on; empty for none.
     QString currentCode() const;
 
+    // The notice that the database lacks the product search index (hidden while it has it).
+    QString notice() const;
     QLineEdit* searchBox() const;
     QTableView* grid() const;
 
