@@ -21,7 +21,7 @@ const std::vector<std::pair<ItemType, QString>> kItemTypes = {
     {ItemType::Parameter, QStringLiteral("parameter")}, {ItemType::PageNumber, QStringLiteral("page-number")},
     {ItemType::Date, QStringLiteral("date")},          {ItemType::Line, QStringLiteral("line")},
     {ItemType::Box, QStringLiteral("box")},            {ItemType::Count, QStringLiteral("count")},
-    {ItemType::Sum, QStringLiteral("sum")},
+    {ItemType::Sum, QStringLiteral("sum")},            {ItemType::PageOfPages, QStringLiteral("page-of-pages")},
 };
 const std::vector<std::pair<BandType, QString>> kBandTypes = {
     {BandType::Title, QStringLiteral("title")},
