@@ -99,7 +99,7 @@ private:
 QStringList codesInPdf(const QString& text)
 {
     QStringList codes;
-    static const QRegularExpression code(QStringLiteral("^\\s*(\\d{2}\\.\\d{2}\\.\\d{3}\\.\\d{4})\\s"),
+    static const QRegularExpression code(QStringLiteral("^[ \\t]*(\\d{2}\\.\\d{2}\\.\\d{3}\\.\\d{4})\\s"),
                                          QRegularExpression::MultilineOption);
     for (auto it = code.globalMatch(text); it.hasNext();)
         codes << it.next().captured(1);
