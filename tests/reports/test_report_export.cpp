@@ -6,8 +6,10 @@
 #include "reports/ReportExport.h"
 #include "ui/dialogs/Dispatch.h"
 #include "ui/reports/ReportActions.h"
+#include "ui/reports/ReportDesigner.h"
 #include "ui/reports/ReportPreview.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -367,6 +369,26 @@ TEST_F(PageOfPages, EveryFooterSaysNOfM)
         EXPECT_TRUE(pages[p].contains(QStringLiteral("Página %1 de %2").arg(p + 1).arg(pages.size())))
             << "página " << p + 1 << ":\n"
             << pages[p].toStdString();
+}
+
+TEST_F(PageOfPages, TheDesignerOffersItAndItIsSavedAsWritten)
+{
+    Dispatch::guard([&] { ReportActions::edit(*window); });
+    auto* designer = window->findChild<Report::ReportDesigner*>(QStringLiteral("frmReportDesigner"));
+    ASSERT_NE(designer, nullptr);
+    auto* kinds = designer->findChild<QComboBox*>(QStringLiteral("cbbTipoItem"));
+    ASSERT_NE(kinds, nullptr);
+    EXPECT_GE(kinds->findText(QStringLiteral("page-of-pages")), 0);
+    designer->close();
+
+    const Report::Definition d = Report::load(reportDir() + QStringLiteral("/SUP003.xml"));
+    const Report::Definition again = Report::parse(Report::serialize(d), QStringLiteral("copia.xml"));
+    const Report::Band* footer = again.band(Report::BandType::PageFooter);
+    ASSERT_NE(footer, nullptr);
+    ASSERT_TRUE(std::any_of(footer->items.begin(), footer->items.end(), [](const Report::Item& i) {
+        return i.type == Report::ItemType::PageOfPages && i.text == QStringLiteral("Página ");
+    }));
+    EXPECT_TRUE(Report::countsPages(again));
 }
 
 } // namespace
