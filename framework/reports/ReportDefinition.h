@@ -29,6 +29,7 @@ struct Item
     bool italic = false;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     double lineWidth = 0.2;
+    QString label; // Field: its column's title in an export (else its prefix, or its heading)
     QString group; // Count/Sum in a group footer: the group they total ("" in the summary: the report)
 };
 

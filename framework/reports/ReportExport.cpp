@@ -76,6 +76,8 @@ Cell cellOf(const QVariant& v, const ExportColumn& column)
 
 QString labelOf(const Item& field, const Definition& d, bool detail)
 {
+    if (!field.label.isEmpty())
+        return field.label;
     QString prefix = field.text.trimmed();
     while (prefix.endsWith(u':'))
         prefix.chop(1);

@@ -143,7 +143,9 @@ TEST_P(Sup003Export, WritesTheQueryRowsInThePdfOrder)
     for (const Report::ExportColumn& c : columns)
         header << c.label;
     EXPECT_EQ(back.rows.front(), header);
-    EXPECT_TRUE(header.startsWith(QStringLiteral("Região")));
+    EXPECT_EQ(header.mid(0, 4),
+              (QStringList{QStringLiteral("Região"), QStringLiteral("Nome da região"),
+                           QStringLiteral("Fornecedor"), QStringLiteral("Nome do fornecedor")}));
     EXPECT_TRUE(header.contains(QStringLiteral("Código")) && header.contains(QStringLiteral("Produto")));
     for (qsizetype r = 0; r < expected.rows.size(); ++r)
         ASSERT_EQ(back.rows[r + 1], expected.rows[r]) << "linha " << r + 1;
