@@ -2,6 +2,8 @@
 #include "ConsoleDialogs.h"
 #include "PackageLoader.h"
 #include "Screens.h"
+#include "core/Errors.h"
+#include "core/ListFormat.h"
 #include "ui/controls/TButtonFlat.h"
 #include "ui/controls/TDateEditPlus.h"
 #include "ui/controls/TForm.h"
@@ -12,6 +14,7 @@
 #include "ui/reports/TfrmDadosGerRel.h"
 #include "core/Errors.h"
 #include "core/ListFormat.h"
+#include "ui/reports/ReportPreview.h"
 
 #include <QApplication>
 #include <QFile>
@@ -225,7 +228,11 @@ int run(const HeadlessRequest& request, PackageLoader& packages, ConsoleDialogs&
             return status;
 
     const bool print = request.command == QLatin1String("print");
-    auto* button = form->findChild<QToolButton*>(QString::fromLatin1(print ? "sbtPrint" : "sbtSalvarComo"));
+    const bool exporting = request.command == QLatin1String("export");
+    // An export goes as a user's does: the preview (the window's checks, its parameters), then its export.
+    auto* button = form->findChild<QToolButton*>(QString::fromLatin1(print       ? "sbtPrint"
+                                                                     : exporting ? "sbtPreview"
+                                                                                 : "sbtSalvarComo"));
     if (!button) {
         ConsoleDialogs::tell(QStringLiteral("A tela %1 não tem o comando pedido.").arg(screen->code));
         return ExitStatus::WrongRequest;
@@ -235,8 +242,20 @@ int run(const HeadlessRequest& request, PackageLoader& packages, ConsoleDialogs&
     QApplication::processEvents();
     if (dialogs.refused())
         return dialogs.status;
+    if (exporting) {
+        auto* preview = qobject_cast<Report::ReportPreview*>(
+            form->findChild<QWidget*>(QStringLiteral("frmVisualizacao")));
+        if (preview) {
+            Dispatch::guard([&] { preview->exportData(Report::exportFormatOf(request.format)); });
+            preview->close();
+            QApplication::processEvents();
+        }
+        if (dialogs.refused())
+            return dialogs.status;
+    }
     const auto after = fileId(request.output);
-    if (print && (!after || after == before)) { // an earlier run's file is not this one's output
+    if ((print || exporting) &&
+        (!after || after == before)) { // an earlier run's file is not this one's output
         ConsoleDialogs::tell(QStringLiteral("O relatório não foi gerado."));
         return ExitStatus::Refused;
     }

@@ -23,6 +23,7 @@ enum class Opt {
     Variant,
     Command,
     Output,
+    Format,
     Title
 };
 
@@ -57,8 +58,10 @@ constexpr OptionRow kOptions[] = {
     {Opt::Variant, "variant", "nome",
      "Carrega uma variante salva (pessoal ou compartilhada) antes de --set e --pick (com --headless).", true,
      false},
-    {Opt::Command, "command", "comando", "print ou saveas (com --headless).", true, false},
-    {Opt::Output, "output", "arquivo.pdf", "Arquivo PDF de saída de print.", true, false},
+    {Opt::Command, "command", "comando", "print, saveas ou export (com --headless).", true, false},
+    {Opt::Output, "output", "arquivo", "Arquivo de saída: o PDF de print, a planilha de export.", true,
+     false},
+    {Opt::Format, "format", "csv|xlsx", "Formato da planilha de export: csv ou xlsx.", true, false},
     {Opt::Title, "title", "título", "Título da cópia de saveas.", true, false},
 };
 
@@ -133,19 +136,29 @@ QString crossCheck(const HostOptions& o, const QSet<Opt>& given)
     if (o.open.isEmpty())
         return QStringLiteral("Informe a tela com --open (por exemplo --open SUP00300).");
     if (o.request.command.isEmpty())
-        return QStringLiteral("Informe o comando com --command: print ou saveas.");
+        return QStringLiteral("Informe o comando com --command: print, saveas ou export.");
+    if (given.contains(Opt::Format) && o.request.command != QLatin1String("export"))
+        return QStringLiteral("--format só vale com --command export.");
     if (o.request.command == QLatin1String("print")) {
         if (o.request.output.isEmpty())
             return QStringLiteral("Informe o arquivo PDF com --output.");
+        if (given.contains(Opt::Title))
+            return QStringLiteral("--title só vale com --command saveas.");
+    } else if (o.request.command == QLatin1String("export")) {
+        if (o.request.format != QLatin1String("csv") && o.request.format != QLatin1String("xlsx"))
+            return QStringLiteral("Informe o formato com --format: csv ou xlsx.");
+        if (o.request.output.isEmpty())
+            return QStringLiteral("Informe o arquivo da planilha com --output.");
         if (given.contains(Opt::Title))
             return QStringLiteral("--title só vale com --command saveas.");
     } else if (o.request.command == QLatin1String("saveas")) {
         if (o.request.title.trimmed().isEmpty())
             return QStringLiteral("Informe o título da cópia com --title.");
         if (given.contains(Opt::Output))
-            return QStringLiteral("--output só vale com --command print.");
+            return QStringLiteral("--output só vale com --command print ou export.");
     } else {
-        return QStringLiteral("Comando '%1' desconhecido: use print ou saveas.").arg(o.request.command);
+        return QStringLiteral("Comando '%1' desconhecido: use print, saveas ou export.")
+            .arg(o.request.command);
     }
     return {};
 }
@@ -277,6 +290,9 @@ ParsedOptions parse(const QStringList& arguments)
             break;
         case Opt::Output:
             o.request.output = value;
+            break;
+        case Opt::Format:
+            o.request.format = value.trimmed().toLower();
             break;
         case Opt::Title:
             o.request.title = value;

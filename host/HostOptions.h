@@ -31,8 +31,9 @@ struct HeadlessRequest
     std::vector<Set> sets;   // edit and date texts, radio buttons (true), spin values
     std::vector<Pick> picks; // a search button and the codes its picker returns
     QString variant;         // a saved filter variant, loaded before the sets and picks
-    QString command;         // print | saveas
-    QString output;          // the PDF file (print)
+    QString command;         // print | saveas | export
+    QString output;          // the PDF file (print), the spreadsheet (export)
+    QString format;          // csv | xlsx (export)
     QString title;           // the new title (saveas)
 };
 

@@ -21,7 +21,7 @@ const std::vector<std::pair<ItemType, QString>> kItemTypes = {
     {ItemType::Parameter, QStringLiteral("parameter")}, {ItemType::PageNumber, QStringLiteral("page-number")},
     {ItemType::Date, QStringLiteral("date")},          {ItemType::Line, QStringLiteral("line")},
     {ItemType::Box, QStringLiteral("box")},            {ItemType::Count, QStringLiteral("count")},
-    {ItemType::Sum, QStringLiteral("sum")},
+    {ItemType::Sum, QStringLiteral("sum")},            {ItemType::PageOfPages, QStringLiteral("page-of-pages")},
 };
 const std::vector<std::pair<BandType, QString>> kBandTypes = {
     {BandType::Title, QStringLiteral("title")},
@@ -455,7 +455,7 @@ private:
         if (!known)
             fail(QStringLiteral("item desconhecido (use %1).").arg(names(kItemTypes).join(u", ")));
         const auto a = attributes({"name", "x", "y", "width", "height", "font", "font-size", "bold", "italic",
-                                   "align", "format", "line-width", "group", "prefix"});
+                                   "align", "format", "line-width", "group", "prefix", "label"});
         const qint64 line = m_xml.lineNumber();
         item.x = number(a, "x", 0, 0, kMaxLength);
         item.y = number(a, "y", 0, 0, kMaxLength);
@@ -478,6 +478,9 @@ private:
         item.format = a.value(QStringLiteral("format"));
         item.lineWidth = number(a, "line-width", 0.2, 0, 10);
         item.group = a.value(QStringLiteral("group"));
+        item.label = a.value(QStringLiteral("label")).trimmed();
+        if (a.has("label") && item.type != ItemType::Field)
+            fail(QStringLiteral("só campos (field) têm o atributo \"label\"."));
         const bool named = item.type == ItemType::Field || item.type == ItemType::Parameter || item.type == ItemType::Sum;
         if (named)
             item.name = required(a, "name");
@@ -687,6 +690,8 @@ QByteArray serialize(const Definition& d)
                 w.writeAttribute(QStringLiteral("line-width"), num(i.lineWidth));
             if (!i.group.isEmpty() && !(b.type == BandType::GroupFooter && i.group == b.group))
                 w.writeAttribute(QStringLiteral("group"), i.group);
+            if (!i.label.isEmpty())
+                w.writeAttribute(QStringLiteral("label"), i.label);
             if (i.type == ItemType::Text)
                 w.writeCharacters(i.text);
             else if (!i.text.isEmpty())

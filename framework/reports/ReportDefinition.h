@@ -13,13 +13,13 @@
 // A report definition: what a report file in the report directory holds. Lengths are millimetres.
 namespace Report {
 
-enum class ItemType { Text, Field, Parameter, PageNumber, Date, Line, Box, Count, Sum };
+enum class ItemType { Text, Field, Parameter, PageNumber, Date, Line, Box, Count, Sum, PageOfPages };
 enum class BandType { Title, PageHeader, GroupHeader, Detail, GroupFooter, Summary, PageFooter };
 
 struct Item
 {
     ItemType type = ItemType::Text;
-    QString text;   // Text: the text; PageNumber/Date/Count/Sum/Field/Parameter: a prefix shown before the value
+    QString text;   // Text: the text; PageNumber/PageOfPages/Date/Count/Sum/Field/Parameter: a prefix shown before the value
     QString name;   // Field / Sum: the field; Parameter: the parameter
     QString format; // numbers: decimals as "0.00" / "#,##0.00"; dates: a QDate format such as "dd/MM/yyyy"
     double x = 0, y = 0, width = 0, height = 0;
@@ -29,6 +29,7 @@ struct Item
     bool italic = false;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     double lineWidth = 0.2;
+    QString label; // Field: its column's title in an export (else its prefix, or its heading)
     QString group; // Count/Sum in a group footer: the group they total ("" in the summary: the report)
 };
 

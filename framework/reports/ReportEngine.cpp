@@ -1,7 +1,7 @@
 #include "ReportEngine.h"
+#include "core/DateTime.h"
 #include "data/TADOIBQuery.h"
 #include "reports/TReportDesignerDialog.h"
-#include "core/DateTime.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -116,8 +116,11 @@ struct Totals
 class Layout
 {
 public:
-    Layout(const Definition& d, TParams& params, PageSink& sink, const Progress& progress)
-        : m_def(d), m_params(params), m_sink(sink), m_progress(progress), m_locale(DateTime::locale())
+    // sink null: pages are laid out and counted, never drawn (the first pass of a page count).
+    Layout(const Definition& d, const TParams& params, PageSink* sink, const Progress& progress,
+           int pageTotal = 0)
+        : m_def(d), m_params(params), m_sink(sink), m_progress(progress), m_locale(DateTime::locale()),
+          m_pageTotal(pageTotal)
     {
         const QSizeF page = pageSizeInUnits(d);
         m_top = d.margins.top() * kUnitsPerMm;
@@ -200,9 +203,10 @@ public:
         m_current = &m_last;
         closeGroups(0);
         place(m_summary.get(), m_last);
-        if (m_painter)
+        if (m_inPage)
             endPage();
-        m_sink.finish();
+        if (m_sink)
+            m_sink->finish();
         return {m_rows, m_pages};
     }
 
@@ -275,6 +279,7 @@ private:
             p.level = level(i.group);
             break;
         case ItemType::PageNumber:
+        case ItemType::PageOfPages:
         case ItemType::Line:
         case ItemType::Box:
             break;
@@ -307,7 +312,7 @@ private:
     {
         if (!band)
             return;
-        if (!m_painter)
+        if (!m_inPage)
             newPage();
         else if (m_y + band->height > m_bottom + 0.01) {
             endPage();
@@ -319,7 +324,8 @@ private:
 
     void newPage()
     {
-        m_painter = &m_sink.beginPage();
+        m_painter = m_sink ? &m_sink->beginPage() : nullptr;
+        m_inPage = true;
         ++m_pages;
         m_y = m_top;
         if (m_pageHeader) {
@@ -337,8 +343,10 @@ private:
     {
         if (m_pageFooter)
             draw(*m_pageFooter, *m_current, m_bottom);
-        m_sink.endPage();
+        if (m_sink)
+            m_sink->endPage();
         m_painter = nullptr;
+        m_inPage = false;
         if (m_progress)
             m_progress(m_rows, m_pages);
     }
@@ -350,6 +358,8 @@ private:
             return p.item->text + formatValue(record.value(p.column), p.format, m_locale);
         case ItemType::PageNumber:
             return p.item->text + QString::number(m_pages);
+        case ItemType::PageOfPages:
+            return p.item->text + QStringLiteral("%1 de %2").arg(m_pages).arg(std::max(m_pageTotal, m_pages));
         case ItemType::Count:
             return p.item->text + formatValue(m_totals[static_cast<size_t>(p.level)].count, p.format, m_locale);
         case ItemType::Sum:
@@ -363,6 +373,8 @@ private:
 
     void draw(const PreparedBand& band, const QSqlRecord& record, double top)
     {
+        if (!m_painter)
+            return;
         QPainter& painter = *m_painter;
         for (const PreparedItem& p : band.items) {
             const QRectF r = p.rect.translated(m_left, top);
@@ -407,10 +419,12 @@ private:
     }
 
     const Definition& m_def;
-    TParams& m_params;
-    PageSink& m_sink;
+    const TParams& m_params;
+    PageSink* m_sink;
     Progress m_progress;
     QLocale m_locale;
+    int m_pageTotal = 0;
+    bool m_inPage = false;
     double m_top = 0, m_left = 0, m_pageBottom = 0, m_bottom = 0, m_y = 0;
     QPainter* m_painter = nullptr;
     const QFont* m_font = nullptr;
@@ -433,10 +447,66 @@ QStringList lines(const QString& text)
     return text.isEmpty() ? QStringList() : text.split(u'\n');
 }
 
+// The rows of a run laid out into pages.
+class LayoutRows final : public RowSink
+{
+public:
+    LayoutRows(const Definition& d, PageSink* sink, const Progress& progress, int pageTotal)
+        : m_def(d), m_sink(sink), m_progress(progress), m_pageTotal(pageTotal)
+    {
+    }
+    void start(const QSqlRecord& first, const TParams& params) override
+    {
+        m_params = params;
+        m_layout = std::make_unique<Layout>(m_def, m_params, m_sink, m_progress, m_pageTotal);
+        m_layout->start(first);
+    }
+    void row(const QSqlRecord& record) override { m_layout->row(record); }
+    void finish() override { m_result = m_layout->end(); }
+
+    RunResult result() const { return m_result; }
+    const TParams& params() const { return m_params; }
+
+private:
+    const Definition& m_def;
+    PageSink* m_sink;
+    Progress m_progress;
+    int m_pageTotal;
+    TParams m_params;
+    std::unique_ptr<Layout> m_layout;
+    RunResult m_result;
+};
+
+bool hasItem(const Definition& d, ItemType type)
+{
+    for (const Band& b : d.bands)
+        for (const Item& i : b.items)
+            if (i.type == type)
+                return true;
+    return false;
+}
+
 } // namespace
 
-RunResult run(const Definition& definition, TReportDesignerDialog* designer, const QString& connectionName,
-              PageSink& sink, const Progress& progress)
+ParamFill paramsFrom(TReportDesignerDialog* designer)
+{
+    return [designer](TParams& params) {
+        if (designer)
+            designer->raiseBeforeGetQueryParams(params);
+    };
+}
+
+ParamFill paramsKept(const TParams& values)
+{
+    return [values](TParams& params) {
+        for (int k = 0; k < params.Count(); ++k)
+            if (const TParam* p = values.FindParam(params[k].Name()))
+                params[k] = *p;
+    };
+}
+
+qint64 readRows(const Definition& definition, const ParamFill& fill, const QString& connectionName,
+                RowSink& sink)
 {
     TADOIBQuery query;
     query.setConnectionName(connectionName);
@@ -450,20 +520,53 @@ RunResult run(const Definition& definition, TReportDesignerDialog* designer, con
     query.SQL_ORACLE = lines(definition.queryFor(Dialect::key(V::Oracle)));
     query.SQL_MSSQL = lines(definition.queryFor(Dialect::key(V::MSSQL)));
     TParams& params = query.Params();
-    if (designer)
-        designer->raiseBeforeGetQueryParams(params);
+    if (fill)
+        fill(params);
     query.Open();
     if (query.Eof())
-        return {};
-    Layout layout(definition, params, sink, progress);
-    QSqlRecord record = query.currentRecord();
-    layout.start(record);
+        return 0;
+    sink.start(query.currentRecord(), params);
+    qint64 rows = 0;
     while (!query.Eof()) {
-        record = query.currentRecord();
-        layout.row(record);
+        sink.row(query.currentRecord());
+        ++rows;
         query.Next();
     }
-    return layout.end();
+    sink.finish();
+    return rows;
+}
+
+bool countsPages(const Definition& definition)
+{
+    return hasItem(definition, ItemType::PageOfPages);
+}
+
+RunResult run(const Definition& definition, TReportDesignerDialog* designer, const QString& connectionName,
+              PageSink& sink, const Progress& progress)
+{
+    return run(definition, paramsFrom(designer), connectionName, sink, progress);
+}
+
+RunResult run(const Definition& definition, const ParamFill& fill, const QString& connectionName,
+              PageSink& sink, const Progress& progress)
+{
+    if (!countsPages(definition)) {
+        LayoutRows rows(definition, &sink, progress, 0);
+        readRows(definition, fill, connectionName, rows);
+        return rows.result();
+    }
+    // Page breaks depend only on band heights, so a pass that lays out without drawing counts the pages;
+    // the drawing pass then reads the same query again with the parameters of the first.
+    LayoutRows counting(definition, nullptr, progress, 0);
+    if (readRows(definition, fill, connectionName, counting) == 0)
+        return {};
+    LayoutRows drawing(definition, &sink, progress, counting.result().pages);
+    readRows(definition, paramsKept(counting.params()), connectionName, drawing);
+    if (drawing.result().pages != counting.result().pages)
+        throw EUserError(
+            QStringLiteral("Os dados do relatório \"%1\" mudaram durante a geração: gere-o novamente.")
+                .arg(definition.title));
+    return drawing.result();
 }
 
 } // namespace Report

@@ -6,6 +6,8 @@
 #include <functional>
 
 class QPainter;
+class QSqlRecord;
+class TParams;
 class TReportDesignerDialog;
 
 namespace Report {
@@ -35,10 +37,40 @@ struct RunResult
 // painting and cancel (by throwing EAbort).
 using Progress = std::function<void(qint64 rows, int pages)>;
 
+// Fills a run's query parameters: the window's BeforeGetQueryParams, or values kept from an earlier run.
+using ParamFill = std::function<void(TParams& params)>;
+// The designer's event as a parameter fill (no designer: the parameters stay unset).
+FRAMEWORK_EXPORT ParamFill paramsFrom(TReportDesignerDialog* designer);
+// The values of an earlier run, by name: a second read of the query sees what the first one saw.
+FRAMEWORK_EXPORT ParamFill paramsKept(const TParams& values);
+
+// Where the rows of a report's query go, one at a time as the query delivers them.
+class FRAMEWORK_EXPORT RowSink
+{
+public:
+    virtual ~RowSink() = default;
+    // Before the first row; params hold the values the query was run with.
+    virtual void start(const QSqlRecord& first, const TParams& params) = 0;
+    virtual void row(const QSqlRecord& record) = 0;
+    // After the last row, when every row was read.
+    virtual void finish() = 0;
+};
+
+// Runs the report's query (the text chosen for the connection's database, its parameters filled and
+// bound) and hands its rows to the sink. Returns the number of rows; with none the sink is untouched.
+FRAMEWORK_EXPORT qint64 readRows(const Definition& definition, const ParamFill& fill,
+                                 const QString& connectionName, RowSink& sink);
+
+// Whether the definition prints the page count ("Página 3 de 12"): its run then reads the query twice,
+// the first time laying pages out without drawing them, so that memory stays flat in the rows.
+FRAMEWORK_EXPORT bool countsPages(const Definition& definition);
+
 // Runs a report: the query text chosen for the connection's database, its parameters parsed and handed
 // to the designer's BeforeGetQueryParams, bound, then the rows read forward and laid out page by page.
 // A query without rows returns rows == 0 and leaves the sink untouched. Errors throw EUserError (the
 // database's or a definition's), after which the sink must be discarded.
 FRAMEWORK_EXPORT RunResult run(const Definition& definition, TReportDesignerDialog* designer,
+                               const QString& connectionName, PageSink& sink, const Progress& progress = {});
+FRAMEWORK_EXPORT RunResult run(const Definition& definition, const ParamFill& fill,
                                const QString& connectionName, PageSink& sink, const Progress& progress = {});
 } // namespace Report

@@ -3,4 +3,5 @@ target_sources(framework_reports PRIVATE
   reports/ReportDefinition.h reports/ReportDefinition.cpp
   reports/ReportEngine.h reports/ReportEngine.cpp
   reports/ReportOutput.h reports/ReportOutput.cpp
+  reports/ReportExport.h reports/ReportExport.cpp
 )

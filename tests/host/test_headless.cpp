@@ -4,6 +4,7 @@
 #include "DemoData.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -139,6 +140,60 @@ TEST_F(Headless, ABrokenCopyBesideTheReportIsToldAndThePrintGoesOn)
     EXPECT_TRUE(QFile::exists(pdf()));
     EXPECT_TRUE(out.err.contains(QStringLiteral("Aviso: "))) << out.err.toStdString();
     EXPECT_TRUE(out.err.contains(QStringLiteral("SUP003-quebrado.xml"))) << out.err.toStdString();
+}
+
+// The export reads the rows the print lays out: one line per product the PDF lists, the header first.
+TEST_F(Headless, ExportWritesTheRowsThePrintShows)
+{
+    const QStringList filters = kDates + QStringList{QStringLiteral("medCdProdutoIni=01.01.002.0001"),
+                                                     QStringLiteral("medCdProdutoFin=01.02.001.0001")};
+    ASSERT_EQ(run(filters, {QStringLiteral("--command"), QStringLiteral("print"), QStringLiteral("--output"), pdf()})
+                  .exitCode,
+              0);
+    static const QRegularExpression code(QStringLiteral("^[ \\t]*\\d{2}\\.\\d{2}\\.\\d{3}\\.\\d{4}\\s"),
+                                         QRegularExpression::MultilineOption);
+    const QString printed = pdfText(pdf());
+    const qsizetype products = printed.count(code);
+    ASSERT_GE(products, 2) << printed.toStdString();
+
+    const QString csv = dir.filePath(QStringLiteral("coleta.csv"));
+    Outcome out = run(filters, {QStringLiteral("--command"), QStringLiteral("export"), QStringLiteral("--format"),
+                                QStringLiteral("csv"), QStringLiteral("--output"), csv});
+    ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString text = QString::fromUtf8(bytes);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBFRegi")) << text.left(80).toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("\r\n")), products + 1) << text.toStdString() << printed.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(";Feijão carioca 1kg;"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Arroz"))) << text.toStdString();
+
+    const QString xlsx = dir.filePath(QStringLiteral("coleta.xlsx"));
+    out = run(filters, {QStringLiteral("--command"), QStringLiteral("export"), QStringLiteral("--format"),
+                        QStringLiteral("xlsx"), QStringLiteral("--output"), xlsx});
+    ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, openpyxl; ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]; "
+                                 "print(ws.max_row, ws['A1'].value, ws.freeze_panes)"),
+                  xlsx});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
+              QStringLiteral("%1 Região A2").arg(products + 1))
+        << python.readAllStandardError().toStdString();
+}
+
+TEST_F(Headless, AnExportARuleRefusesWritesNothing)
+{
+    const QString csv = dir.filePath(QStringLiteral("coleta.csv"));
+    const Outcome out = run(kDates + QStringList{QStringLiteral("medCdProdutoIni=01.01.002.0001")},
+                            {QStringLiteral("--command"), QStringLiteral("export"), QStringLiteral("--format"),
+                             QStringLiteral("csv"), QStringLiteral("--output"), csv});
+    EXPECT_EQ(out.exitCode, 1) << out.err.toStdString();
+    EXPECT_EQ(out.err.trimmed().split(u'\n').last(), QStringLiteral("Produto final deve ser informado."));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.csv*")}, QDir::Files | QDir::Hidden), QStringList{});
 }
 
 TEST_F(Headless, ARuleThatRefusesExitsWithItsMessageAndWritesNothing)
@@ -295,9 +350,17 @@ const WrongRequest kWrongRequests[] = {
      "Informe o título da cópia com --title."},
     {"print_without_output", {"--command", "print"}, "Informe o arquivo PDF com --output."},
     {"unknown_command",
-     {"--command", "export", "--output", "%PDF%"},
-     "Comando 'export' desconhecido: use print ou saveas."},
-    {"no_command", {"--output", "%PDF%"}, "Informe o comando com --command: print ou saveas."},
+     {"--command", "mail", "--output", "%PDF%"},
+     "Comando 'mail' desconhecido: use print, saveas ou export."},
+    {"no_command", {"--output", "%PDF%"}, "Informe o comando com --command: print, saveas ou export."},
+    {"export_without_format", {"--command", "export", "--output", "%PDF%"},
+     "Informe o formato com --format: csv ou xlsx."},
+    {"export_in_an_unknown_format", {"--command", "export", "--format", "ods", "--output", "%PDF%"},
+     "Informe o formato com --format: csv ou xlsx."},
+    {"export_without_output", {"--command", "export", "--format", "csv"},
+     "Informe o arquivo da planilha com --output."},
+    {"format_with_print", {"--command", "print", "--format", "csv", "--output", "%PDF%"},
+     "--format só vale com --command export."},
     {"iso_date_that_is_no_day",
      {"--set", "depDataIni=2026-02-30", "--command", "print", "--output", "%PDF%"},
      "Data inválida em --set depDataIni: '2026-02-30'. Use dd/mm/aaaa ou aaaa-mm-dd."},

@@ -39,7 +39,7 @@ const Refused kRefused[] = {
      "Informe o título da cópia com --title."},
     {"saveas_with_output",
      {"--headless", "--open", "S", "--command", "saveas", "--title", "T", "--output", "a.pdf"},
-     "--output só vale com --command print."},
+     "--output só vale com --command print ou export."},
     {"print_with_title",
      {"--headless", "--open", "S", "--command", "print", "--output", "a.pdf", "--title", "T"},
      "--title só vale com --command saveas."},

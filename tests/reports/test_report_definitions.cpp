@@ -79,6 +79,7 @@ const BadFile kBadFiles[] = {
     {"bad_syntax.xml", 9, "XML mal formado"},
     {"bad_version.xml", 2, "versão \"7\" não suportada"},
     {"bad_field.xml", 7, "falta o atributo \"name\""},
+    {"bad_label.xml", 6, "só campos (field) têm o atributo \"label\""},
     {"bad_group.xml", 8, "grupo \"fornecedor\" não declarado"},
     {"bad_width.xml", 7, "ultrapassa a largura útil"},
     {"bad_query.xml", 5, "falta o texto de consulta padrão"},

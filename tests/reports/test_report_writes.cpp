@@ -4,6 +4,8 @@
 #include "ui/reports/ReportActions.h"
 #include "ui/dialogs/Dispatch.h"
 #include "reports/ReportDefinition.h"
+#include "reports/ReportExport.h"
+#include "ui/reports/ReportPreview.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,5 +122,30 @@ TEST_F(FullDisk, PdfSaysThereIsNoSpaceAndLeavesNoFile)
             QStringLiteral("Não foi possível gravar o arquivo '%1': sem espaço no dispositivo.").arg(pdf)});
     EXPECT_EQ(files(folder()), m_before);
 }
+
+class FullDiskExport : public FullDisk, public ::testing::WithParamInterface<Report::ExportFormat>
+{
+};
+
+TEST_P(FullDiskExport, SaysThereIsNoSpaceAndLeavesNoFile)
+{
+    setDates();
+    Dispatch::guard([&] { ReportActions::preview(*window); });
+    auto* preview = window->findChild<Report::ReportPreview*>(QStringLiteral("frmVisualizacao"));
+    ASSERT_NE(preview, nullptr);
+    dialogs->shown.clear();
+    const QString path = folder() + QStringLiteral("/coleta") + Report::exportSuffix(GetParam());
+    dialogs->saveFileAnswers.push_back(path);
+    Dispatch::guard([&] { preview->exportData(); });
+    preview->close();
+    EXPECT_EQ(
+        dialogs->texts(QStringLiteral("error")),
+        QStringList{
+            QStringLiteral("Não foi possível gravar o arquivo '%1': sem espaço no dispositivo.").arg(path)});
+    EXPECT_EQ(files(folder()), m_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FullDiskExport, ::testing::Values(Report::ExportFormat::Csv, Report::ExportFormat::Xlsx),
+                         [](const auto& info) { return info.param == Report::ExportFormat::Csv ? "csv" : "xlsx"; });
 
 } // namespace

@@ -1,12 +1,13 @@
 #include "ReportActions.h"
 #include "TfrmDadosGerRel.h"
-#include "data/DBGeral.h"
-#include "ui/reports/ReportDesigner.h"
-#include "ui/printing/PrinterSink.h"
-#include "ui/reports/ReportPreview.h"
-#include "ui/dialogs/Dialogs.h"
-#include "reports/ReportOutput.h"
 #include "core/SafeFile.h"
+#include "data/DBGeral.h"
+#include "reports/ReportExport.h"
+#include "reports/ReportOutput.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/printing/PrinterSink.h"
+#include "ui/reports/ReportDesigner.h"
+#include "ui/reports/ReportPreview.h"
 
 #include <QApplication>
 #include <QDir>
@@ -82,10 +83,11 @@ QString noDataText(const TfrmDadosGerRel& window)
                                                                    : QStringLiteral("Não há dados para gerar o relatório.");
 }
 
-// Runs a report into a sink with a progress window that can cancel; false (after telling the user)
-// when the query returns no rows. The run keeps the application's windows painting.
-bool runInto(TfrmDadosGerRel& window, const Report::Definition& d, Report::PageSink& sink,
-             const std::function<bool()>& cancelled = {})
+// Runs a job that reads a report's rows with a progress window that can cancel; false (after telling
+// the user) when the query returns no rows. The run keeps the application's windows painting.
+bool withProgress(TfrmDadosGerRel& window, const Report::Definition& d,
+                  const std::function<qint64(const Report::Progress&)>& job,
+                  const std::function<bool()>& cancelled = {})
 {
     if (g_running)
         throw EAbort();
@@ -99,19 +101,34 @@ bool runInto(TfrmDadosGerRel& window, const Report::Definition& d, Report::PageS
     progress.setAutoReset(false);
     progress.setAutoClose(false);
     const auto step = [&](qint64 rows, int pages) {
-        progress.setLabelText(QStringLiteral("Gerando \"%1\": %2 linhas, %3 páginas...").arg(d.title).arg(rows).arg(pages));
+        progress.setLabelText(
+            pages > 0
+                ? QStringLiteral("Gerando \"%1\": %2 linhas, %3 páginas...").arg(d.title).arg(rows).arg(pages)
+                : QStringLiteral("Gerando \"%1\": %2 linhas...").arg(d.title).arg(rows));
         progress.setValue(0);
         QCoreApplication::processEvents();
         if (progress.wasCanceled() || (cancelled && cancelled()))
             throw EAbort();
     };
-    const Report::RunResult result = Report::run(d, window.rpddPadrao, DBGeral::connectionName(), sink, step);
-    if (result.rows == 0) {
+    if (job(step) == 0) {
         progress.close();
         Dialogs::service().showInfo(noDataText(window));
         return false;
     }
     return true;
+}
+
+bool runInto(TfrmDadosGerRel& window, const Report::Definition& d, Report::PageSink& sink,
+             const std::function<bool()>& cancelled = {}, const Report::ParamFill& fill = {})
+{
+    return withProgress(
+        window, d,
+        [&](const Report::Progress& step) {
+            return Report::run(d, fill ? fill : Report::paramsFrom(window.rpddPadrao),
+                               DBGeral::connectionName(), sink, step)
+                .rows;
+        },
+        cancelled);
 }
 
 void runPreview(TfrmDadosGerRel& window, const Report::Definition& d)
@@ -124,9 +141,25 @@ void runPreview(TfrmDadosGerRel& window, const Report::Definition& d)
         if (count == 1 && preview && !preview->closeRequested())
             preview->show();
     };
+    // The export from the preview reads the rows again with the parameters its pages were made with.
+    auto kept = std::make_shared<TParams>();
+    const Report::ParamFill fill = [&window, kept](TParams& params) {
+        Report::paramsFrom(window.rpddPadrao)(params);
+        *kept = params;
+    };
+    preview->setExporter([window = QPointer<TfrmDadosGerRel>(&window), d, kept](Report::ExportFormat format,
+                                                                                const QString& file) {
+        if (!window)
+            return;
+        withProgress(*window, d, [&](const Report::Progress& step) {
+            return Report::exportRows(d, Report::paramsKept(*kept), DBGeral::connectionName(), format, file,
+                                      step);
+        });
+    });
     bool ok = false;
     try {
-        ok = runInto(window, d, preview->spool(), [preview] { return !preview || preview->closeRequested(); });
+        ok = runInto(
+            window, d, preview->spool(), [preview] { return !preview || preview->closeRequested(); }, fill);
     } catch (...) {
         preview->setRunning(false);
         delete preview;

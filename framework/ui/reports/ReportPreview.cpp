@@ -1,7 +1,7 @@
 #include "ReportPreview.h"
-#include "ui/printing/PrinterSink.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/Dispatch.h"
+#include "ui/printing/PrinterSink.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -94,11 +94,15 @@ ReportPreview::ReportPreview(const Definition& definition, QWidget* parent)
     m_zoomBox->setCurrentIndex(2);
     m_print = button(this, "sbtImprimir", QStringLiteral("Imprimir..."), QStringLiteral("Imprimir (Ctrl+P)"));
     m_pdf = button(this, "sbtExportarPdf", QStringLiteral("PDF..."), QStringLiteral("Exportar para PDF"));
-    for (QWidget* w : std::initializer_list<QWidget*>{m_first, m_previous, m_pageLabel, m_next, m_last, m_zoomBox})
+    m_export = button(this, "sbtExportar", QStringLiteral("&Exportar..."),
+                      QStringLiteral("Exportar os dados para planilha, XLSX ou CSV (Ctrl+E)"));
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_first, m_previous, m_pageLabel, m_next, m_last, m_zoomBox})
         bar->addWidget(w);
     bar->addStretch();
     bar->addWidget(m_print);
     bar->addWidget(m_pdf);
+    bar->addWidget(m_export);
 
     auto* view = new PageView(this);
     m_pageView = view;
@@ -119,6 +123,7 @@ ReportPreview::ReportPreview(const Definition& definition, QWidget* parent)
             [this](int index) { setZoom(m_zoomBox->itemData(index).toDouble()); });
     connect(m_print, &QToolButton::clicked, this, guarded([this] { printPages(); }));
     connect(m_pdf, &QToolButton::clicked, this, guarded([this] { exportPdf(); }));
+    connect(m_export, &QToolButton::clicked, this, guarded([this] { exportData(); }));
 
     m_spool->onPage = [this](int count) {
         if (count == 1)
@@ -169,6 +174,7 @@ void ReportPreview::updateControls()
     m_last->setEnabled(m_page + 1 < n);
     m_print->setEnabled(complete && !m_running);
     m_pdf->setEnabled(complete && !m_running);
+    m_export->setEnabled(complete && !m_running && m_exporter);
 }
 
 void ReportPreview::printPages()
@@ -203,6 +209,30 @@ void ReportPreview::exportPdf()
     m_spool->replay(sink);
 }
 
+void ReportPreview::setExporter(Exporter exporter)
+{
+    m_exporter = std::move(exporter);
+    updateControls();
+}
+
+void ReportPreview::exportData(std::optional<ExportFormat> format)
+{
+    if (!m_spool->finished() || m_running || !m_exporter)
+        return;
+    QString file = Dialogs::service().saveFileName(
+        QStringLiteral("Exportar dados"),
+        QStringLiteral("Planilha XLSX (*.xlsx);;CSV para planilhas (*.csv)"),
+        m_definition.title + exportSuffix(format.value_or(ExportFormat::Xlsx)));
+    if (file.isEmpty())
+        return;
+    std::optional<ExportFormat> chosen = format ? format : exportFormatOfFile(file);
+    if (!chosen) {
+        chosen = ExportFormat::Xlsx;
+        file += exportSuffix(*chosen);
+    }
+    m_exporter(*chosen, file);
+}
+
 void ReportPreview::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
@@ -230,6 +260,10 @@ void ReportPreview::keyPressEvent(QKeyEvent* event)
     default:
         if (event->matches(QKeySequence::Print)) {
             Dispatch::guard([this] { printPages(); });
+            break;
+        }
+        if (event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_E)) {
+            Dispatch::guard([this] { exportData(); });
             break;
         }
         QWidget::keyPressEvent(event);

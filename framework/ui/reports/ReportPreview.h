@@ -1,9 +1,12 @@
 #pragma once
 #include "FrameworkExport.h"
 #include "reports/ReportDefinition.h"
+#include "reports/ReportExport.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -34,6 +37,11 @@ public:
 
     void printPages();  // through the printer dialog
     void exportPdf();   // to a file the user chooses
+    // The rows to a CSV or XLSX file the user chooses (the format from its name when none is given).
+    void exportData(std::optional<ExportFormat> format = std::nullopt);
+    // What writes the rows: the window that made the pages reads them again.
+    using Exporter = std::function<void(ExportFormat format, const QString& file)>;
+    void setExporter(Exporter exporter);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -48,7 +56,8 @@ private:
     QScrollArea* m_scroll;
     QLabel* m_pageLabel;
     QComboBox* m_zoomBox;
-    QToolButton *m_first, *m_previous, *m_next, *m_last, *m_print, *m_pdf;
+    QToolButton *m_first, *m_previous, *m_next, *m_last, *m_print, *m_pdf, *m_export;
+    Exporter m_exporter;
     int m_page = 0;
     double m_zoom = 1.0;
     bool m_running = false;
