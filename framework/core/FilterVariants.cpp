@@ -367,7 +367,19 @@ QString Store::defaultName()
 
 void Store::setDefault(const QString& name)
 {
-    write(folder(false) + QStringLiteral("/default.json"),
+    // A choice of default the user cannot read is not replaced unseen, like any damaged variant file.
+    const QString path = folder(false) + QStringLiteral("/default.json");
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly)) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(existing.read(1 << 16), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject() ||
+            doc.object().value(QStringLiteral("version")).toInt(-1) != kVersion)
+            throw EUserError(QStringLiteral("O arquivo da variante padrão '%1' está danificado ou é de outra "
+                                            "versão; ele não foi alterado.")
+                                 .arg(QDir::toNativeSeparators(path)));
+    }
+    write(path,
           QJsonObject{{QStringLiteral("version"), kVersion}, {QStringLiteral("default"), name}}, true);
 }
 

@@ -247,6 +247,30 @@ TEST_F(VariantWindow, ADamagedFileIsReportedOnceNamedAndNeverOverwritten)
     }
 }
 
+// The choice of default is a file of the store too: damaged, it is named and kept, never replaced.
+TEST_F(VariantWindow, ADamagedDefaultChoiceIsNamedAndKept)
+{
+    QDir().mkpath(personal.path() + QStringLiteral("/SUP00300"));
+    const QString path = personal.path() + QStringLiteral("/SUP00300/default.json");
+    const QByteArray bytes("{\"version\": 1, \"default\": \"Min");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    FilterVariants::Store s = store();
+    EXPECT_EQ(s.defaultName(), QString());
+    try {
+        s.setDefault(QStringLiteral("Outra"));
+        ADD_FAILURE() << "a damaged default.json was replaced";
+    } catch (const EUserError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("default.json"))) << e.text().toStdString();
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+}
+
 TEST_F(VariantWindow, SharedVariantsAreReadOnlyUnlessTheFolderIsWritable)
 {
     FilterVariants::Store s = store();
