@@ -379,8 +379,7 @@ void Store::setDefault(const QString& name)
                                             "versão; ele não foi alterado.")
                                  .arg(QDir::toNativeSeparators(path)));
     }
-    write(path,
-          QJsonObject{{QStringLiteral("version"), kVersion}, {QStringLiteral("default"), name}}, true);
+    write(path, QJsonObject{{QStringLiteral("version"), kVersion}, {QStringLiteral("default"), name}}, true);
 }
 
 } // namespace FilterVariants
