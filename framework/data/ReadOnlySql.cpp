@@ -32,9 +32,6 @@ bool prepare(QSqlQuery& query, const QSqlDatabase& db, const QString& text, cons
              QString& error)
 {
     const SqlText::Dialect dialect = SqlText::dialectOf(db.driverName());
-    error = SqlText::refusal(text, dialect);
-    if (!error.isEmpty())
-        return false;
     const SqlText::Bindable bindable = SqlText::bindable(text, dialect);
     if (!query.prepare(bindable.text)) {
         error = query.lastError().text();

@@ -15,8 +15,9 @@ namespace ReadOnlySql {
 // The value bound to a named parameter (an invalid QVariant: null).
 using ValueOf = std::function<QVariant(const QString& name)>;
 
-// Checks the text (one statement that reads, see SqlText::refusal), rewrites it for the driver (comments
-// dropped, :NAME as positional '?') and binds each placeholder's value. False with the reason in error.
+// Rewrites a text SqlText::refusal accepted for the driver (comments dropped, :NAME as positional '?')
+// and binds each placeholder's value. False with the driver's reason in error. Statement::run checks
+// the text first.
 FRAMEWORK_EXPORT bool prepare(QSqlQuery& query, const QSqlDatabase& db, const QString& text,
                               const ValueOf& valueOf, QString& error);
 
