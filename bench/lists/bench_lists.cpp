@@ -1,5 +1,5 @@
-// The list picker over 10,000 buyers: opening it and filtering one keystroke, against the baseline
-// of reading the same rows through the query alone (same run, same database).
+// The list picker over 10,000 and 100,000 buyers: opening it and filtering one keystroke, against the
+// baseline of reading the same rows through the query alone (same run, same database).
 #include "data/DBGeral.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
@@ -13,8 +13,10 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
+
 namespace {
-constexpr int kBuyers = 10000;
 
 struct Buyers
 {
@@ -22,7 +24,7 @@ struct Buyers
     TADOIBQuery query;
     TDataSource source;
 
-    Buyers()
+    explicit Buyers(int count)
     {
         const QString path = dir.filePath(QStringLiteral("compradores.db"));
         {
@@ -38,7 +40,7 @@ struct Buyers
             const QStringList names = {QStringLiteral("João"), QStringLiteral("Maria"),
                                        QStringLiteral("José"), QStringLiteral("Ana"),
                                        QStringLiteral("Conceição")};
-            for (int i = 0; i < kBuyers; ++i) {
+            for (int i = 0; i < count; ++i) {
                 q.addBindValue(QStringLiteral("%1").arg(i, 6, 10, QChar(u'0')));
                 q.addBindValue(names[i % names.size()] + QStringLiteral(" da Silva Comprador %1").arg(i));
                 q.exec();
@@ -48,9 +50,6 @@ struct Buyers
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("preparo"));
-        DBGeral::ConnectionSettings settings;
-        settings.database = path;
-        DBGeral::open(settings);
         query.SQL = {
             QStringLiteral("SELECT COMPRADOR.CDOPERADOR, OPERADOR.NMOPERADOR FROM COMPRADOR, OPERADOR"),
             QStringLiteral(
@@ -58,19 +57,33 @@ struct Buyers
         new TADOIBStringField(&query, QStringLiteral("CDOPERADOR"));
         new TADOIBStringField(&query, QStringLiteral("NMOPERADOR"));
         source.DataSet = &query;
-        query.Open();
     }
 };
 
-Buyers& buyers()
+// One database per size; the connection is the last one asked for.
+Buyers& buyers(int count)
 {
-    static Buyers b;
-    return b;
+    static std::map<int, std::unique_ptr<Buyers>> made;
+    static int open = 0;
+    auto& b = made[count];
+    if (!b)
+        b = std::make_unique<Buyers>(count);
+    if (open != count) {
+        for (auto& [n, other] : made)
+            if (other)
+                other->query.Close();
+        DBGeral::ConnectionSettings settings;
+        settings.database = b->dir.filePath(QStringLiteral("compradores.db"));
+        DBGeral::open(settings);
+        b->query.Open();
+        open = count;
+    }
+    return *b;
 }
 
 void BM_BaselineReadRows(benchmark::State& state)
 {
-    Buyers& b = buyers();
+    Buyers& b = buyers(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         int n = 0;
         for (b.query.First(); !b.query.Eof(); b.query.Next())
@@ -78,11 +91,11 @@ void BM_BaselineReadRows(benchmark::State& state)
         benchmark::DoNotOptimize(n);
     }
 }
-BENCHMARK(BM_BaselineReadRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineReadRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_OpenPicker(benchmark::State& state)
 {
-    Buyers& b = buyers();
+    Buyers& b = buyers(static_cast<int>(state.range(0)));
     const QString list = ListFormat::encode({QStringLiteral("000010"), QStringLiteral("009999")});
     for (auto _ : state) {
         ListPickerDialog dialog(&b.source, QStringLiteral("CDOPERADOR"), QStringLiteral("Comprador"), list);
@@ -91,12 +104,12 @@ void BM_OpenPicker(benchmark::State& state)
         benchmark::DoNotOptimize(dialog.selectedCount());
     }
 }
-BENCHMARK(BM_OpenPicker)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPicker)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // One keystroke at a time: "c", "co", "con", ... as a user types "conceicao".
 void BM_FilterKeystroke(benchmark::State& state)
 {
-    Buyers& b = buyers();
+    Buyers& b = buyers(static_cast<int>(state.range(0)));
     ListPickerDialog dialog(&b.source, QStringLiteral("CDOPERADOR"), QStringLiteral("Comprador"), QString());
     dialog.show();
     QApplication::processEvents();
@@ -110,6 +123,6 @@ void BM_FilterKeystroke(benchmark::State& state)
         ++i;
     }
 }
-BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterKeystroke)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 } // namespace
 

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 #include <map>
@@ -275,6 +277,36 @@ const PlanCase kPlans[] = {
     {"OneWordByCode", "arroz", false, true}, {"TwoWordsByName", "arroz 5kg", true, true},
 };
 
+// The statement of one page of the lookup for a case, as the lookup builds it; binds get its values.
+QString planStatement(TfrmPedColPrecReg& form, const PlanCase& c, bool firebird, QVariantMap& binds)
+{
+    const QString typed = QString::fromUtf8(c.typed);
+    if (hasLetters(typed)) {
+        LookupQuery query(form.qryProduto, {LookupQuery::keyField(), LookupQuery::nameField()});
+        query.setSearch(typed);
+        query.setOrder(c.byName, false);
+        query.restart();
+        if (c.afterARow)
+            query.readPage();
+        return query.indexedStatement(binds);
+    }
+    const QString order = c.byName ? QStringLiteral("L.NMPRODUTO, L.CDARVPROD") : QStringLiteral("L.CDARVPROD");
+    QStringList where;
+    if (!typed.isEmpty()) {
+        where << (firebird ? QStringLiteral("L.CDARVPROD STARTING WITH :SUP_DE")
+                           : QStringLiteral("L.CDARVPROD LIKE :SUP_DE ESCAPE '!'"));
+        binds[QStringLiteral("SUP_DE")] = firebird ? typed : typed + u'%';
+    }
+    if (c.afterARow) {
+        where << (c.byName ? QStringLiteral("(L.NMPRODUTO >= :SUP_N AND (L.NMPRODUTO > :SUP_N2 OR "
+                                            "L.CDARVPROD > :SUP_K))")
+                           : QStringLiteral("L.CDARVPROD > :SUP_K"));
+        binds[QStringLiteral("SUP_N")] = binds[QStringLiteral("SUP_N2")] = QStringLiteral("Arroz");
+        binds[QStringLiteral("SUP_K")] = QStringLiteral("01.01");
+    }
+    return ListSql::text(form.qryProduto, where.join(QStringLiteral(" AND ")), order, LookupQuery::kPage);
+}
+
 TEST(FirebirdPlan, EachPageOfTheLookupReadsOnlyItsRowsByAnIndex)
 {
     const QString why = TestDatabases::missing(Backend::Firebird);
@@ -284,38 +316,58 @@ TEST(FirebirdPlan, EachPageOfTheLookupReadsOnlyItsRowsByAnIndex)
     DBGeral::open(db.reader);
     TfrmPedColPrecReg form;
     for (const PlanCase& c : kPlans) {
-        const QString typed = QString::fromUtf8(c.typed);
-        const bool words = hasLetters(typed);
-        QString statement;
         QVariantMap binds;
-        if (words) {
-            LookupQuery query(form.qryProduto, {LookupQuery::keyField(), LookupQuery::nameField()});
-            query.setSearch(typed);
-            query.setOrder(c.byName, false);
-            query.restart();
-            if (c.afterARow)
-                query.readPage();
-            statement = query.indexedStatement(binds);
-        } else {
-            const QString order =
-                c.byName ? QStringLiteral("L.NMPRODUTO, L.CDARVPROD") : QStringLiteral("L.CDARVPROD");
-            QStringList where;
-            if (!typed.isEmpty())
-                where << QStringLiteral("L.CDARVPROD STARTING WITH :SUP_DE");
-            if (c.afterARow)
-                where << (c.byName ? QStringLiteral("(L.NMPRODUTO >= :SUP_N AND (L.NMPRODUTO > :SUP_N2 OR "
-                                                    "L.CDARVPROD > :SUP_K))")
-                                   : QStringLiteral("L.CDARVPROD > :SUP_K"));
-            statement = ListSql::text(form.qryProduto, where.join(QStringLiteral(" AND ")), order,
-                                      LookupQuery::kPage);
-        }
-        const QStringList found = plans(db, {statement});
+        const QStringList found = plans(db, {planStatement(form, c, true, binds)});
         for (const QString& plan : found) {
             EXPECT_FALSE(plan.contains(QStringLiteral("NATURAL"))) << c.name << ": " << plan.toStdString();
             // Only the codes a word search found are sorted, never the list.
-            if (!words) {
+            if (!hasLetters(QString::fromUtf8(c.typed))) {
                 EXPECT_FALSE(plan.contains(QStringLiteral("SORT"))) << c.name << ": " << plan.toStdString();
             }
+        }
+    }
+    DBGeral::close();
+}
+
+// PostgreSQL picks a full scan of a small table whenever it is cheaper, so the plans are asked with
+// scans and sorts priced out: what remains shows whether an index can serve the statement at all
+// (a code prefix needs the pattern index: the database's collation is not "C").
+TEST(PostgreSqlPlan, EachPageOfTheLookupReadsOnlyItsRowsByAnIndex)
+{
+    const QString why = TestDatabases::missing(Backend::PostgreSQL);
+    if (!why.isEmpty())
+        GTEST_FAIL() << why.toStdString();
+    const TestDatabases::Database db = TestDatabases::create(Backend::PostgreSQL, QStringLiteral("plan"), 2000);
+    TestDatabases::write(db, {QStringLiteral("ANALYZE")});
+    DBGeral::open(db.reader);
+    QSqlDatabase connection = QSqlDatabase::database(DBGeral::connectionName());
+    QSqlQuery settings(connection);
+    ASSERT_TRUE(settings.exec(QStringLiteral("SET enable_seqscan = off")));
+    ASSERT_TRUE(settings.exec(QStringLiteral("SET enable_sort = off")));
+    static const QRegularExpression named(QStringLiteral(":([A-Z_][A-Z0-9_]*)"));
+    TfrmPedColPrecReg form;
+    for (const PlanCase& c : kPlans) {
+        QVariantMap binds;
+        QString statement = planStatement(form, c, false, binds);
+        // EXPLAIN takes no parameters: the test's own values, quoted by the driver.
+        QString text;
+        qsizetype at = 0;
+        for (auto it = named.globalMatch(statement); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            QSqlField value(m.captured(1), QMetaType(QMetaType::QString));
+            value.setValue(binds.value(m.captured(1)));
+            text += statement.mid(at, m.capturedStart() - at) + connection.driver()->formatValue(value);
+            at = m.capturedEnd();
+        }
+        text += statement.mid(at);
+        QSqlQuery explain(connection);
+        ASSERT_TRUE(explain.exec(QStringLiteral("EXPLAIN ") + text)) << c.name;
+        QString plan;
+        while (explain.next())
+            plan += explain.value(0).toString() + u'\n';
+        EXPECT_FALSE(plan.contains(QStringLiteral("Seq Scan"))) << c.name << ":\n" << plan.toStdString();
+        if (!hasLetters(QString::fromUtf8(c.typed))) {
+            EXPECT_FALSE(plan.contains(QStringLiteral("Sort"))) << c.name << ":\n" << plan.toStdString();
         }
     }
     DBGeral::close();

@@ -5,6 +5,8 @@
 #include "core/ListFormat.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
+#include "data/ProductData.h"
+#include "data/SqlFetch.h"
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>
@@ -16,34 +18,38 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
-#include <QSortFilterProxyModel>
+#include <QSqlRecord>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <vector>
 
 namespace {
 
-struct Row
-{
-    QString code;
-    QStringList values;
-    QString searchText; // folded values, one separator between them so no word spans two columns
-    bool checked = false;
-};
-
+// The rows in compact arrays (no item object per row) and the rows shown as a vector of their
+// numbers, in row order: a filter narrows that vector instead of rebuilding a proxy's mapping.
 class PickModel final : public QAbstractTableModel
 {
 public:
     QStringList headers;
-    std::vector<Row> rows;
+    std::vector<QString> codes;
+    std::vector<QString> cells;      // row-major, one per column
+    std::vector<QString> searchText; // folded values, one separator between them so no word spans two columns
+    std::vector<char> checked;
+    std::vector<int> shown;
+    int checkedCount = 0;
+
+    int rows() const { return static_cast<int>(codes.size()); }
+    int columns() const { return static_cast<int>(headers.size()); }
+    int rowOf(const QModelIndex& index) const { return shown[static_cast<size_t>(index.row())]; }
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(rows.size());
+        return parent.isValid() ? 0 : static_cast<int>(shown.size());
     }
     int columnCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(headers.size());
+        return parent.isValid() ? 0 : columns();
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
@@ -53,11 +59,11 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        const Row& row = rows[static_cast<size_t>(index.row())];
+        const auto row = static_cast<size_t>(rowOf(index));
         if (role == Qt::DisplayRole)
-            return row.values.value(index.column());
+            return cells[row * static_cast<size_t>(columns()) + static_cast<size_t>(index.column())];
         if (role == Qt::CheckStateRole && index.column() == 0)
-            return row.checked ? Qt::Checked : Qt::Unchecked;
+            return checked[row] ? Qt::Checked : Qt::Unchecked;
         return {};
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override
@@ -74,78 +80,124 @@ public:
         setChecked(index.row(), value.toInt() == Qt::Checked);
         return true;
     }
-    void setChecked(int row, bool checked)
+    void mark(int row, bool on)
     {
-        Row& r = rows[static_cast<size_t>(row)];
-        if (r.checked == checked)
+        char& c = checked[static_cast<size_t>(row)];
+        checkedCount += (on ? 1 : 0) - (c ? 1 : 0);
+        c = on ? 1 : 0;
+    }
+    // shownRow: a row of the model as shown.
+    void setChecked(int shownRow, bool on)
+    {
+        const int row = shown[static_cast<size_t>(shownRow)];
+        if ((checked[static_cast<size_t>(row)] != 0) == on)
             return;
-        r.checked = checked;
-        const QModelIndex i = index(row, 0);
+        mark(row, on);
+        const QModelIndex i = index(shownRow, 0);
         emit dataChanged(i, i, {Qt::CheckStateRole});
     }
-    void setAllChecked(const std::vector<int>& which, bool checked)
+    void setShownChecked(bool on)
     {
-        if (which.empty())
+        if (shown.empty())
             return;
-        for (int row : which)
-            rows[static_cast<size_t>(row)].checked = checked;
+        for (int row : shown)
+            mark(row, on);
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
     }
-};
 
-class WordFilter final : public QSortFilterProxyModel
-{
-public:
+    // Every word must appear in the row's text. A search whose every old word lies inside one of its
+    // words (the text grew) can only drop rows: it looks at the rows shown, not at all of them.
     void setSearch(const QString& text)
     {
-        m_words = SearchText::fold(text).split(u' ', Qt::SkipEmptyParts);
-        invalidateFilter();
+        QStringList words = SearchText::fold(text).split(u' ', Qt::SkipEmptyParts);
+        bool narrows = true;
+        for (const QString& old : m_words) {
+            bool inside = false;
+            for (const QString& w : words)
+                inside = inside || w.contains(old);
+            narrows = narrows && inside;
+        }
+        if (words == m_words)
+            return;
+        std::vector<int> next;
+        const auto keep = [&](int row) {
+            const QString& s = searchText[static_cast<size_t>(row)];
+            for (const QString& w : words)
+                if (!s.contains(w))
+                    return false;
+            return true;
+        };
+        if (narrows) {
+            next.reserve(shown.size());
+            for (int row : shown)
+                if (keep(row))
+                    next.push_back(row);
+        } else {
+            next.reserve(codes.size());
+            for (int row = 0; row < rows(); ++row)
+                if (keep(row))
+                    next.push_back(row);
+        }
+        m_words = std::move(words);
+        beginResetModel();
+        shown = std::move(next);
+        endResetModel();
     }
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex&) const override
+    void showAll()
     {
-        const auto* model = static_cast<const PickModel*>(sourceModel());
-        const QString& text = model->rows[static_cast<size_t>(sourceRow)].searchText;
-        for (const QString& word : m_words)
-            if (!text.contains(word))
-                return false;
-        return true;
+        shown.resize(codes.size());
+        for (int row = 0; row < rows(); ++row)
+            shown[static_cast<size_t>(row)] = row;
     }
 
 private:
     QStringList m_words;
 };
 
+// The rows of the query, read once by a forward-only statement of its own text (by column number,
+// not a record per row).
 void load(PickModel& model, TADOIBQuery* query, const QString& keyField)
 {
-    std::vector<TADOIBStringField*> shown;
-    for (TADOIBStringField* f : query->Fields())
+    std::vector<const TADOIBStringField*> shownFields;
+    for (const TADOIBStringField* f : query->Fields())
         if (f->Visible) {
-            shown.push_back(f);
+            shownFields.push_back(f);
             model.headers << (f->DisplayLabel.isEmpty() ? f->FieldName : f->DisplayLabel);
         }
-    query->First();
-    if (!query->Eof() && !query->currentRecord().contains(keyField))
-        throw EUserError(
-            QStringLiteral("A consulta da pesquisa não tem o campo chave \"%1\".").arg(keyField));
-    const bool noFields = shown.empty();
-    if (noFields) // a query without declared fields: its own columns
-        for (int i = 0; i < query->currentRecord().count(); ++i)
-            model.headers << query->currentRecord().fieldName(i);
-    for (; !query->Eof(); query->Next()) {
-        const QSqlRecord record = query->currentRecord();
-        Row row;
-        row.code = record.value(keyField).toString();
-        if (noFields)
-            for (int i = 0; i < record.count(); ++i)
-                row.values << record.value(i).toString();
-        else
-            for (const TADOIBStringField* f : shown)
-                row.values << f->AsString();
-        row.searchText = SearchText::fold(row.values.join(QChar(0x1f)));
-        model.rows.push_back(std::move(row));
+    const auto read = ListSql::run(query, query->chosenText(), {});
+    const QSqlRecord record = read->record();
+    const int key = record.indexOf(keyField);
+    std::vector<int> columns;
+    if (shownFields.empty()) { // a query without declared fields: its own columns
+        for (int i = 0; i < record.count(); ++i) {
+            model.headers << record.fieldName(i);
+            columns.push_back(i);
+        }
+    } else {
+        for (const TADOIBStringField* f : shownFields)
+            columns.push_back(record.indexOf(f->FieldName));
     }
+    bool first = true;
+    QString joined;
+    while (SqlFetch::next(*read, query->description(), query->connectionName())) {
+        if (first && key < 0)
+            throw EUserError(
+                QStringLiteral("A consulta da pesquisa não tem o campo chave \"%1\".").arg(keyField));
+        first = false;
+        model.codes.push_back(read->value(key).toString());
+        joined.clear();
+        for (size_t c = 0; c < columns.size(); ++c) {
+            QString value = columns[c] < 0 ? QString() : read->value(columns[c]).toString();
+            if (c > 0)
+                joined += QChar(0x1f);
+            joined += value;
+            model.cells.push_back(std::move(value));
+        }
+        model.searchText.push_back(SearchText::fold(joined));
+    }
+    model.checked.assign(model.codes.size(), 0);
+    model.showAll();
 }
 
 } // namespace
@@ -153,37 +205,32 @@ void load(PickModel& model, TADOIBQuery* query, const QString& keyField)
 struct ListPickerDialog::Impl
 {
     PickModel model;
-    WordFilter filter;
     QLineEdit* search = nullptr;
     QTreeView* view = nullptr;
     QLabel* count = nullptr;
 
-    std::vector<int> shownRows() const
-    {
-        std::vector<int> rows;
-        rows.reserve(static_cast<size_t>(filter.rowCount()));
-        for (int i = 0; i < filter.rowCount(); ++i)
-            rows.push_back(filter.mapToSource(filter.index(i, 0)).row());
-        return rows;
-    }
-    int selected() const
-    {
-        int n = 0;
-        for (const Row& r : model.rows)
-            n += r.checked ? 1 : 0;
-        return n;
-    }
     void refreshCount()
     {
-        count->setText(QStringLiteral("%1 de %2 selecionados").arg(selected()).arg(model.rows.size()));
+        count->setText(QStringLiteral("%1 de %2 selecionados").arg(model.checkedCount).arg(model.rows()));
     }
     void toggleCurrent()
     {
         const QModelIndex current = view->currentIndex();
         if (!current.isValid())
             return;
-        const int row = filter.mapToSource(current).row();
-        model.setChecked(row, !model.rows[static_cast<size_t>(row)].checked);
+        model.setChecked(current.row(), !model.checked[static_cast<size_t>(model.rowOf(current))]);
+    }
+    // The current row stays current while it is shown; else the first row shown is.
+    void setSearch(const QString& text)
+    {
+        const QModelIndex current = view->currentIndex();
+        const int row = current.isValid() ? model.rowOf(current) : -1;
+        model.setSearch(text);
+        const auto at = std::lower_bound(model.shown.begin(), model.shown.end(), row);
+        if (row >= 0 && at != model.shown.end() && *at == row)
+            view->setCurrentIndex(model.index(static_cast<int>(at - model.shown.begin()), 0));
+        else if (!view->currentIndex().isValid() && !model.shown.empty())
+            view->setCurrentIndex(model.index(0, 0));
     }
 };
 
@@ -199,9 +246,8 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
     const bool allCodes = ListFormat::isAll(list);
     const QStringList incoming = ListFormat::decode(list);
     const QSet<QString> picked(incoming.begin(), incoming.end());
-    for (Row& row : d->model.rows)
-        row.checked = allCodes || picked.contains(row.code);
-    d->filter.setSourceModel(&d->model);
+    for (int row = 0; row < d->model.rows(); ++row)
+        d->model.mark(row, allCodes || picked.contains(d->model.codes[static_cast<size_t>(row)]));
 
     d->search = new QLineEdit(this);
     d->search->setObjectName(QStringLiteral("edtPesquisa"));
@@ -215,13 +261,13 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
     d->view->setUniformRowHeights(true); // keeps 10,000 rows cheap to lay out
     d->view->setAllColumnsShowFocus(true);
     d->view->setSelectionMode(QAbstractItemView::SingleSelection);
-    d->view->setModel(&d->filter);
+    d->view->setModel(&d->model);
     d->view->header()->setStretchLastSection(true);
     d->view->header()->setResizeContentsPrecision(200); // sizes from a sample, not from every row
     d->view->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     d->view->installEventFilter(this);
-    if (d->filter.rowCount() > 0)
-        d->view->setCurrentIndex(d->filter.index(0, 0));
+    if (d->model.rowCount() > 0)
+        d->view->setCurrentIndex(d->model.index(0, 0));
 
     auto* all = new QPushButton(QStringLiteral("&Marcar todos"), this);
     all->setObjectName(QStringLiteral("btnMarcarTodos"));
@@ -250,13 +296,9 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
     layout->addWidget(buttons);
     resize(480, 420);
 
-    connect(d->search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        d->filter.setSearch(text);
-        if (!d->view->currentIndex().isValid() && d->filter.rowCount() > 0)
-            d->view->setCurrentIndex(d->filter.index(0, 0));
-    });
-    connect(all, &QPushButton::clicked, this, [this] { d->model.setAllChecked(d->shownRows(), true); });
-    connect(none, &QPushButton::clicked, this, [this] { d->model.setAllChecked(d->shownRows(), false); });
+    connect(d->search, &QLineEdit::textChanged, this, [this](const QString& text) { d->setSearch(text); });
+    connect(all, &QPushButton::clicked, this, [this] { d->model.setShownChecked(true); });
+    connect(none, &QPushButton::clicked, this, [this] { d->model.setShownChecked(false); });
     connect(&d->model, &QAbstractItemModel::dataChanged, this, [this] { d->refreshCount(); });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -269,25 +311,25 @@ ListPickerDialog::~ListPickerDialog() = default;
 QString ListPickerDialog::list() const
 {
     QStringList codes;
-    for (const Row& r : d->model.rows)
-        if (r.checked)
-            codes << r.code;
+    for (int row = 0; row < d->model.rows(); ++row)
+        if (d->model.checked[static_cast<size_t>(row)])
+            codes << d->model.codes[static_cast<size_t>(row)];
     return ListFormat::encode(codes);
 }
 
 int ListPickerDialog::rowCount() const
 {
-    return static_cast<int>(d->model.rows.size());
+    return d->model.rows();
 }
 
 int ListPickerDialog::shownRowCount() const
 {
-    return d->filter.rowCount();
+    return d->model.rowCount();
 }
 
 int ListPickerDialog::selectedCount() const
 {
-    return d->selected();
+    return d->model.checkedCount;
 }
 
 bool ListPickerDialog::eventFilter(QObject* watched, QEvent* event)
@@ -300,8 +342,8 @@ bool ListPickerDialog::eventFilter(QObject* watched, QEvent* event)
         if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up || key->key() == Qt::Key_PageDown ||
             key->key() == Qt::Key_PageUp) {
             d->view->setFocus();
-            if (!d->view->currentIndex().isValid() && d->filter.rowCount() > 0)
-                d->view->setCurrentIndex(d->filter.index(0, 0));
+            if (!d->view->currentIndex().isValid() && d->model.rowCount() > 0)
+                d->view->setCurrentIndex(d->model.index(0, 0));
             else if (key->key() != Qt::Key_Down) {
                 QKeyEvent copy(key->type(), key->key(), key->modifiers());
                 QCoreApplication::sendEvent(d->view, &copy);
