@@ -100,11 +100,23 @@ void BM_OpenPicker(benchmark::State& state)
     for (auto _ : state) {
         ListPickerDialog dialog(&b.source, QStringLiteral("CDOPERADOR"), QStringLiteral("Comprador"), list);
         dialog.show();
-        QApplication::processEvents(); // laid out and painted once
-        benchmark::DoNotOptimize(dialog.selectedCount());
+        QApplication::processEvents(); // laid out and painted once, the first rows in
+        benchmark::DoNotOptimize(dialog.isVisible());
     }
 }
 BENCHMARK(BM_OpenPicker)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Opening and reading every row (what the rows read in the background after opening cost in all).
+void BM_OpenPickerAllRows(benchmark::State& state)
+{
+    Buyers& b = buyers(static_cast<int>(state.range(0)));
+    const QString list = ListFormat::encode({QStringLiteral("000010"), QStringLiteral("009999")});
+    for (auto _ : state) {
+        ListPickerDialog dialog(&b.source, QStringLiteral("CDOPERADOR"), QStringLiteral("Comprador"), list);
+        benchmark::DoNotOptimize(dialog.rowCount());
+    }
+}
+BENCHMARK(BM_OpenPickerAllRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // One keystroke at a time: "c", "co", "con", ... as a user types "conceicao".
 void BM_FilterKeystroke(benchmark::State& state)
@@ -113,6 +125,7 @@ void BM_FilterKeystroke(benchmark::State& state)
     ListPickerDialog dialog(&b.source, QStringLiteral("CDOPERADOR"), QStringLiteral("Comprador"), QString());
     dialog.show();
     QApplication::processEvents();
+    benchmark::DoNotOptimize(dialog.rowCount()); // every row read: the filter goes through them all
     auto* search = dialog.findChild<QLineEdit*>(QStringLiteral("edtPesquisa"));
     const QString word = QStringLiteral("conceicao");
     int i = 0;

@@ -19,9 +19,11 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSqlRecord>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -120,13 +122,7 @@ public:
         if (words == m_words)
             return;
         std::vector<int> next;
-        const auto keep = [&](int row) {
-            const QString& s = searchText[static_cast<size_t>(row)];
-            for (const QString& w : words)
-                if (!s.contains(w))
-                    return false;
-            return true;
-        };
+        const auto keep = [&](int row) { return matches(row, words); };
         if (narrows) {
             next.reserve(shown.size());
             for (int row : shown)
@@ -144,71 +140,143 @@ public:
         endResetModel();
     }
 
-    void showAll()
+    // Rows from `from` on were just read: the ones the search keeps are shown at the end.
+    void appended(int from)
     {
-        shown.resize(codes.size());
-        for (int row = 0; row < rows(); ++row)
-            shown[static_cast<size_t>(row)] = row;
+        std::vector<int> more;
+        for (int row = from; row < rows(); ++row)
+            if (matches(row, m_words))
+                more.push_back(row);
+        if (more.empty())
+            return;
+        const int at = static_cast<int>(shown.size());
+        beginInsertRows({}, at, at + static_cast<int>(more.size()) - 1);
+        shown.insert(shown.end(), more.begin(), more.end());
+        endInsertRows();
     }
 
 private:
+    bool matches(int row, const QStringList& words) const
+    {
+        const QString& s = searchText[static_cast<size_t>(row)];
+        for (const QString& w : words)
+            if (!s.contains(w))
+                return false;
+        return true;
+    }
+
     QStringList m_words;
 };
 
-// The rows of the query, read once by a forward-only statement of its own text (by column number,
-// not a record per row).
-void load(PickModel& model, TADOIBQuery* query, const QString& keyField)
+// The rows of the query, read by a forward-only statement of its own text (by column number, not
+// a record per row): the first rows at once, the rest a chunk per turn of the event loop, so that the
+// picker opens at once on a long list; whatever needs every row reads the rest first.
+class Loader
 {
-    std::vector<const TADOIBStringField*> shownFields;
-    for (const TADOIBStringField* f : query->Fields())
-        if (f->Visible) {
-            shownFields.push_back(f);
-            model.headers << (f->DisplayLabel.isEmpty() ? f->FieldName : f->DisplayLabel);
+public:
+    static constexpr int kFirst = 500;  // rows read before the picker shows
+    static constexpr int kChunk = 5000; // rows read per turn of the event loop
+
+    Loader(PickModel& model, TADOIBQuery* query, const QString& keyField, const QString& list)
+        : m_model(model), m_query(query), m_all(ListFormat::isAll(list))
+    {
+        const QStringList incoming = ListFormat::decode(list);
+        m_picked = QSet<QString>(incoming.begin(), incoming.end());
+        std::vector<const TADOIBStringField*> shownFields;
+        for (const TADOIBStringField* f : query->Fields())
+            if (f->Visible) {
+                shownFields.push_back(f);
+                model.headers << (f->DisplayLabel.isEmpty() ? f->FieldName : f->DisplayLabel);
+            }
+        m_read = ListSql::run(query, query->chosenText(), {});
+        const QSqlRecord record = m_read->record();
+        m_key = record.indexOf(keyField);
+        m_keyField = keyField;
+        if (shownFields.empty()) { // a query without declared fields: its own columns
+            for (int i = 0; i < record.count(); ++i) {
+                model.headers << record.fieldName(i);
+                m_columns.push_back(i);
+            }
+        } else {
+            for (const TADOIBStringField* f : shownFields)
+                m_columns.push_back(record.indexOf(f->FieldName));
         }
-    const auto read = ListSql::run(query, query->chosenText(), {});
-    const QSqlRecord record = read->record();
-    const int key = record.indexOf(keyField);
-    std::vector<int> columns;
-    if (shownFields.empty()) { // a query without declared fields: its own columns
-        for (int i = 0; i < record.count(); ++i) {
-            model.headers << record.fieldName(i);
-            columns.push_back(i);
-        }
-    } else {
-        for (const TADOIBStringField* f : shownFields)
-            columns.push_back(record.indexOf(f->FieldName));
+        read(kFirst);
     }
-    bool first = true;
-    QString joined;
-    while (SqlFetch::next(*read, query->description(), query->connectionName())) {
-        if (first && key < 0)
-            throw EUserError(
-                QStringLiteral("A consulta da pesquisa não tem o campo chave \"%1\".").arg(keyField));
-        first = false;
-        model.codes.push_back(read->value(key).toString());
-        joined.clear();
-        for (size_t c = 0; c < columns.size(); ++c) {
-            QString value = columns[c] < 0 ? QString() : read->value(columns[c]).toString();
-            if (c > 0)
-                joined += QChar(0x1f);
-            joined += value;
-            model.cells.push_back(std::move(value));
+
+    bool done() const { return !m_read.statement; }
+
+    // Reads up to n more rows; the model shows the ones its search keeps.
+    void read(int n)
+    {
+        if (done())
+            return;
+        const int from = m_model.rows();
+        QString joined;
+        try {
+            for (int i = 0; i < n; ++i) {
+                if (!SqlFetch::next(*m_read, m_query->description(), m_query->connectionName())) {
+                    m_read = {}; // the statement and its transaction end with the rows
+                    break;
+                }
+                if (m_key < 0)
+                    throw EUserError(
+                        QStringLiteral("A consulta da pesquisa não tem o campo chave \"%1\".").arg(m_keyField));
+                QString code = m_read->value(m_key).toString();
+                const bool on = m_all || m_picked.contains(code);
+                m_model.codes.push_back(std::move(code));
+                joined.clear();
+                for (size_t c = 0; c < m_columns.size(); ++c) {
+                    QString value = m_columns[c] < 0 ? QString() : m_read->value(m_columns[c]).toString();
+                    if (c > 0)
+                        joined += QChar(0x1f);
+                    joined += value;
+                    m_model.cells.push_back(std::move(value));
+                }
+                m_model.searchText.push_back(SearchText::fold(joined));
+                m_model.checked.push_back(0);
+                m_model.mark(m_model.rows() - 1, on);
+            }
+        } catch (...) {
+            m_read = {};
+            throw;
         }
-        model.searchText.push_back(SearchText::fold(joined));
+        m_model.appended(from);
     }
-    model.checked.assign(model.codes.size(), 0);
-    model.showAll();
-}
+
+    void readAll() { read(std::numeric_limits<int>::max()); }
+
+private:
+    PickModel& m_model;
+    TADOIBQuery* m_query;
+    bool m_all;
+    QSet<QString> m_picked;
+    ListSql::ReadQuery m_read;
+    int m_key = -1;
+    QString m_keyField;
+    std::vector<int> m_columns;
+};
 
 } // namespace
 
 struct ListPickerDialog::Impl
 {
     PickModel model;
+    std::unique_ptr<Loader> loader;
+    QTimer more; // reads the next chunk of rows
     QLineEdit* search = nullptr;
     QTreeView* view = nullptr;
     QLabel* count = nullptr;
 
+    // Every row read, for what needs them all (the result, marking every row shown).
+    void readAll()
+    {
+        if (loader->done())
+            return;
+        more.stop();
+        loader->readAll();
+        refreshCount();
+    }
     void refreshCount()
     {
         count->setText(QStringLiteral("%1 de %2 selecionados").arg(model.checkedCount).arg(model.rows()));
@@ -242,12 +310,7 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
         throw std::invalid_argument("ListPickerDialog: a data source with a dataset is needed");
     setObjectName(QStringLiteral("dlgPesquisaLista"));
     setWindowTitle(caption);
-    load(d->model, source->DataSet, keyField);
-    const bool allCodes = ListFormat::isAll(list);
-    const QStringList incoming = ListFormat::decode(list);
-    const QSet<QString> picked(incoming.begin(), incoming.end());
-    for (int row = 0; row < d->model.rows(); ++row)
-        d->model.mark(row, allCodes || picked.contains(d->model.codes[static_cast<size_t>(row)]));
+    d->loader = std::make_unique<Loader>(d->model, source->DataSet, keyField, list);
 
     d->search = new QLineEdit(this);
     d->search->setObjectName(QStringLiteral("edtPesquisa"));
@@ -297,8 +360,30 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
     resize(480, 420);
 
     connect(d->search, &QLineEdit::textChanged, this, [this](const QString& text) { d->setSearch(text); });
-    connect(all, &QPushButton::clicked, this, [this] { d->model.setShownChecked(true); });
-    connect(none, &QPushButton::clicked, this, [this] { d->model.setShownChecked(false); });
+    connect(all, &QPushButton::clicked, this, [this] {
+        d->readAll();
+        d->model.setShownChecked(true);
+    });
+    connect(none, &QPushButton::clicked, this, [this] {
+        d->readAll();
+        d->model.setShownChecked(false);
+    });
+    d->more.setInterval(1); // not 0: a pending zero timer would keep processEvents() reading
+    connect(&d->more, &QTimer::timeout, this, [this] {
+        try {
+            d->loader->read(Loader::kChunk);
+        } catch (const EUserError& e) {
+            d->more.stop();
+            Dialogs::service().showError(e.text());
+            reject();
+            return;
+        }
+        d->refreshCount();
+        if (d->loader->done())
+            d->more.stop();
+    });
+    if (!d->loader->done())
+        d->more.start();
     connect(&d->model, &QAbstractItemModel::dataChanged, this, [this] { d->refreshCount(); });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -310,6 +395,7 @@ ListPickerDialog::~ListPickerDialog() = default;
 
 QString ListPickerDialog::list() const
 {
+    d->readAll();
     QStringList codes;
     for (int row = 0; row < d->model.rows(); ++row)
         if (d->model.checked[static_cast<size_t>(row)])
@@ -319,16 +405,19 @@ QString ListPickerDialog::list() const
 
 int ListPickerDialog::rowCount() const
 {
+    d->readAll();
     return d->model.rows();
 }
 
 int ListPickerDialog::shownRowCount() const
 {
+    d->readAll();
     return d->model.rowCount();
 }
 
 int ListPickerDialog::selectedCount() const
 {
+    d->readAll();
     return d->model.checkedCount;
 }
 
