@@ -177,6 +177,8 @@ QString LookupQuery::keyset(QVariantMap& binds) const
     const QString key = QStringLiteral("L.") + kKey, name = QStringLiteral("L.") + kName;
     const QString after = m_desc ? QStringLiteral("<") : QStringLiteral(">");
     binds[QStringLiteral("SUP_K")] = m_lastKey;
+    if (patternOrder())
+        return QStringLiteral("%1 %2 :SUP_K").arg(key, m_desc ? QStringLiteral("~<~") : QStringLiteral("~>~"));
     if (!m_byName)
         return QStringLiteral("%1 %2 :SUP_K").arg(key, after);
     // NULL names sort lowest on some databases and highest on others.
@@ -193,8 +195,18 @@ QString LookupQuery::keyset(QVariantMap& binds) const
     return nullsFirst ? rest : QStringLiteral("(%1 OR %2 IS NULL)").arg(rest, name);
 }
 
+// A code prefix on PostgreSQL is read from the pattern index (varchar_pattern_ops), in its byte
+// order: the column's own index cannot serve LIKE 'x%' unless the collation is "C", and ordering by
+// the collation would walk that index from its start, filtering, up to the prefix.
+bool LookupQuery::patternOrder() const
+{
+    return m_engine == Dialect::Engine::PostgreSQL && !m_code.isEmpty() && !m_byName;
+}
+
 QString LookupQuery::orderBy(const QString& alias) const
 {
+    if (patternOrder())
+        return alias + kKey + (m_desc ? QStringLiteral(" USING ~>~") : QStringLiteral(" USING ~<~"));
     const QString dir = m_desc ? QStringLiteral(" DESC") : QString();
     const QString key = alias + kKey + dir;
     return m_byName ? alias + kName + dir + QStringLiteral(", ") + key : key;
@@ -313,7 +325,10 @@ QString LookupQuery::wordRange(QVariantMap& binds, const QString& alias, int i) 
 // Word search from the word index: the codes of the longest typed word (the fewest, as a rule), each
 // other word checked by its own probe of the index, joined to the list: one page in the current order.
 // The codes come first as a derived table of their own, so that every database drives the join from
-// them and reads the list by its key, never the whole list.
+// them and reads the list by its key, never the whole list. In code order the derived table holds
+// only the page's codes (a common word matches thousands: joining them all to sort them costs
+// Firebird a read of each); a code the list leaves out comes with no row (the left join), so that
+// the walk goes on after it.
 QString LookupQuery::indexedStatement(QVariantMap& binds) const
 {
     int driver = 0;
@@ -326,6 +341,21 @@ QString LookupQuery::indexedStatement(QVariantMap& binds) const
             words << QStringLiteral("EXISTS (SELECT 1 FROM PRODUTO_PALAVRA P%1 WHERE P%1.%2 = P.%2 AND %3)")
                          .arg(i)
                          .arg(kKey, wordRange(binds, QStringLiteral("P%1.").arg(i), i));
+    if (!m_byName) {
+        if (m_hasLast) {
+            words << QStringLiteral("P.%1 %2 :SUP_K").arg(kKey, m_desc ? QStringLiteral("<") : QStringLiteral(">"));
+            binds[QStringLiteral("SUP_K")] = m_lastKey;
+        }
+        const QString dir = m_desc ? QStringLiteral(" DESC") : QString();
+        const QString codes = ListSql::limited(
+            m_list,
+            QStringLiteral("SELECT DISTINCT P.%1 FROM PRODUTO_PALAVRA P WHERE %2 ORDER BY P.%1%3")
+                .arg(kKey, words.join(QStringLiteral(" AND ")), dir),
+            kPage);
+        return QStringLiteral("SELECT W.%1 AS SUP_W, L.* FROM (%2) W\nLEFT JOIN (\n%3\n) L ON L.%1 = W.%1\n"
+                              "ORDER BY W.%1%4")
+            .arg(kKey, codes, ListSql::body(m_list), dir);
+    }
     // Two words of one name may begin with the same typed word: each code once.
     QString text = QStringLiteral("SELECT L.* FROM (SELECT DISTINCT P.%1 FROM PRODUTO_PALAVRA P WHERE %2) W\n"
                                   "JOIN (\n%3\n) L ON L.%1 = W.%1")
@@ -337,11 +367,34 @@ QString LookupQuery::indexedStatement(QVariantMap& binds) const
 
 void LookupQuery::readIndexedPage(std::vector<Row>& found)
 {
-    QVariantMap binds;
-    const QString text = indexedStatement(binds);
-    const auto query = ListSql::run(m_list, text, binds);
-    if (takeRows(*query, found) < kPage)
-        m_exhausted = true;
+    if (m_byName) {
+        QVariantMap binds;
+        const auto query = ListSql::run(m_list, indexedStatement(binds), binds);
+        if (takeRows(*query, found) < kPage)
+            m_exhausted = true;
+        return;
+    }
+    // A page of codes at a time, the list's rows of them taken, until the page is full.
+    for (int statements = 0; !m_exhausted && static_cast<int>(found.size()) < kPage && statements < 20;
+         ++statements) {
+        QVariantMap binds;
+        const auto query = ListSql::run(m_list, indexedStatement(binds), binds);
+        int codes = 0;
+        while (SqlFetch::next(*query, m_list->description(), m_list->connectionName())) {
+            ++codes;
+            const QSqlRecord record = query->record();
+            m_lastKey = record.value(QStringLiteral("SUP_W")).toString();
+            m_hasLast = true;
+            if (record.isNull(kKey))
+                continue; // a code the list leaves out
+            Row row = rowOf(record);
+            m_lastName = row.name;
+            if (accepts(row))
+                found.push_back(std::move(row));
+        }
+        if (codes < kPage)
+            m_exhausted = true;
+    }
 }
 
 // Reads a statement's rows, the walk standing after the last; the ones that match go to found.
@@ -360,6 +413,13 @@ int LookupQuery::takeRows(QSqlQuery& query, std::vector<Row>& found)
     return n;
 }
 
+QString LookupQuery::pageStatement(QVariantMap& binds) const
+{
+    if (!m_words.isEmpty())
+        return indexedStatement(binds);
+    return ListSql::text(m_list, filter(binds), orderBy(), kChunk);
+}
+
 std::vector<LookupQuery::Row> LookupQuery::readPage()
 {
     std::vector<Row> found;
@@ -372,8 +432,8 @@ std::vector<LookupQuery::Row> LookupQuery::readPage()
     }
     while (m_words.isEmpty() && !m_exhausted && static_cast<int>(found.size()) < kPage && read < kBudget) {
         QVariantMap binds;
-        const QString where = filter(binds);
-        const auto query = ListSql::select(m_list, where, binds, orderBy(), kChunk);
+        const QString text = pageStatement(binds);
+        const auto query = ListSql::run(m_list, text, binds);
         const int n = takeRows(*query, found);
         read += n;
         if (n < kChunk)

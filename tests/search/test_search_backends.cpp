@@ -278,33 +278,15 @@ const PlanCase kPlans[] = {
 };
 
 // The statement of one page of the lookup for a case, as the lookup builds it; binds get its values.
-QString planStatement(TfrmPedColPrecReg& form, const PlanCase& c, bool firebird, QVariantMap& binds)
+QString planStatement(TfrmPedColPrecReg& form, const PlanCase& c, QVariantMap& binds)
 {
-    const QString typed = QString::fromUtf8(c.typed);
-    if (hasLetters(typed)) {
-        LookupQuery query(form.qryProduto, {LookupQuery::keyField(), LookupQuery::nameField()});
-        query.setSearch(typed);
-        query.setOrder(c.byName, false);
-        query.restart();
-        if (c.afterARow)
-            query.readPage();
-        return query.indexedStatement(binds);
-    }
-    const QString order = c.byName ? QStringLiteral("L.NMPRODUTO, L.CDARVPROD") : QStringLiteral("L.CDARVPROD");
-    QStringList where;
-    if (!typed.isEmpty()) {
-        where << (firebird ? QStringLiteral("L.CDARVPROD STARTING WITH :SUP_DE")
-                           : QStringLiteral("L.CDARVPROD LIKE :SUP_DE ESCAPE '!'"));
-        binds[QStringLiteral("SUP_DE")] = firebird ? typed : typed + u'%';
-    }
-    if (c.afterARow) {
-        where << (c.byName ? QStringLiteral("(L.NMPRODUTO >= :SUP_N AND (L.NMPRODUTO > :SUP_N2 OR "
-                                            "L.CDARVPROD > :SUP_K))")
-                           : QStringLiteral("L.CDARVPROD > :SUP_K"));
-        binds[QStringLiteral("SUP_N")] = binds[QStringLiteral("SUP_N2")] = QStringLiteral("Arroz");
-        binds[QStringLiteral("SUP_K")] = QStringLiteral("01.01");
-    }
-    return ListSql::text(form.qryProduto, where.join(QStringLiteral(" AND ")), order, LookupQuery::kPage);
+    LookupQuery query(form.qryProduto, {LookupQuery::keyField(), LookupQuery::nameField()});
+    query.setSearch(QString::fromUtf8(c.typed));
+    query.setOrder(c.byName, false);
+    query.restart();
+    if (c.afterARow)
+        query.readPage();
+    return query.pageStatement(binds);
 }
 
 TEST(FirebirdPlan, EachPageOfTheLookupReadsOnlyItsRowsByAnIndex)
@@ -317,7 +299,7 @@ TEST(FirebirdPlan, EachPageOfTheLookupReadsOnlyItsRowsByAnIndex)
     TfrmPedColPrecReg form;
     for (const PlanCase& c : kPlans) {
         QVariantMap binds;
-        const QStringList found = plans(db, {planStatement(form, c, true, binds)});
+        const QStringList found = plans(db, {planStatement(form, c, binds)});
         for (const QString& plan : found) {
             EXPECT_FALSE(plan.contains(QStringLiteral("NATURAL"))) << c.name << ": " << plan.toStdString();
             // Only the codes a word search found are sorted, never the list.
@@ -348,7 +330,7 @@ TEST(PostgreSqlPlan, EachPageOfTheLookupReadsOnlyItsRowsByAnIndex)
     TfrmPedColPrecReg form;
     for (const PlanCase& c : kPlans) {
         QVariantMap binds;
-        QString statement = planStatement(form, c, false, binds);
+        const QString statement = planStatement(form, c, binds);
         // EXPLAIN takes no parameters: the test's own values, quoted by the driver.
         QString text;
         qsizetype at = 0;
@@ -366,8 +348,17 @@ TEST(PostgreSqlPlan, EachPageOfTheLookupReadsOnlyItsRowsByAnIndex)
         while (explain.next())
             plan += explain.value(0).toString() + u'\n';
         EXPECT_FALSE(plan.contains(QStringLiteral("Seq Scan"))) << c.name << ":\n" << plan.toStdString();
-        if (!hasLetters(QString::fromUtf8(c.typed))) {
-            EXPECT_FALSE(plan.contains(QStringLiteral("Sort"))) << c.name << ":\n" << plan.toStdString();
+        const QString typed = QString::fromUtf8(c.typed);
+        if (!hasLetters(typed)) {
+            // An incremental sort only orders the rows of one name among themselves.
+            static const QRegularExpression fullSort(QStringLiteral("(^|->  )Sort  \\("),
+                                                     QRegularExpression::MultilineOption);
+            EXPECT_FALSE(plan.contains(fullSort)) << c.name << ":\n" << plan.toStdString();
+        }
+        if (!typed.isEmpty() && !hasLetters(typed)) {
+            // The prefix bounds the index scan: not a walk of the code index from its start, filtering.
+            static const QRegularExpression bounded(QStringLiteral("Index Cond: .*cdarvprod\\)::text ~>=~"));
+            EXPECT_TRUE(plan.contains(bounded)) << c.name << ":\n" << plan.toStdString();
         }
     }
     DBGeral::close();
