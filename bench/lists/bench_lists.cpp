@@ -13,8 +13,10 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -81,15 +83,43 @@ Buyers& buyers(int count)
     return *b;
 }
 
+// Peak memory of one benchmark: the process's peak resident set is reset first (clear_refs 5), and
+// its growth over the resident set before the loop is reported.
+long statusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::string(field).size()));
+    return 0;
+}
+
+struct PeakMemory
+{
+    long before;
+    PeakMemory()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        before = statusKb("VmRSS:");
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["peak_growth_kb"] = static_cast<double>(statusKb("VmHWM:") - before);
+    }
+};
+
 void BM_BaselineReadRows(benchmark::State& state)
 {
     Buyers& b = buyers(static_cast<int>(state.range(0)));
+    const PeakMemory peak;
     for (auto _ : state) {
         int n = 0;
         for (b.query.First(); !b.query.Eof(); b.query.Next())
             n += static_cast<int>(b.query.Fields()[1]->AsString().size());
         benchmark::DoNotOptimize(n);
     }
+    peak.report(state);
 }
 BENCHMARK(BM_BaselineReadRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -97,12 +127,14 @@ void BM_OpenPicker(benchmark::State& state)
 {
     Buyers& b = buyers(static_cast<int>(state.range(0)));
     const QString list = ListFormat::encode({QStringLiteral("000010"), QStringLiteral("009999")});
+    const PeakMemory peak;
     for (auto _ : state) {
         ListPickerDialog dialog(&b.source, QStringLiteral("CDOPERADOR"), QStringLiteral("Comprador"), list);
         dialog.show();
         QApplication::processEvents(); // laid out and painted once, the first rows in
         benchmark::DoNotOptimize(dialog.isVisible());
     }
+    peak.report(state);
 }
 BENCHMARK(BM_OpenPicker)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -111,10 +143,12 @@ void BM_OpenPickerAllRows(benchmark::State& state)
 {
     Buyers& b = buyers(static_cast<int>(state.range(0)));
     const QString list = ListFormat::encode({QStringLiteral("000010"), QStringLiteral("009999")});
+    const PeakMemory peak;
     for (auto _ : state) {
         ListPickerDialog dialog(&b.source, QStringLiteral("CDOPERADOR"), QStringLiteral("Comprador"), list);
         benchmark::DoNotOptimize(dialog.rowCount());
     }
+    peak.report(state);
 }
 BENCHMARK(BM_OpenPickerAllRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
