@@ -64,7 +64,7 @@ private:
     int takeRows(QSqlQuery& query, std::vector<Row>& found);
     bool indexed();
     QString wordRange(QVariantMap& binds, const QString& alias, int i) const;
-    QString indexedStatement(QVariantMap& binds) const;
+    QString indexedStatement(QVariantMap& binds, int window) const;
 
     TADOIBQuery* m_list;
     QStringList m_fields;

@@ -68,6 +68,7 @@ const Search kSearches[] = {
     {"WordFoundNowhere", "xyzw"},    {"AccentedTypedWithout", "feijao"},
     {"AccentedTypedWith", "FEIJÃO"}, {"TwoWordsInReverseOrder", "5kg arroz"},
     {"WordPrefix", "parbo"},         {"CodePrefix", "01.01"},
+    {"WordOfManyPages", "kg"},       {"TwoCommonWords", "tradicional kg"},
 };
 
 // The rows of the product list read to the end through the lookup's statements, in code order.
