@@ -2,6 +2,13 @@
 // filled, the grand total never alone on a page, no double spaces; read back from the PDF.
 #include "ReportFixture.h"
 #include "Sup003Cases.h"
+#include "ui/dialogs/Dispatch.h"
+#include "ui/reports/ReportActions.h"
+#include "ui/reports/ReportDesigner.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTreeWidget>
 
 #include <QDir>
 #include <QFile>
@@ -212,4 +219,68 @@ INSTANTIATE_TEST_SUITE_P(Backends, Sup003Texts,
                              return std::string(std::get<0>(info.param).name) + '_' +
                                     TestDatabases::name(std::get<1>(info.param)).toStdString();
                          });
+// The tree node of a band (and of one of its items) by the labels the designer shows.
+QTreeWidgetItem* node(QTreeWidget* tree, const QString& band, const QString& item = QString())
+{
+    for (int b = 0; b < tree->topLevelItemCount(); ++b) {
+        QTreeWidgetItem* top = tree->topLevelItem(b);
+        if (top->text(0) != band)
+            continue;
+        if (item.isEmpty())
+            return top;
+        for (int i = 0; i < top->childCount(); ++i)
+            if (top->child(i)->text(0) == item)
+                return top->child(i);
+    }
+    return nullptr;
+}
+
+TEST_F(Sup003Fit, TheDesignerShowsAndSavesWrappingFieldsKeptBandsAndOffersThePageCount)
+{
+    Dispatch::guard([&] { ReportActions::edit(*window); });
+    auto* designer = window->findChild<Report::ReportDesigner*>(QStringLiteral("frmReportDesigner"));
+    ASSERT_NE(designer, nullptr);
+    auto* kinds = designer->findChild<QComboBox*>(QStringLiteral("cbbTipoItem"));
+    const int pageOfPages = kinds->findText(QStringLiteral("page-of-pages"));
+    ASSERT_GE(pageOfPages, 0);
+    EXPECT_EQ(kinds->itemData(pageOfPages, Qt::ToolTipRole).toString(), QStringLiteral("Página N de M (o total de páginas)"));
+    auto* tree = designer->findChild<QTreeWidget*>(QStringLiteral("trvFaixas"));
+    auto* wrap = designer->findChild<QCheckBox*>(QStringLiteral("chkQuebrarLinhas"));
+    auto* keep = designer->findChild<QCheckBox*>(QStringLiteral("chkManterAnterior"));
+    ASSERT_TRUE(tree && wrap && keep);
+
+    const struct
+    {
+        const char* band;
+        const char* item;
+        bool wrapEnabled, wrapped, keepEnabled, kept;
+    } shown[] = {{"detail", "field NMPRODUTO", true, true, false, false},
+                 {"detail", "field CDARVPROD", true, true, false, false},
+                 {"group-header (regiao)", "field CDREGIAO", true, false, false, false},
+                 {"page-footer", "page-of-pages Página", false, false, false, false},
+                 {"summary", "", false, false, true, true},
+                 {"group-footer (fornecedor)", "", false, false, true, true}};
+    for (const auto& row : shown) {
+        QTreeWidgetItem* n = node(tree, QString::fromUtf8(row.band), QString::fromUtf8(row.item));
+        ASSERT_NE(n, nullptr) << row.band << " " << row.item;
+        tree->setCurrentItem(n);
+        EXPECT_EQ(wrap->isEnabled(), row.wrapEnabled) << row.band << " " << row.item;
+        EXPECT_EQ(wrap->isChecked(), row.wrapped) << row.band << " " << row.item;
+        EXPECT_EQ(keep->isEnabled(), row.keepEnabled) << row.band << " " << row.item;
+        EXPECT_EQ(keep->isChecked(), row.kept) << row.band << " " << row.item;
+    }
+
+    tree->setCurrentItem(node(tree, QStringLiteral("summary")));
+    keep->setChecked(false);
+    tree->setCurrentItem(node(tree, QStringLiteral("group-header (regiao)"), QStringLiteral("field NMREGIAO")));
+    wrap->setChecked(true);
+    ASSERT_TRUE(designer->save());
+    designer->close();
+    const Report::Definition saved = Report::load(reportDir() + QStringLiteral("/SUP003.xml"));
+    EXPECT_FALSE(saved.band(Report::BandType::Summary)->keepWithPrevious);
+    EXPECT_TRUE(saved.band(Report::BandType::GroupFooter, QStringLiteral("regiao"))->keepWithPrevious);
+    const auto& header = saved.band(Report::BandType::GroupHeader, QStringLiteral("regiao"))->items;
+    EXPECT_TRUE(std::any_of(header.begin(), header.end(),
+                            [](const Report::Item& i) { return i.name == QStringLiteral("NMREGIAO") && i.wrap; }));
+}
 } // namespace
