@@ -111,7 +111,7 @@ const BadFile kBadFiles[] = {
     {"bad_long_name.xml", 7, "o atributo \"font\" passa de 200 caracteres"},
     {"bad_doctype.xml", 2, "declarações <!...> não são aceitas"},
     {"bad_wrap_text.xml", 6, "só campos (field) têm o atributo \"wrap\""},
-    {"bad_wrap_page_footer.xml", 10, "campos do rodapé de página não quebram linha"},
+    {"bad_wrap_page_footer.xml", 9, "campos do rodapé de página não quebram linha"},
     {"bad_keep_detail.xml", 6, "só rodapés de grupo e o resumo têm o atributo \"keep-with-previous\""},
     {"bad_keep_value.xml", 5, "\"keep-with-previous\" deve ser \"true\" ou \"false\""},
 };
