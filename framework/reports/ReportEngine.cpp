@@ -335,6 +335,12 @@ private:
     void closeGroups(size_t to, const PreparedBand* summary = nullptr)
     {
         m_current = &m_last;
+        if (to == m_def.groups.size() && !summary) { // no group ends: only the row waits (most rows)
+            m_open = to;
+            if (std::exchange(m_pending, false))
+                place(m_detail.get(), m_last);
+            return;
+        }
         std::vector<Step> steps;
         if (m_pending)
             steps.push_back({m_detail.get(), m_def.groups.size()});
@@ -439,10 +445,17 @@ private:
         }
         if (shape.lines.empty())
             return shape;
-        double grown = 0;
-        for (size_t k = 0; k < band.items.size(); ++k) {
+        // The wrapping fields top first (each moved by those above it), then the other items.
+        const auto move = [&](size_t k) {
             for (size_t w : band.items[k].above)
                 shape.shift[k] = std::max(shape.shift[k], shape.shift[w] + reach[w]);
+        };
+        for (size_t w : band.wraps)
+            move(w);
+        double grown = 0;
+        for (size_t k = 0; k < band.items.size(); ++k) {
+            if (!band.items[k].item->wrap)
+                move(k);
             grown = std::max(grown, shape.shift[k] + reach[k]);
         }
         shape.height += grown;

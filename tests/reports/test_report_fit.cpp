@@ -5,6 +5,9 @@
 #include "ui/dialogs/Dispatch.h"
 #include "ui/reports/ReportActions.h"
 #include "ui/reports/ReportDesigner.h"
+#include "data/DBGeral.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportOutput.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -219,6 +222,72 @@ INSTANTIATE_TEST_SUITE_P(Backends, Sup003Texts,
                              return std::string(std::get<0>(info.param).name) + '_' +
                                     TestDatabases::name(std::get<1>(info.param)).toStdString();
                          });
+// Two wrapping fields one above the other (listed bottom first) and a text below both: each moves down
+// by what the fields above it grew, and the band of the next row starts below all of them.
+TEST_F(Sup003Fit, StackedWrappingFieldsPushTheItemsBelowThemDown)
+{
+    Report::Definition d;
+    d.code = QStringLiteral("PILHA");
+    d.title = QStringLiteral("Campos empilhados");
+    d.queries.push_back({QString(), QStringLiteral("SELECT 'alfa beta gama delta epsilon zeta eta teta' AS A, "
+                                                   "'um dois tres quatro cinco seis sete oito' AS B, 1 AS N "
+                                                   "UNION ALL SELECT 'curto', 'breve', 2")});
+    Report::Band detail;
+    detail.type = Report::BandType::Detail;
+    detail.height = 16;
+    const auto field = [](const char* name, double y) {
+        Report::Item i;
+        i.type = Report::ItemType::Field;
+        i.name = QString::fromLatin1(name);
+        i.y = y;
+        i.width = 30;
+        i.height = 5;
+        i.wrap = true;
+        return i;
+    };
+    Report::Item below;
+    below.text = QStringLiteral("abaixo");
+    below.y = 11;
+    below.width = 30;
+    below.height = 5;
+    Report::Item number;
+    number.type = Report::ItemType::Field;
+    number.name = QStringLiteral("N");
+    number.x = 40;
+    number.width = 10;
+    number.height = 5;
+    detail.items = {below, field("B", 5.5), number, field("A", 0)};
+    d.bands.push_back(detail);
+    const QString path = QDir(outDir()).filePath(QStringLiteral("pilha.pdf"));
+    Report::PdfFileSink sink(path, d);
+    EXPECT_EQ(Report::run(d, Report::ParamFill{}, DBGeral::connectionName(), sink).rows, 2);
+    QStringList lines;
+    for (const QString& line : pdfText(path).split(u'\n'))
+        if (!line.trimmed().isEmpty())
+            lines << line.simplified();
+    const auto at = [&](const QString& word, qsizetype from = 0) {
+        for (qsizetype k = from; k < lines.size(); ++k)
+            if (lines[k].split(u' ').contains(word))
+                return k;
+        return qsizetype(-1);
+    };
+    // Row 1: A's lines (its number beside the first), then B's, then the text; then row 2.
+    const qsizetype alfa = at(QStringLiteral("alfa")), teta = at(QStringLiteral("teta")), um = at(QStringLiteral("um")),
+                    oito = at(QStringLiteral("oito")), below1 = at(QStringLiteral("abaixo")),
+                    curto = at(QStringLiteral("curto")), below2 = at(QStringLiteral("abaixo"), curto);
+    const std::string all = lines.join(u'\n').toStdString();
+    ASSERT_GE(alfa, 0) << all;
+    EXPECT_TRUE(lines[alfa].split(u' ').contains(QStringLiteral("1"))) << all;
+    EXPECT_GT(teta, alfa) << all;  // A took more than one line
+    EXPECT_GT(um, teta) << all;    // B starts below A's last line
+    EXPECT_GT(oito, um) << all;    // and took more than one line itself
+    EXPECT_GT(below1, oito) << all; // the text below moved past both
+    EXPECT_GT(curto, below1) << all;
+    EXPECT_TRUE(lines[curto].split(u' ').contains(QStringLiteral("2"))) << all;
+    EXPECT_TRUE(lines[curto].contains(QStringLiteral("breve")) || at(QStringLiteral("breve"), curto) == curto + 1) << all;
+    EXPECT_GT(below2, curto) << all;
+}
+
 // The tree node of a band (and of one of its items) by the labels the designer shows.
 QTreeWidgetItem* node(QTreeWidget* tree, const QString& band, const QString& item = QString())
 {
