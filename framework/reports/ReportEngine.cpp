@@ -399,6 +399,7 @@ private:
             if (p.wrap) {
                 painter.drawText(r, static_cast<int>(i.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap,
                                  text);
+                m_sink->text(r, text);
                 continue;
             }
             QString shown = text;
@@ -414,6 +415,7 @@ private:
                 x = r.left() + (r.width() - width) / 2;
             const double baseline = r.top() + (r.height() - p.metrics->height()) / 2 + p.metrics->ascent();
             painter.drawText(QPointF(x, baseline), shown);
+            m_sink->text(QRectF(x, baseline - p.metrics->ascent(), width, p.metrics->height()), shown);
         }
         m_font = nullptr; // a new page gets a fresh painter state
     }

@@ -5,6 +5,7 @@
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/Dispatch.h"
 #include "core/SafeFile.h"
+#include "ui/controls/ScreenFit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -76,7 +77,9 @@ ReportDesigner::ReportDesigner(TfrmDadosGerRel& window, const Definition& defini
     setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
     loadDefinition();
-    resize(1000, 720);
+    // Room for the editors and the whole title, within the screen.
+    resize(ScreenFit::preferredOnScreen(
+        this, QSize(std::max({1000, sizeHint().width(), ScreenFit::titleWidth(this)}), std::max(720, sizeHint().height()))));
 }
 
 void ReportDesigner::buildUi()
