@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <climits>
 
@@ -32,6 +33,7 @@ namespace {
 void shot(QWidget* widget, const char* name)
 {
     const QString dir = qEnvironmentVariable("SUP_SHOTS");
+    QCoreApplication::processEvents(); // the layouts as the user sees them
     if (!dir.isEmpty())
         widget->grab().save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
 }
@@ -427,20 +429,34 @@ void expectFits(QWidget* window, int contentWidth)
     EXPECT_TRUE(screen.contains(window->frameGeometry()))
         << window->objectName().toStdString() << " " << window->frameGeometry().x() << "," << window->frameGeometry().y()
         << " " << window->frameGeometry().width() << "x" << window->frameGeometry().height();
-    EXPECT_GE(window->width(), std::min(screen.width(), ScreenFit::titleWidth(window))) << window->objectName().toStdString();
-    EXPECT_GE(window->width(), std::min(screen.width(), contentWidth)) << window->objectName().toStdString();
+    // What the screen leaves for the window's inside, its frame and a scaled pixel's rounding off.
+    const int room = screen.width() - (window->frameGeometry().width() - window->width()) - 2;
+    EXPECT_GE(window->width(), std::min(room, ScreenFit::titleWidth(window))) << window->objectName().toStdString();
+    EXPECT_GE(window->width(), std::min(room, contentWidth)) << window->objectName().toStdString();
 }
 
 TEST_F(Preview, ThePreviewOpensInsideTheScreenWithItsToolBarWhole)
 {
     Report::ReportPreview* preview = open();
     ASSERT_NE(preview, nullptr);
-    expectFits(preview, preview->minimumSizeHint().width());
-    for (const char* name : {"sbtExportar", "sbtImprimir", "sbtPrimeira", "cbbZoom"}) {
+    auto* bar = preview->findChild<QToolBar*>(QStringLiteral("tbrVisualizacao"));
+    ASSERT_NE(bar, nullptr);
+    expectFits(preview, bar->sizeHint().width());
+    QCoreApplication::processEvents();
+    // Every tool shows whole; on a screen too narrow for all of them the rest is behind the bar's ">>".
+    bool hidden = false;
+    for (const char* name : {"sbtPrimeira", "lblPagina", "cbbZoom", "sbtMiniaturas", "sbtImprimir", "sbtExportar"}) {
         QWidget* w = child(preview, name);
+        if (!w->isVisible()) {
+            hidden = true;
+            continue;
+        }
         EXPECT_TRUE(preview->rect().contains(QRect(w->mapTo(preview, QPoint(0, 0)), w->size()))) << name;
         EXPECT_GE(w->width(), w->minimumSizeHint().width()) << name;
     }
+    auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    EXPECT_EQ(hidden, more && more->isVisible());
+    EXPECT_EQ(hidden, preview->screen()->availableGeometry().width() < bar->sizeHint().width());
     shot(preview, "visualizacao");
 }
 
@@ -450,7 +466,12 @@ TEST_F(Preview, TheDesignerOpensInsideTheScreen)
     auto* designer = window->findChild<QWidget*>(QStringLiteral("frmReportDesigner"));
     ASSERT_NE(designer, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(designer));
-    expectFits(designer, designer->minimumSizeHint().width());
+    auto* editors = designer->findChild<QScrollArea*>(QStringLiteral("scrEditores"));
+    ASSERT_NE(editors, nullptr);
+    expectFits(designer, editors->widget()->minimumSizeHint().width());
+    // Its buttons always in view: the editors scroll where the screen is short.
+    auto* close = designer->findChild<QWidget*>(QStringLiteral("btnFechar"));
+    EXPECT_TRUE(designer->rect().contains(QRect(close->mapTo(designer, QPoint(0, 0)), close->size())));
     shot(designer, "designer");
     designer->close();
 }

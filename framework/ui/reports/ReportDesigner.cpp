@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -78,8 +79,10 @@ ReportDesigner::ReportDesigner(TfrmDadosGerRel& window, const Definition& defini
     buildUi();
     loadDefinition();
     // Room for the editors and the whole title, within the screen.
+    const QWidget* editors = findChild<QScrollArea*>(QStringLiteral("scrEditores"))->widget();
+    const QSize room = editors->sizeHint() + QSize(24, 24 + layout()->itemAt(1)->sizeHint().height());
     resize(ScreenFit::preferredOnScreen(
-        this, QSize(std::max({1000, sizeHint().width(), ScreenFit::titleWidth(this)}), std::max(720, sizeHint().height()))));
+        this, QSize(std::max({1000, room.width(), ScreenFit::titleWidth(this)}), std::max(720, room.height()))));
 }
 
 void ReportDesigner::buildUi()
@@ -210,11 +213,19 @@ void ReportDesigner::buildUi()
     // Esc closes as "Fechar" does, asking to save what changed.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
-    auto* layout = new QVBoxLayout(this);
+    // The editors scroll where the screen is smaller than they need; the buttons stay in view.
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
     layout->addWidget(page);
     layout->addWidget(query, 2);
     layout->addWidget(lower, 3);
-    layout->addLayout(buttons);
+    auto* scroll = named(new QScrollArea, "scrEditores");
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(scroll, 1);
+    outer->addLayout(buttons);
 
     const auto edited = [this] {
         if (m_loading)

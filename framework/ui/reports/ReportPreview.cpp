@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <array>
@@ -187,13 +188,18 @@ ReportPreview::ReportPreview(const Definition& definition, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Visualização: %1").arg(definition.title));
 
-    auto* bar = new QHBoxLayout;
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("tbrVisualizacao"));
+    bar->setFloatable(false);
+    bar->setMovable(false);
     m_first = button(this, "sbtPrimeira", QStringLiteral("|<"), QStringLiteral("Primeira página (Home)"));
     m_previous = button(this, "sbtAnterior", QStringLiteral("<"), QStringLiteral("Página anterior (Page Up)"));
     m_next = button(this, "sbtProxima", QStringLiteral(">"), QStringLiteral("Próxima página (Page Down)"));
     m_last = button(this, "sbtUltima", QStringLiteral(">|"), QStringLiteral("Última página (End)"));
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("lblPagina"));
+    // As wide as a long report's count needs, so that the tool bar stays put as pages arrive.
+    m_pageLabel->setMinimumWidth(m_pageLabel->fontMetrics().horizontalAdvance(QStringLiteral("Página 8888 de 8888+")));
     m_zoomBox = new QComboBox(this);
     m_zoomBox->setObjectName(QStringLiteral("cbbZoom"));
     m_zoomBox->setToolTip(QStringLiteral("Zoom (+ e -)"));
@@ -209,13 +215,12 @@ ReportPreview::ReportPreview(const Definition& definition, QWidget* parent)
     m_pdf = button(this, "sbtExportarPdf", QStringLiteral("PDF..."), QStringLiteral("Exportar para PDF"));
     m_export = button(this, "sbtExportar", QStringLiteral("&Exportar..."),
                       QStringLiteral("Exportar os dados para planilha, XLSX ou CSV (Ctrl+E)"));
+    // A tool bar: on a screen too narrow for all of it, what does not fit goes behind its ">>" button.
+    auto* spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     for (QWidget* w : std::initializer_list<QWidget*>{m_first, m_previous, m_pageLabel, m_next, m_last, m_zoomBox,
-                                                      m_thumbButton, findButton})
+                                                      m_thumbButton, findButton, spacer, m_print, m_pdf, m_export})
         bar->addWidget(w);
-    bar->addStretch();
-    bar->addWidget(m_print);
-    bar->addWidget(m_pdf);
-    bar->addWidget(m_export);
 
     // The find bar, under the tool bar while it is open.
     m_findBar = new QWidget(this);
@@ -233,10 +238,12 @@ ReportPreview::ReportPreview(const Definition& definition, QWidget* parent)
     auto* findNext = button(m_findBar, "sbtLocalizarProxima", QStringLiteral("Próxima"), QStringLiteral("Próxima ocorrência (Enter, F3)"));
     m_findStatus = new QLabel(m_findBar);
     m_findStatus->setObjectName(QStringLiteral("lblLocalizar"));
+    // A long text searched for never widens the window.
+    m_findStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* findClose = button(m_findBar, "sbtFecharLocalizar", QStringLiteral("Fechar"), QStringLiteral("Fechar a busca (Esc)"));
     for (QWidget* w : std::initializer_list<QWidget*>{findLabel, m_findEdit, findPrevious, findNext, m_findStatus})
         findLayout->addWidget(w);
-    findLayout->addStretch();
+    findLayout->setStretch(findLayout->indexOf(m_findStatus), 1);
     findLayout->addWidget(findClose);
     m_findBar->hide();
 
@@ -268,7 +275,7 @@ ReportPreview::ReportPreview(const Definition& definition, QWidget* parent)
     pages->addWidget(m_thumbs);
     pages->addWidget(m_scroll, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
+    layout->addWidget(bar);
     layout->addWidget(m_findBar);
     layout->addLayout(pages, 1);
     setFocusProxy(m_scroll);
@@ -312,8 +319,8 @@ ReportPreview::ReportPreview(const Definition& definition, QWidget* parent)
     view->refit();
     showZoom();
     updateControls();
-    // The paper at its real size where the screen has room; always the tool bar and the title whole.
-    const int width = std::max({900, sizeHint().width(), ScreenFit::titleWidth(this)});
+    // The paper at its real size where the screen has room; the tool bar and the title whole.
+    const int width = std::max({900, bar->sizeHint().width() + 24, ScreenFit::titleWidth(this)});
     resize(ScreenFit::preferredOnScreen(this, QSize(width, 700)));
 }
 
@@ -547,8 +554,11 @@ bool ReportPreview::find(const QString& text, bool backwards)
             m_match = pick;
             showPage(page);
             const QRectF r = static_cast<PageView*>(m_pageView)->toView(pick->rect);
+            // Well inside the view, not at its edge, so that what comes around it shows too.
+            const QSize room = m_scroll->viewport()->size();
             m_scroll->ensureVisible(qRound(r.center().x()), qRound(r.center().y()),
-                                    qRound(r.width() / 2) + 40, qRound(r.height() / 2) + 40);
+                                    std::max(qRound(r.width() / 2) + 20, room.width() / 3),
+                                    std::max(qRound(r.height() / 2) + 20, room.height() / 3));
             m_pageView->update();
             return true;
         }
