@@ -70,7 +70,7 @@ protected:
     }
 
     // The preview of the run, shown and active, its pages also exported to a PDF for their text.
-    Report::ReportPreview* open()
+    Report::ReportPreview* open(bool readPages = true)
     {
         Dispatch::guard([&] { ReportActions::preview(*window); });
         auto* preview = window->findChild<Report::ReportPreview*>(QStringLiteral("frmVisualizacao"));
@@ -78,6 +78,8 @@ protected:
             return nullptr;
         preview->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(preview));
+        if (!readPages)
+            return preview;
         const QString path = QDir(outDir()).filePath(QStringLiteral("paginas.pdf"));
         dialogs->saveFileAnswers.push_back(path);
         Dispatch::guard([&] { preview->exportPdf(); });
@@ -253,7 +255,7 @@ class PreviewKeys : public Preview, public ::testing::WithParamInterface<KeyCase
 TEST_P(PreviewKeys, ActOnThePagesWhereverTheFocusIs)
 {
     const KeyCase& c = GetParam();
-    Report::ReportPreview* preview = open();
+    Report::ReportPreview* preview = open(false);
     ASSERT_NE(preview, nullptr);
     const bool zoomKey = QString::fromUtf8(c.zoom).endsWith(u'%');
     auto* zoomBox = static_cast<QComboBox*>(child(preview, "cbbZoom"));
