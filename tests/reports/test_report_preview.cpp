@@ -190,6 +190,14 @@ TEST_P(PreviewFind, ShowsTheMatchOnItsPageInView)
     EXPECT_FALSE(inView.isEmpty());
     EXPECT_TRUE(scroll->viewport()->rect().contains(inView))
         << inView.x() << "," << inView.y() << " " << inView.width() << "x" << inView.height();
+    // From another page the next match is searched from there.
+    if (found.back() > match->page) {
+        const int later = found.back();
+        preview->showPage(later);
+        QTest::keyClick(edit, Qt::Key_F3);
+        ASSERT_TRUE(preview->match());
+        EXPECT_EQ(preview->match()->page, later);
+    }
     // Esc closes the bar and the highlight, and gives the keys back to the page.
     QTest::keyClick(edit, Qt::Key_Escape);
     EXPECT_FALSE(child(preview, "pnlLocalizar")->isVisible());

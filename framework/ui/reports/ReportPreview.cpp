@@ -519,8 +519,8 @@ bool ReportPreview::find(const QString& text, bool backwards)
 {
     const QString needle = SearchText::fold(text);
     const int n = pageCount();
-    if (m_match && m_match->needle != needle)
-        m_match.reset(); // another text: from the page shown
+    if (m_match && (m_match->needle != needle || m_match->page != m_page))
+        m_match.reset(); // another text, or the user went to another page: from the page shown
     if (needle.isEmpty() || n == 0) {
         m_match.reset();
         m_pageView->update();
