@@ -1,11 +1,14 @@
 #include "ReportEngine.h"
+#include "ReportCount.h"
 #include "core/DateTime.h"
+#include "data/SqlText.h"
 #include "data/TADOIBQuery.h"
 #include "reports/TReportDesignerDialog.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QTextLayout>
 #include <cmath>
@@ -661,10 +664,10 @@ ParamFill paramsKept(const TParams& values)
     };
 }
 
-qint64 readRows(const Definition& definition, const ParamFill& fill, const QString& connectionName,
-                RowSink& sink)
+namespace {
+// The report's query on the connection, its texts for every database, named as messages name it.
+void setUp(TADOIBQuery& query, const Definition& definition, const QString& connectionName)
 {
-    TADOIBQuery query;
     query.setConnectionName(connectionName);
     query.setDescription(
         definition.title.isEmpty() || definition.title == definition.code
@@ -675,6 +678,14 @@ qint64 readRows(const Definition& definition, const ParamFill& fill, const QStri
     query.SQL_IB = lines(definition.queryFor(Dialect::key(V::InterBase)));
     query.SQL_ORACLE = lines(definition.queryFor(Dialect::key(V::Oracle)));
     query.SQL_MSSQL = lines(definition.queryFor(Dialect::key(V::MSSQL)));
+}
+} // namespace
+
+qint64 readRows(const Definition& definition, const ParamFill& fill, const QString& connectionName,
+                RowSink& sink)
+{
+    TADOIBQuery query;
+    setUp(query, definition, connectionName);
     TParams& params = query.Params();
     if (fill)
         fill(params);
@@ -690,6 +701,34 @@ qint64 readRows(const Definition& definition, const ParamFill& fill, const QStri
     }
     sink.finish();
     return rows;
+}
+
+std::vector<qint64> countRows(const Definition& definition, const ParamFill& fill, const QString& connectionName,
+                              const QStringList& expressions)
+{
+    TADOIBQuery report;
+    setUp(report, definition, connectionName);
+    TParams& params = report.Params();
+    if (fill)
+        fill(params);
+    const SqlText::Dialect dialect =
+        SqlText::dialectOf(QSqlDatabase::database(connectionName, false).driverName());
+    // The report's text as it is, only without the order a count does not need: the rows counted are
+    // the rows the report reads.
+    TADOIBQuery count;
+    count.setConnectionName(connectionName);
+    count.setDescription(report.description());
+    count.SQL = lines(QStringLiteral("SELECT %1 FROM (\n%2\n) COUNT_Q")
+                          .arg(expressions.join(QStringLiteral(", ")),
+                               SqlText::withoutFinalOrderBy(report.chosenText(), dialect)));
+    paramsKept(params)(count.Params());
+    count.Open();
+    std::vector<qint64> values;
+    const QSqlRecord record = count.currentRecord();
+    for (int i = 0; i < expressions.size(); ++i)
+        values.push_back(record.value(i).toLongLong());
+    count.Close();
+    return values;
 }
 
 bool countsPages(const Definition& definition)
