@@ -544,6 +544,7 @@ private:
             if (p.wrap) {
                 painter.drawText(r, static_cast<int>(i.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap,
                                  text);
+                m_sink->text(r, text);
                 continue;
             }
             const double baseline = r.top() + (r.height() - p.metrics->height()) / 2 + p.metrics->ascent();
@@ -572,6 +573,7 @@ private:
         else if (p.item->alignment & Qt::AlignHCenter)
             x = r.left() + (r.width() - width) / 2;
         m_painter->drawText(QPointF(x, baseline), shown);
+        m_sink->text(QRectF(x, baseline - p.metrics->ascent(), width, p.metrics->height()), shown);
     }
 
     const Definition& m_def;
