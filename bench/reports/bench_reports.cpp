@@ -62,6 +62,7 @@ Report::ParamFill windowParams()
         set(QStringLiteral("P_CDPRODINI"), QString());
         set(QStringLiteral("P_CDPRODFIN"), QStringLiteral("ZZZZZZZZZ"));
         set(QStringLiteral("P_NIVEL"), 14); // the picture 99.99.999.9999 to its last level
+        set(QStringLiteral("P_NIVELCLAS"), 9); // by code, the classification one level up: 99.99.999
     };
 }
 

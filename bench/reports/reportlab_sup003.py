@@ -37,7 +37,7 @@ groups = [(g.get("name"), [c.strip() for c in g.get("expression").split("+")], g
 FROM, TO = datetime.date(2024, 3, 1), datetime.date(2024, 3, 31)
 params = {"P_CDFILIAL": "0001", "P_CDFILIPROC": "0002", "P_DTINI": FROM.isoformat(), "P_DTFIN": TO.isoformat(),
           "P_DTINICIAL": FROM.strftime("%d/%m/%Y"), "P_DTFINAL": TO.strftime("%d/%m/%Y"), "P_TPRODUTO": "T",
-          "P_CDPRODINI": "", "P_CDPRODFIN": "ZZZZZZZZZ", "P_NIVEL": 14}
+          "P_CDPRODINI": "", "P_CDPRODFIN": "ZZZZZZZZZ", "P_NIVEL": 14, "P_NIVELCLAS": 9}
 for name in set(re.findall(r":(L_[A-Z0-9_]+)", sql)):
     params[name] = "T"
 

@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
+#include <map>
 #include <tuple>
 
 namespace {
@@ -36,7 +37,7 @@ Report::ParamFill allRows(int level)
             const QString name = p.Name();
             if (name.startsWith(QLatin1String("L_")) || name == QLatin1String("P_TPRODUTO"))
                 p.SetAsVariant(QStringLiteral("T"));
-            else if (name == QLatin1String("P_NIVEL"))
+            else if (name == QLatin1String("P_NIVEL") || name == QLatin1String("P_NIVELCLAS"))
                 p.SetAsInteger(level);
             else if (name == QLatin1String("P_DTINI") || name == QLatin1String("P_DTFIN"))
                 p.SetAsVariant(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
@@ -67,11 +68,13 @@ public:
 
 // The report's order: region, supplier name, supplier code; within a supplier the products without a
 // tree node at the level first by code, then by the node's name and code, the product's name, its code.
-auto key(const Row& r, int level)
+// nodes: the tree's names by code.
+auto key(const Row& r, int level, const std::map<QString, QString>& nodes)
 {
-    const bool node = !r.level.isEmpty();
-    return std::make_tuple(r.region, r.supplierName, r.supplier, node, r.level, node ? r.code.left(level) : QString(),
-                           node ? r.name : r.code, r.code);
+    const auto found = nodes.find(r.code.left(level));
+    const bool node = found != nodes.end();
+    return std::make_tuple(r.region, r.supplierName, r.supplier, node, node ? found->second : QString(),
+                           node ? found->first : QString(), node ? r.name : r.code, r.code);
 }
 
 class Sup003Order : public ::testing::TestWithParam<Backend>
@@ -89,6 +92,10 @@ protected:
     std::vector<Row> rows(int level)
     {
         DBGeral::open(db.reader);
+        QSqlQuery tree(QSqlDatabase::database(DBGeral::connectionName()));
+        tree.exec(QStringLiteral("SELECT CDARVPROD, NMARVPROD FROM ARVPROD"));
+        while (tree.next())
+            nodes[tree.value(0).toString()] = tree.value(1).toString();
         Collect sink;
         Report::readRows(Report::load(kReport), allRows(level), DBGeral::connectionName(), sink);
         DBGeral::close();
@@ -108,6 +115,7 @@ protected:
     }
 
     TestDatabases::Database db;
+    std::map<QString, QString> nodes;
 };
 
 TEST_P(Sup003Order, RowsComeInTheReportsOrderAtEveryLevel)
@@ -116,12 +124,12 @@ TEST_P(Sup003Order, RowsComeInTheReportsOrderAtEveryLevel)
     for (const int level : {14, 5}) {
         const std::vector<Row> got = rows(level);
         ASSERT_GT(got.size(), 100u) << level;
-        const auto out = std::adjacent_find(got.begin(), got.end(), [level](const Row& a, const Row& b) {
-            return key(b, level) < key(a, level);
+        const auto out = std::adjacent_find(got.begin(), got.end(), [&](const Row& a, const Row& b) {
+            return key(b, level, nodes) < key(a, level, nodes);
         });
         EXPECT_TRUE(out == got.end()) << "nível " << level << ": " << out->supplier.toStdString() << " "
                                       << out->code.toStdString() << " antes de " << (out + 1)->code.toStdString();
-        if (level == 5) {
+        if (level == 5) { // the level's nodes are printed as the classification
             EXPECT_TRUE(std::any_of(got.begin(), got.end(), [](const Row& r) { return !r.level.isEmpty(); }));
         }
     }
@@ -146,7 +154,7 @@ TEST_P(Sup003Order, MigrationAddsTheIndexToAnOldDatabase)
     const std::vector<Row> after = rows(14);
     ASSERT_EQ(after.size(), before.size());
     for (size_t k = 0; k < after.size(); ++k)
-        ASSERT_EQ(key(after[k], 14), key(before[k], 14)) << k;
+        ASSERT_EQ(key(after[k], 14, nodes), key(before[k], 14, nodes)) << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, Sup003Order, ::testing::ValuesIn(TestDatabases::all()),
