@@ -1,7 +1,8 @@
 # The ReportLab side of bench_reports: the bands of a report definition (SUP003.xml) drawn with
 # ReportLab's canvas from the same query on the same SQLite file, laid out as the report engine lays
 # them out (page header, title, group headers repeated on each page, detail, group footers with their
-# counts, summary, page footer; texts cut to their box, long texts wrapped). "Página n de N" takes the
+# counts, summary, page footer; texts cut to their box, long texts wrapped, wrapping fields growing their
+# band; a footer kept with the previous band is not, so page breaks may differ a little). "Página n de N" takes the
 # total from a form drawn after the last page, so the run is a single pass.
 # Usage: reportlab_sup003.py REPORT.xml DATABASE OUT.pdf  -> prints "rows pages"
 import datetime
@@ -65,6 +66,7 @@ class Item:
         self.dated = "d" in e.get("format", "")
         self.level = next((k for k, g in enumerate(groups) if g[0] == e.get("group")), len(groups))
         self.wrap = e.tag == "text" and self.h >= 2 * HEIGHT * self.size
+        self.grows = e.tag == "field" and e.get("wrap") == "true"  # wraps to more lines, the band grows
         if e.tag == "parameter":
             self.text = self.prefix + str(params.get(e.get("name"), ""))
         elif e.tag == "date":
@@ -107,9 +109,48 @@ def elide(text, font, size, room):
     return text[:lo] + "…"
 
 
-def draw(band, row, y0):
-    for i in band.items:
-        left, top_y = margin["left"] + i.x, y0 + i.y
+def words(text, font, size, room):
+    lines, line = [], ""
+    for word in text.split():
+        trial = (line + " " + word).strip()
+        if line and pdfmetrics.stringWidth(trial, font, size) > room:
+            lines.append(line)
+            line = word
+        else:
+            line = trial
+    lines.append(line)
+    return lines
+
+
+def shape(band, row):
+    """The lines of each growing field that does not fit, how far each item moves down, the band's height."""
+    wrapped, shift, extra = {}, [0.0] * len(band.items), 0.0
+    for k, i in enumerate(band.items):
+        if not i.grows:
+            continue
+        value = row[i.column]
+        text = "" if value is None else i.prefix + str(value)
+        if pdfmetrics.stringWidth(text, i.font, i.size) <= i.w:
+            continue
+        wrapped[k] = words(text, i.font, i.size, i.w)
+        grow = (len(wrapped[k]) - 1) * HEIGHT * i.size
+        for j, other in enumerate(band.items):  # what lies below the field moves down with it
+            if other.y >= i.y + i.h - 0.01 and other.x < i.x + i.w and other.x + other.w > i.x:
+                shift[j] = max(shift[j], grow)
+        extra = max(extra, grow)
+    return wrapped, shift, band.height + extra
+
+
+def draw(band, row, y0, shaped=None):
+    wrapped, shift, _ = shaped or ({}, None, 0)
+    for k, i in enumerate(band.items):
+        left, top_y = margin["left"] + i.x, y0 + i.y + (shift[k] if shift else 0)
+        if k in wrapped:
+            c.setFont(i.font, i.size)
+            base = top_y + (i.h - HEIGHT * i.size) / 2 + ASCENT * i.size
+            for n, l in enumerate(wrapped[k]):
+                c.drawString(left, height - (base + n * HEIGHT * i.size), elide(l, i.font, i.size, i.w))
+            continue
         if i.kind in ("line", "box"):
             c.setLineWidth(i.line_width)
             if i.kind == "line":
@@ -133,16 +174,7 @@ def draw(band, row, y0):
             continue
         c.setFont(i.font, i.size)
         if i.wrap:
-            lines, line = [], ""
-            for word in text.split():
-                trial = (line + " " + word).strip()
-                if line and pdfmetrics.stringWidth(trial, i.font, i.size) > i.w:
-                    lines.append(line)
-                    line = word
-                else:
-                    line = trial
-            lines.append(line)
-            for k, l in enumerate(lines):
+            for k, l in enumerate(words(text, i.font, i.size, i.w)):
                 c.drawString(left, height - (top_y + (k * HEIGHT + ASCENT) * i.size), l)
             continue
         shown = elide(text, i.font, i.size, i.w)
@@ -180,13 +212,14 @@ def new_page(row):
 def place(band, row):
     if not band:
         return
+    shaped = shape(band, row)
     if not state["in_page"]:
         new_page(row)
-    elif state["y"] + band.height > bottom + 0.01:
+    elif state["y"] + shaped[2] > bottom + 0.01:
         end_page(row)
         new_page(row)
-    draw(band, row, state["y"])
-    state["y"] += band.height
+    draw(band, row, state["y"], shaped)
+    state["y"] += shaped[2]
 
 
 def open_groups(start, row):
