@@ -2,6 +2,7 @@
 #include "FrameworkExport.h"
 #include "reports/ReportDefinition.h"
 
+#include <QRectF>
 #include <QSizeF>
 #include <functional>
 
@@ -25,6 +26,8 @@ public:
     virtual void endPage() = 0;
     // Called once after the last page when the whole run succeeded.
     virtual void finish() = 0;
+    // Every text drawn on the page, where it was drawn (layout units): what a preview searches.
+    virtual void text(const QRectF& /*rect*/, const QString& /*text*/) {}
 };
 
 struct RunResult

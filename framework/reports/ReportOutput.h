@@ -35,7 +35,15 @@ private:
     double m_scale = 1;
 };
 
+// A text drawn on a page and where (layout units).
+struct PageText
+{
+    QRectF rect;
+    QString text;
+};
+
 // Pages recorded and spooled to a temporary file, so that a preview holds only the page on screen.
+// Each page's texts are spooled beside its picture, for the preview's find.
 class FRAMEWORK_EXPORT PageSpool final : public PageSink
 {
 public:
@@ -43,11 +51,14 @@ public:
     QPainter& beginPage() override;
     void endPage() override;
     void finish() override;
+    void text(const QRectF& rect, const QString& text) override;
 
     int count() const { return static_cast<int>(m_pages.size()); }
     bool finished() const { return m_finished; }
     QSizeF pageSize() const { return m_pageSize; }
     QPicture page(int index) const;
+    // The texts of one page, in the order they were drawn.
+    std::vector<PageText> texts(int index) const;
     // The resolution pages are recorded at: devices that replay them must have the same one, or
     // Qt rescales the recorded fonts and text comes out cut.
     static int resolution();
@@ -60,8 +71,13 @@ public:
 private:
     QSizeF m_pageSize;
     mutable QTemporaryFile m_file;
-    std::vector<std::pair<qint64, qint64>> m_pages; // offset, size
+    struct Spooled
+    {
+        qint64 offset, pictureSize, textSize; // the texts follow the picture
+    };
+    std::vector<Spooled> m_pages;
     QPicture m_picture;
+    std::vector<PageText> m_texts; // of the page being recorded
     QPainter m_painter;
     bool m_finished = false;
 };

@@ -232,6 +232,12 @@ void select(TfrmDadosGerRel& window, const QString& path)
 } // namespace
 
 namespace ReportActions {
+
+bool running()
+{
+    return g_running;
+}
+
 void setDirectory(const QString& directory)
 {
     g_directory = directory;
