@@ -618,8 +618,9 @@ private:
     {
         const bool left = !(p.item->alignment & (Qt::AlignRight | Qt::AlignHCenter));
         QString shown = text;
-        double width = 0; // only right and centred texts need it
-        if (!left || !p.quick->surelyFits(shown, r.width())) {
+        double width = 0; // only right and centred texts need it to be placed
+        const bool measured = !left || !p.quick->surelyFits(shown, r.width());
+        if (measured) {
             width = p.metrics->horizontalAdvance(shown);
             if (width > r.width()) {
                 shown = p.metrics->elidedText(shown, Qt::ElideRight, r.width());
@@ -632,6 +633,8 @@ private:
         else if (p.item->alignment & Qt::AlignHCenter)
             x = r.left() + (r.width() - width) / 2;
         m_painter->drawText(QPointF(x, baseline), shown);
+        if (!measured) // the sink's text box needs the exact width all the same
+            width = p.metrics->horizontalAdvance(shown);
         m_sink->text(QRectF(x, baseline - p.metrics->ascent(), width, p.metrics->height()), shown);
     }
 
