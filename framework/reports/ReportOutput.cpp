@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPdfWriter>
 
 namespace Report {
@@ -22,6 +23,12 @@ PdfFileSink::PdfFileSink(const QString& path, const Definition& definition, int 
     m_writer->setPageLayout(paperLayout(definition));
     m_writer->setTitle(definition.title);
     m_writer->setCreator(QStringLiteral("Suprimentos"));
+}
+
+void PdfFileSink::setResolution(int resolution)
+{
+    m_writer->setResolution(resolution);
+    m_scale = resolution / 720.0;
 }
 
 PdfFileSink::~PdfFileSink()
@@ -70,29 +77,57 @@ QPainter& PageSpool::beginPage()
 void PageSpool::endPage()
 {
     m_painter.end();
-    const qint64 offset = m_file.size();
-    m_file.seek(offset);
-    const qint64 size = m_picture.size();
-    if (m_file.write(m_picture.data(), size) != size)
-        throw EUserError(QStringLiteral("Não foi possível gravar o arquivo temporário da visualização: %1.")
-                             .arg(m_file.errorString()));
-    m_pages.emplace_back(offset, size);
+    int pages = 0;
+    {
+        const QMutexLocker lock(&m_mutex);
+        const qint64 offset = m_file.size();
+        m_file.seek(offset);
+        const qint64 size = m_picture.size();
+        if (m_file.write(m_picture.data(), size) != size)
+            throw EUserError(QStringLiteral("Não foi possível gravar o arquivo temporário da visualização: %1.")
+                                 .arg(m_file.errorString()));
+        m_pages.emplace_back(offset, size);
+        m_totals.push_back(std::move(m_pageTotals));
+        m_pageTotals.clear();
+        pages = static_cast<int>(m_pages.size());
+    }
     m_picture = QPicture();
     if (onPage)
-        onPage(count());
+        onPage(pages);
+}
+
+void PageSpool::deferTotal(const PageTotal& total)
+{
+    m_pageTotals.push_back(total);
 }
 
 void PageSpool::finish()
 {
-    m_finished = true;
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_finished = true;
+    }
     if (onFinished)
         onFinished();
+}
+
+int PageSpool::count() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return static_cast<int>(m_pages.size());
+}
+
+bool PageSpool::finished() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_finished;
 }
 
 QPicture PageSpool::page(int index) const
 {
     QPicture picture;
-    if (index < 0 || index >= count())
+    const QMutexLocker lock(&m_mutex);
+    if (index < 0 || index >= static_cast<int>(m_pages.size()))
         return picture;
     const auto [offset, size] = m_pages[static_cast<size_t>(index)];
     m_file.seek(offset);
@@ -101,17 +136,51 @@ QPicture PageSpool::page(int index) const
     return picture;
 }
 
+void PageSpool::drawPage(QPainter& painter, int index, int total) const
+{
+    painter.drawPicture(0, 0, page(index));
+    std::vector<PageTotal> totals;
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (index >= 0 && index < static_cast<int>(m_totals.size()))
+            totals = m_totals[static_cast<size_t>(index)];
+    }
+    for (const PageTotal& t : totals) {
+        // Placed as the layout places a line of text: elided to the box, aligned, centred vertically.
+        const QString text = t.prefix + QStringLiteral("%1 de %2").arg(t.page).arg(
+                                            total > 0 ? QString::number(total) : QStringLiteral("…"));
+        const QFontMetricsF metrics(t.font);
+        QString shown = text;
+        double width = metrics.horizontalAdvance(shown);
+        if (width > t.rect.width()) {
+            shown = metrics.elidedText(shown, Qt::ElideRight, t.rect.width());
+            width = metrics.horizontalAdvance(shown);
+        }
+        double x = t.rect.left();
+        if (t.alignment & Qt::AlignRight)
+            x = t.rect.right() - width;
+        else if (t.alignment & Qt::AlignHCenter)
+            x = t.rect.left() + (t.rect.width() - width) / 2;
+        painter.setFont(t.font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(x, t.rect.top() + (t.rect.height() - metrics.height()) / 2 + metrics.ascent()), shown);
+    }
+}
+
 int PageSpool::resolution()
 {
     return QPicture().logicalDpiX();
 }
 
-void PageSpool::replay(PageSink& sink) const
+void PageSpool::replay(PageSink& sink, const std::function<void(int page)>& afterPage) const
 {
-    for (int i = 0; i < count(); ++i) {
+    const int total = count();
+    for (int i = 0; i < total; ++i) {
         QPainter& painter = sink.beginPage();
-        painter.drawPicture(0, 0, page(i));
+        drawPage(painter, i, total);
         sink.endPage();
+        if (afterPage)
+            afterPage(i + 1);
     }
     sink.finish();
 }

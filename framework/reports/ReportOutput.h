@@ -4,6 +4,7 @@
 #include "core/SafeFile.h"
 
 #include <QPainter>
+#include <QMutex>
 #include <QPicture>
 #include <QSaveFile>
 #include <QTemporaryFile>
@@ -23,6 +24,8 @@ public:
     // resolution: device pixels per inch; pages replayed from a PageSpool need its resolution().
     PdfFileSink(const QString& path, const Definition& definition, int resolution = 720);
     ~PdfFileSink() override;
+    // Before the first page: the resolution of the pages it will be given.
+    void setResolution(int resolution);
     QPainter& beginPage() override;
     void endPage() override {}
     void finish() override;
@@ -36,6 +39,8 @@ private:
 };
 
 // Pages recorded and spooled to a temporary file, so that a preview holds only the page on screen.
+// One thread lays pages out while another reads them: count(), finished(), page() and drawPage() may be
+// called from any thread; onPage and onFinished are called in the thread that lays out.
 class FRAMEWORK_EXPORT PageSpool final : public PageSink
 {
 public:
@@ -43,16 +48,21 @@ public:
     QPainter& beginPage() override;
     void endPage() override;
     void finish() override;
+    bool defersTotal() const override { return true; }
+    void deferTotal(const PageTotal& total) override;
 
-    int count() const { return static_cast<int>(m_pages.size()); }
-    bool finished() const { return m_finished; }
+    int count() const;
+    bool finished() const;
     QSizeF pageSize() const { return m_pageSize; }
     QPicture page(int index) const;
+    // Plays a page with its "Página N de M" drawn in: the total, or "…" while it is 0 (not known yet).
+    void drawPage(QPainter& painter, int index, int total) const;
     // The resolution pages are recorded at: devices that replay them must have the same one, or
     // Qt rescales the recorded fonts and text comes out cut.
     static int resolution();
-    // Plays every page into another sink (print or export from the preview).
-    void replay(PageSink& sink) const;
+    // Plays every page into another sink (print or export from the preview), the total drawn in;
+    // afterPage (which may throw EAbort) is called after each page with its number.
+    void replay(PageSink& sink, const std::function<void(int page)>& afterPage = {}) const;
 
     std::function<void(int count)> onPage; // after each page is spooled
     std::function<void()> onFinished;
@@ -61,6 +71,9 @@ private:
     QSizeF m_pageSize;
     mutable QTemporaryFile m_file;
     std::vector<std::pair<qint64, qint64>> m_pages; // offset, size
+    std::vector<std::vector<PageTotal>> m_totals;  // per page; few and small
+    std::vector<PageTotal> m_pageTotals;           // of the page being laid out
+    mutable QMutex m_mutex;                         // the file, m_pages, m_totals, m_finished
     QPicture m_picture;
     QPainter m_painter;
     bool m_finished = false;

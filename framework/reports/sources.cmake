@@ -4,4 +4,6 @@ target_sources(framework_reports PRIVATE
   reports/ReportEngine.h reports/ReportEngine.cpp
   reports/ReportOutput.h reports/ReportOutput.cpp
   reports/ReportExport.h reports/ReportExport.cpp
+  reports/ReportStore.h reports/ReportStore.cpp
+  reports/ReportRun.h reports/ReportRun.cpp
 )

@@ -52,7 +52,9 @@ protected:
         p.setRenderHint(QPainter::TextAntialiasing);
         p.translate(paper.topLeft());
         p.scale(scale(), scale());
-        p.drawPicture(0, 0, m_preview->spool().page(m_preview->currentPage()));
+        // "Página 1 de …" until the last page is laid out, then the total.
+        const PageSpool& spool = m_preview->spool();
+        spool.drawPage(p, m_preview->currentPage(), spool.finished() ? spool.count() : 0);
     }
 
 private:
@@ -125,12 +127,29 @@ ReportPreview::ReportPreview(const Definition& definition, QWidget* parent)
     connect(m_pdf, &QToolButton::clicked, this, guarded([this] { exportPdf(); }));
     connect(m_export, &QToolButton::clicked, this, guarded([this] { exportData(); }));
 
+    // The pages may be laid out in another thread: what they change here runs in this one.
     m_spool->onPage = [this](int count) {
-        if (count == 1)
-            showPage(0);
-        updateControls();
+        QMetaObject::invokeMethod(
+            this,
+            [this, count] {
+                if (count == 1) {
+                    showPage(0);
+                    if (onFirstPage)
+                        onFirstPage();
+                }
+                updateControls();
+            },
+            Qt::QueuedConnection);
     };
-    m_spool->onFinished = [this] { updateControls(); };
+    m_spool->onFinished = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                updateControls();
+                m_pageView->update(); // the total appears in the page
+            },
+            Qt::QueuedConnection);
+    };
     view->refit();
     resize(900, 700);
     updateControls();
@@ -276,6 +295,7 @@ void ReportPreview::closeEvent(QCloseEvent* event)
         // The run still writes into this window's pages: it stops at its next step and closes us then.
         m_closeRequested = true;
         hide();
+        emit closeRequestedWhileRunning();
         event->ignore();
         return;
     }
