@@ -291,7 +291,8 @@ protected:
     void userInput()
     {
         QWindow* handle = window->windowHandle();
-        QTest::keyClicks(handle, QStringLiteral("02"));
+        QTest::keyClick(handle, Qt::Key_0);
+        QTest::keyClick(handle, Qt::Key_2);
         QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier,
                           window->rbtAlfaNiv->mapTo(window.get(), window->rbtAlfaNiv->rect().center()));
         QApplication::processEvents();

@@ -59,8 +59,8 @@ QString timeLeft(qint64 seconds)
     if (seconds < 60)
         return QStringLiteral("%1 s").arg(std::max<qint64>(seconds, 1));
     if (seconds < 3600)
-        return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, u'0');
-    return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, u'0');
+        return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));
+    return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, QChar(u'0'));
 }
 
 // The progress of one run: "Consultando o banco de dados…" until the first row, then rows and pages,
