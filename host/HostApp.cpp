@@ -1,5 +1,6 @@
 #include "HostApp.h"
 #include "ConsoleDialogs.h"
+#include "DemoReports.h"
 #include "HeadlessRun.h"
 #include "ui/reports/VariantMenu.h"
 #include "HostSettings.h"
@@ -52,19 +53,6 @@ QString demoConfig()
         ini.setValue(QStringLiteral("reports/folder"), QStringLiteral("reports"));
     }
     return file;
-}
-
-// The demo keeps its report definitions (and the copies the user saves) in its own folder, seeded
-// with the shipped ones it does not have yet.
-void ensureDemoReports(const QString& folder)
-{
-    const QDir shipped(HostSettings::shippedReportFolder());
-    QDir().mkpath(folder);
-    for (const QFileInfo& file : shipped.entryInfoList({QStringLiteral("*.xml")}, QDir::Files)) {
-        const QString target = QDir(folder).filePath(file.fileName());
-        if (!QFileInfo::exists(target))
-            QFile::copy(file.absoluteFilePath(), target);
-    }
 }
 
 void ensureDemoDatabase(const HostSettings& settings)
@@ -176,7 +164,7 @@ int run(QApplication& app, const HostOptions& options)
 
     const bool databaseOk = settings.database.database.isEmpty() || Dispatch::guard([&] {
                                 if (options.demo) {
-                                    ensureDemoReports(settings.reportFolder);
+                                    DemoReports::refresh(HostSettings::shippedReportFolder(), settings.reportFolder);
                                     ensureDemoDatabase(settings);
                                 }
                                 DBGeral::open(settings.database);

@@ -2,6 +2,7 @@
 // after a close, errors that leave the host usable, the command-line options.
 #include "TfrmPedColPrecReg.h"
 #include "ConsoleDialogs.h"
+#include "DemoReports.h"
 #include "HostApp.h"
 #include "MainWindow.h"
 #include "PackageLoader.h"
@@ -334,3 +335,42 @@ TEST_F(HostProcess, ScreenshotWritesThePictureOfTheWindow)
 }
 
 } // namespace
+
+// The demo's copies of the shipped definitions follow a new version unless the user changed them.
+TEST(DemoReportsFolder, UntouchedCopiesFollowTheShippedOnesAndEditedOnesStay)
+{
+    QTemporaryDir dir;
+    const QString shipped = dir.filePath(QStringLiteral("shipped")), folder = dir.filePath(QStringLiteral("demo"));
+    QDir().mkpath(shipped);
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    const auto in = [](const QString& base, const char* name) { return QDir(base).filePath(QString::fromLatin1(name)); };
+    write(in(shipped, "A.xml"), "a1");
+    write(in(shipped, "B.xml"), "b1");
+    DemoReports::refresh(shipped, folder);
+    EXPECT_EQ(read(in(folder, "A.xml")), "a1");
+    EXPECT_EQ(read(in(folder, "B.xml")), "b1");
+
+    write(in(folder, "B.xml"), "b edited by the user");
+    write(in(folder, "A-copia.xml"), "a copy the user saved");
+    write(in(shipped, "A.xml"), "a2");
+    write(in(shipped, "B.xml"), "b2");
+    write(in(shipped, "C.xml"), "c1");
+    DemoReports::refresh(shipped, folder);
+    EXPECT_EQ(read(in(folder, "A.xml")), "a2") << "an untouched copy follows the shipped one";
+    EXPECT_EQ(read(in(folder, "B.xml")), "b edited by the user") << "an edited copy is the user's";
+    EXPECT_EQ(read(in(folder, "C.xml")), "c1") << "a new shipped definition is added";
+    EXPECT_EQ(read(in(folder, "A-copia.xml")), "a copy the user saved");
+
+    // After the user's edit the copy stays the user's at every later start, even when the shipped one moves on.
+    write(in(shipped, "B.xml"), "b3");
+    DemoReports::refresh(shipped, folder);
+    EXPECT_EQ(read(in(folder, "B.xml")), "b edited by the user");
+}
