@@ -20,6 +20,17 @@
 namespace {
 using TestDatabases::Backend;
 
+Report::Item item(Report::ItemType type, const QString& name, double x, double width)
+{
+    Report::Item i;
+    i.type = type;
+    i.name = name;
+    i.x = x;
+    i.width = width;
+    i.height = 5;
+    return i;
+}
+
 // A definition of one detail band showing the column N, with "Página N de M" in its page footer.
 Report::Definition numbered(const QString& query, const QString& interbaseQuery = QString())
 {
@@ -32,22 +43,13 @@ Report::Definition numbered(const QString& query, const QString& interbaseQuery 
     Report::Band detail;
     detail.type = Report::BandType::Detail;
     detail.height = 6;
-    Report::Item n;
-    n.type = Report::ItemType::Field;
-    n.name = QStringLiteral("N");
-    n.width = 40;
-    n.height = 5;
-    detail.items.push_back(n);
+    detail.items.push_back(item(Report::ItemType::Field, QStringLiteral("N"), 0, 40));
     d.bands.push_back(detail);
     Report::Band footer;
     footer.type = Report::BandType::PageFooter;
     footer.height = 8;
-    Report::Item pages;
-    pages.type = Report::ItemType::PageOfPages;
+    Report::Item pages = item(Report::ItemType::PageOfPages, QString(), 100, 60);
     pages.text = QStringLiteral("Página ");
-    pages.x = 100;
-    pages.width = 60;
-    pages.height = 5;
     footer.items.push_back(pages);
     d.bands.push_back(footer);
     return d;
@@ -169,12 +171,25 @@ TEST_P(BackgroundRunOn, PrintsEveryPageOfPagesRightInOnePassWithoutAWindow)
     EXPECT_TRUE(inOrder(text, {QStringLiteral("P1-F001-F001"), QStringLiteral("P5-F005-F005")}));
 }
 
-struct CancelMoment
+// The preview's pages: "Página 1 de …" while the total is unknown, the total once it is.
+TEST_P(BackgroundRunOn, SpooledPagesShowTheTotalOnlyOnceItIsKnown)
 {
-    const char* name;
-    bool beforeFirstRow;
-    int replayPage; // >0: cancelled as that page of the final PDF begins
-};
+    const Report::Definition d = numbered(kCross);
+    Report::PageSpool spool(Report::pageSizeInUnits(d));
+    ASSERT_EQ(Report::run(d, Report::ParamFill(), DBGeral::connectionName(), spool).rows, 275);
+    const auto firstPage = [&](int total, const QString& name) {
+        const QString path = QDir(outDir()).filePath(name);
+        Report::PdfFileSink pdf(path, d, Report::PageSpool::resolution());
+        spool.drawPage(pdf.beginPage(), 0, total);
+        pdf.endPage();
+        pdf.finish();
+        return pdfText(path);
+    };
+    EXPECT_TRUE(firstPage(0, QStringLiteral("sem-total.pdf")).contains(QStringLiteral("Página 1 de …")));
+    const QString known = firstPage(spool.count(), QStringLiteral("com-total.pdf"));
+    EXPECT_TRUE(known.contains(QStringLiteral("Página 1 de %1").arg(spool.count()))) << known.toStdString();
+    EXPECT_GE(spool.count(), 3);
+}
 
 class CancelOn : public BackgroundRunOn
 {

@@ -141,14 +141,23 @@ bool runInWorker(TfrmDadosGerRel& window, const Report::Definition& d, const TPa
     run.setParent(&window);
     const auto unparent = qScopeGuard([&] { run.setParent(nullptr); });
     QEventLoop loop;
-    QObject::connect(&run, &Report::BackgroundRun::progressed, &progress.dialog(),
-                     [&](qint64 rows, int pages) { progress.rows(rows, pages); });
-    QObject::connect(&run, &Report::BackgroundRun::counted, &progress.dialog(),
-                     [&](qint64 total) { progress.total(total); });
+    QObject::connect(&run, &Report::BackgroundRun::progressed, &progress.dialog(), [&](qint64 rows, int pages) {
+        if (!run.cancelled())
+            progress.rows(rows, pages);
+    });
+    QObject::connect(&run, &Report::BackgroundRun::counted, &progress.dialog(), [&](qint64 total) {
+        if (!run.cancelled())
+            progress.total(total);
+    });
     QObject::connect(&run, &Report::BackgroundRun::finished, &loop, &QEventLoop::quit);
+    bool userCancelled = false; // not when the preview was closed: that needs no word
     QObject::connect(&progress.dialog(), &QProgressDialog::canceled, &run, [&] {
-        progress.text(QStringLiteral("Cancelando…"));
+        userCancelled = true;
         run.cancel();
+        // A cancelled progress dialog hides itself: it stays up, and the window blocked, until the
+        // worker has stopped.
+        progress.text(QStringLiteral("Cancelando…"));
+        progress.dialog().show();
     });
     progress.dialog().show();
     run.start(job);
@@ -162,7 +171,7 @@ bool runInWorker(TfrmDadosGerRel& window, const Report::Definition& d, const TPa
         if (rows > 0 && afterRun)
             afterRun(progress, run);
     } catch (const EAbort&) {
-        if (run.cancelled() || progress.dialog().wasCanceled()) {
+        if (userCancelled) {
             progress.dialog().close();
             Dialogs::service().showInfo(QStringLiteral("Relatório cancelado."));
         }
@@ -301,7 +310,7 @@ void print(TfrmDadosGerRel& window)
                 progress.text(QStringLiteral("Imprimindo a página %1 de %2…").arg(number(page), number(pages)));
                 QCoreApplication::processEvents();
                 if (progress.dialog().wasCanceled())
-                    throw EAbort();
+                    throw EAbort(); // told by runInWorker
             });
         });
 }
