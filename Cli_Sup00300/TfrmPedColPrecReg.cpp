@@ -771,6 +771,15 @@ void TfrmPedColPrecReg::rpddPadraoBeforeGetQueryParams(TParams& params, bool&)
         else
             p.SetAsInteger(picture->TamAcNivel(speNivel->Text()));
     });
+    // The classification printed beside each product: the node at the ordering level, else the
+    // product's own node (the tree's deepest level, one above the product code).
+    known.emplace_back(QStringLiteral("P_NIVELCLAS"), [this](TParam& p) {
+        const TDBPicture* picture = Lumeris::DBPictObj(Lumeris::ptProduto);
+        if (rbtCodigo->isChecked() || speNivel->Value() == 0)
+            p.SetAsInteger(picture->TamAcNivel(QString::number(std::max(1, picture->GetTtNiveis() - 1))));
+        else
+            p.SetAsInteger(picture->TamAcNivel(speNivel->Text()));
+    });
     known.emplace_back(QStringLiteral("P_CDFILIPROC"),
                        [](TParam& p) { p.SetAsVariant(QVariant(Lumeris::FiliProc())); });
 

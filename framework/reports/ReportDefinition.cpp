@@ -420,7 +420,7 @@ private:
             if (m_xml.name() != u"band")
                 fail(QStringLiteral("dentro de <bands> só há elementos <band>."));
             m_bandLines.push_back(m_xml.lineNumber());
-            const auto a = attributes({"type", "group", "height"});
+            const auto a = attributes({"type", "group", "height", "keep-with-previous"});
             Band band;
             band.type = choice(a, "type", kBandTypes, BandType::Detail);
             if (!a.has("type"))
@@ -436,6 +436,9 @@ private:
             if (d.band(band.type, band.group))
                 fail(QStringLiteral("faixa repetida."));
             band.height = number(a, "height", 0, 0, kMaxLength);
+            band.keepWithPrevious = boolean(a, "keep-with-previous");
+            if (band.keepWithPrevious && band.type != BandType::GroupFooter && band.type != BandType::Summary)
+                fail(QStringLiteral("só rodapés de grupo e o resumo têm o atributo \"keep-with-previous\"."));
             while (nextChild())
                 band.items.push_back(readItem(d, band));
             d.bands.push_back(std::move(band));
@@ -455,7 +458,7 @@ private:
         if (!known)
             fail(QStringLiteral("item desconhecido (use %1).").arg(names(kItemTypes).join(u", ")));
         const auto a = attributes({"name", "x", "y", "width", "height", "font", "font-size", "bold", "italic",
-                                   "align", "format", "line-width", "group", "prefix", "label"});
+                                   "align", "format", "line-width", "group", "prefix", "label", "wrap"});
         const qint64 line = m_xml.lineNumber();
         item.x = number(a, "x", 0, 0, kMaxLength);
         item.y = number(a, "y", 0, 0, kMaxLength);
@@ -481,6 +484,12 @@ private:
         item.label = a.value(QStringLiteral("label")).trimmed();
         if (a.has("label") && item.type != ItemType::Field)
             fail(QStringLiteral("só campos (field) têm o atributo \"label\"."));
+        item.wrap = boolean(a, "wrap");
+        if (a.has("wrap") && item.type != ItemType::Field)
+            fail(QStringLiteral("só campos (field) têm o atributo \"wrap\"."));
+        // The page footer sits at a fixed place at the foot of the page: it cannot grow.
+        if (item.wrap && band.type == BandType::PageFooter)
+            fail(QStringLiteral("campos do rodapé de página não quebram linha (\"wrap\")."));
         const bool named = item.type == ItemType::Field || item.type == ItemType::Parameter || item.type == ItemType::Sum;
         if (named)
             item.name = required(a, "name");
@@ -664,6 +673,8 @@ QByteArray serialize(const Definition& d)
         if (!b.group.isEmpty())
             w.writeAttribute(QStringLiteral("group"), b.group);
         w.writeAttribute(QStringLiteral("height"), num(b.height));
+        if (b.keepWithPrevious)
+            w.writeAttribute(QStringLiteral("keep-with-previous"), QStringLiteral("true"));
         for (const Item& i : b.items) {
             w.writeStartElement(itemTypeName(i.type));
             if (!i.name.isEmpty())
@@ -692,6 +703,8 @@ QByteArray serialize(const Definition& d)
                 w.writeAttribute(QStringLiteral("group"), i.group);
             if (!i.label.isEmpty())
                 w.writeAttribute(QStringLiteral("label"), i.label);
+            if (i.wrap)
+                w.writeAttribute(QStringLiteral("wrap"), QStringLiteral("true"));
             if (i.type == ItemType::Text)
                 w.writeCharacters(i.text);
             else if (!i.text.isEmpty())

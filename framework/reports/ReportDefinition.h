@@ -31,6 +31,9 @@ struct Item
     double lineWidth = 0.2;
     QString label; // Field: its column's title in an export (else its prefix, or its heading)
     QString group; // Count/Sum in a group footer: the group they total ("" in the summary: the report)
+    // Field: a value wider than the item goes on to more lines instead of being cut; the band grows by
+    // the extra lines and the items below the field move down with it.
+    bool wrap = false;
 };
 
 struct Band
@@ -38,6 +41,9 @@ struct Band
     BandType type = BandType::Detail;
     QString group; // group header and footer: the group's name
     double height = 0;
+    // Group footer and summary: never printed at the top of a page apart from the band before it; when
+    // they do not fit together, the last detail row and the kept bands after it go to the next page.
+    bool keepWithPrevious = false;
     std::vector<Item> items;
 };
 

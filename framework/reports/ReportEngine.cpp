@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSqlRecord>
+#include <QTextLayout>
 #include <cmath>
 #include <memory>
 
@@ -99,6 +100,7 @@ struct PreparedItem
     int sum = -1;      // Sum: index into the sums
     int level = -1;    // Count/Sum: the group level, or the report's
     QString constant;  // Text, Parameter: the text shown
+    std::vector<size_t> above; // the band's wrapping fields that end at or above this item's top
 };
 
 struct PreparedBand
@@ -106,6 +108,23 @@ struct PreparedBand
     const Band* band = nullptr;
     double height = 0;
     std::vector<PreparedItem> items;
+    std::vector<size_t> wraps; // the wrapping fields, top first
+};
+
+// How a band comes out for one row: its height and, when a field wraps, the field's lines and how far
+// each item moves down. Empty vectors: the band as drawn in the definition.
+struct BandShape
+{
+    double height = 0;
+    std::vector<double> shift;
+    std::vector<QStringList> lines;
+};
+
+// One band of a run of bands laid out together, with the outer groups a page break there repeats.
+struct Step
+{
+    const PreparedBand* band = nullptr;
+    size_t open = 0;
 };
 
 struct Totals
@@ -147,6 +166,15 @@ public:
             pb->height = b->height * kUnitsPerMm;
             for (const Item& i : b->items)
                 pb->items.push_back(prepareItem(i, first));
+            for (size_t k = 0; k < pb->items.size(); ++k)
+                if (pb->items[k].item->wrap)
+                    pb->wraps.push_back(k);
+            std::stable_sort(pb->wraps.begin(), pb->wraps.end(),
+                             [&](size_t a, size_t c) { return pb->items[a].rect.top() < pb->items[c].rect.top(); });
+            for (PreparedItem& p : pb->items)
+                for (size_t w : pb->wraps)
+                    if (pb->items[w].rect.bottom() <= p.rect.top() + 0.01)
+                        p.above.push_back(w);
             return pb;
         };
         m_title = prepare(BandType::Title);
@@ -160,6 +188,8 @@ public:
         }
         m_totals.assign(m_def.groups.size() + 1, Totals{0, std::vector<double>(m_sumColumns.size(), 0.0)});
         m_bottom = m_pageBottom - (m_pageFooter ? m_pageFooter->height : 0);
+        // A wrapped field never takes more than half the page: a text of any length still prints.
+        m_maxGrowth = (m_bottom - m_top) / 2;
         m_keys.resize(m_def.groups.size());
     }
 
@@ -183,6 +213,8 @@ public:
                 closeGroups(changed);
                 m_current = &record;
                 openGroups(changed, record);
+            } else {
+                closeGroups(groups);
             }
         }
         m_keys = std::move(keys);
@@ -192,8 +224,10 @@ public:
             for (size_t s = 0; s < m_sumColumns.size(); ++s)
                 t.sums[s] += record.value(m_sumColumns[s]).toDouble();
         }
-        place(m_detail.get(), record);
+        // A row's detail is laid out when the next row (or the end) shows what follows it, so that a
+        // footer kept with its previous band can take the row along to the next page.
         m_last = record;
+        m_pending = true;
         ++m_rows;
         if (m_progress && (m_rows == 1 || (m_rows & 255) == 0))
             m_progress(m_rows, m_pages);
@@ -202,8 +236,7 @@ public:
     RunResult end()
     {
         m_current = &m_last;
-        closeGroups(0);
-        place(m_summary.get(), m_last);
+        closeGroups(0, m_summary.get());
         if (m_inPage)
             endPage();
         if (m_sink)
@@ -298,29 +331,136 @@ private:
         m_open = m_def.groups.size();
     }
 
-    // Footers of the groups from the innermost down to level `to`, with the last row of each group.
-    void closeGroups(size_t to)
+    // The last row's detail, then the footers of the groups from the innermost down to level `to`
+    // (with the last row of each group), then the summary when given.
+    void closeGroups(size_t to, const PreparedBand* summary = nullptr)
     {
         m_current = &m_last;
-        for (size_t g = m_def.groups.size(); g-- > to;) {
-            m_open = g + 1;
-            place(m_groupFooters[g].get(), m_last);
+        if (to == m_def.groups.size() && !summary) { // no group ends: only the row waits (most rows)
+            m_open = to;
+            if (std::exchange(m_pending, false))
+                place(m_detail.get(), m_last);
+            return;
+        }
+        std::vector<Step> steps;
+        if (m_pending)
+            steps.push_back({m_detail.get(), m_def.groups.size()});
+        m_pending = false;
+        for (size_t g = m_def.groups.size(); g-- > to;)
+            steps.push_back({m_groupFooters[g].get(), g + 1});
+        steps.push_back({summary, 0});
+        std::erase_if(steps, [](const Step& s) { return !s.band; });
+        // A band kept with its previous one makes a unit with it: a unit that does not fit where the page
+        // is starts the next page, unless it would not fit there either.
+        for (size_t k = 0; k < steps.size();) {
+            size_t end = k + 1;
+            while (end < steps.size() && steps[end].band->band->keepWithPrevious)
+                ++end;
+            if (end - k > 1 && m_inPage) {
+                double height = 0;
+                for (size_t i = k; i < end; ++i)
+                    height += measure(*steps[i].band, m_last).height;
+                m_open = steps[k].open;
+                if (m_y + height > m_bottom + 0.01 && height <= freshRoom() + 0.01) {
+                    endPage();
+                    newPage();
+                }
+            }
+            for (; k < end; ++k) {
+                m_open = steps[k].open;
+                place(steps[k].band, m_last);
+            }
         }
         m_open = to;
+    }
+
+    // The room a new page leaves below its page header and repeated headers.
+    double freshRoom() const
+    {
+        double room = m_bottom - m_top;
+        if (m_pageHeader)
+            room -= measure(*m_pageHeader, *m_current).height;
+        for (size_t g = 0; g < m_open; ++g)
+            if (m_def.groups[g].repeatHeader && m_groupHeaders[g])
+                room -= measure(*m_groupHeaders[g], *m_current).height;
+        return room;
     }
 
     void place(const PreparedBand* band, const QSqlRecord& record)
     {
         if (!band)
             return;
+        const BandShape shape = measure(*band, record);
         if (!m_inPage)
             newPage();
-        else if (m_y + band->height > m_bottom + 0.01) {
+        else if (m_y + shape.height > m_bottom + 0.01) {
             endPage();
             newPage();
         }
-        draw(*band, record, m_y);
-        m_y += band->height;
+        draw(*band, record, m_y, shape);
+        m_y += shape.height;
+    }
+
+    // The lines of a wrapping field's text, at most maxLines (the last one then cut with "…").
+    static QStringList wrapLines(const PreparedItem& p, const QString& text, int maxLines)
+    {
+        QTextLayout layout(text, p.font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(p.rect.width());
+            if (lines.size() + 1 == maxLines) {
+                lines << p.metrics->elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, p.rect.width());
+                break;
+            }
+            lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        return lines;
+    }
+
+    BandShape measure(const PreparedBand& band, const QSqlRecord& record) const
+    {
+        BandShape shape;
+        shape.height = band.height;
+        if (band.wraps.empty())
+            return shape;
+        // How far each wrapping field reaches past its own height: its extra lines, plus how far it moved.
+        std::vector<double> reach(band.items.size(), 0.0);
+        for (size_t w : band.wraps) {
+            const PreparedItem& p = band.items[w];
+            const QString text = valueOf(p, record);
+            if (p.metrics->horizontalAdvance(text) <= p.rect.width())
+                continue;
+            if (shape.lines.empty()) {
+                shape.lines.resize(band.items.size());
+                shape.shift.assign(band.items.size(), 0.0);
+            }
+            const double step = p.metrics->lineSpacing();
+            const int maxLines = 1 + static_cast<int>(m_maxGrowth / step);
+            shape.lines[w] = wrapLines(p, text, maxLines);
+            reach[w] = static_cast<double>(shape.lines[w].size() - 1) * step;
+        }
+        if (shape.lines.empty())
+            return shape;
+        // The wrapping fields top first (each moved by those above it), then the other items.
+        const auto move = [&](size_t k) {
+            for (size_t w : band.items[k].above)
+                shape.shift[k] = std::max(shape.shift[k], shape.shift[w] + reach[w]);
+        };
+        for (size_t w : band.wraps)
+            move(w);
+        double grown = 0;
+        for (size_t k = 0; k < band.items.size(); ++k) {
+            if (!band.items[k].item->wrap)
+                move(k);
+            grown = std::max(grown, shape.shift[k] + reach[k]);
+        }
+        shape.height += grown;
+        return shape;
     }
 
     void newPage()
@@ -329,21 +469,22 @@ private:
         m_inPage = true;
         ++m_pages;
         m_y = m_top;
-        if (m_pageHeader) {
-            draw(*m_pageHeader, *m_current, m_y);
-            m_y += m_pageHeader->height;
+        for (size_t g = 0; g <= m_open; ++g) {
+            const PreparedBand* band = g == 0 ? m_pageHeader.get()
+                                       : m_def.groups[g - 1].repeatHeader ? m_groupHeaders[g - 1].get()
+                                                                           : nullptr;
+            if (!band)
+                continue;
+            const BandShape shape = measure(*band, *m_current);
+            draw(*band, *m_current, m_y, shape);
+            m_y += shape.height;
         }
-        for (size_t g = 0; g < m_open; ++g)
-            if (m_def.groups[g].repeatHeader && m_groupHeaders[g]) {
-                draw(*m_groupHeaders[g], *m_current, m_y);
-                m_y += m_groupHeaders[g]->height;
-            }
     }
 
     void endPage()
     {
         if (m_pageFooter)
-            draw(*m_pageFooter, *m_current, m_bottom);
+            draw(*m_pageFooter, *m_current, m_bottom, BandShape{m_pageFooter->height, {}, {}});
         if (m_sink)
             m_sink->endPage();
         m_painter = nullptr;
@@ -372,13 +513,14 @@ private:
         }
     }
 
-    void draw(const PreparedBand& band, const QSqlRecord& record, double top)
+    void draw(const PreparedBand& band, const QSqlRecord& record, double top, const BandShape& shape)
     {
         if (!m_painter)
             return;
         QPainter& painter = *m_painter;
-        for (const PreparedItem& p : band.items) {
-            const QRectF r = p.rect.translated(m_left, top);
+        for (size_t k = 0; k < band.items.size(); ++k) {
+            const PreparedItem& p = band.items[k];
+            const QRectF r = p.rect.translated(m_left, top + (shape.shift.empty() ? 0.0 : shape.shift[k]));
             const Item& i = *p.item;
             if (i.type == ItemType::Line || i.type == ItemType::Box) {
                 painter.setPen(QPen(Qt::black, i.lineWidth * kUnitsPerMm));
@@ -406,21 +548,32 @@ private:
                                  text);
                 continue;
             }
-            QString shown = text;
-            double width = p.metrics->horizontalAdvance(shown);
-            if (width > r.width()) {
-                shown = p.metrics->elidedText(shown, Qt::ElideRight, r.width());
-                width = p.metrics->horizontalAdvance(shown);
-            }
-            double x = r.left();
-            if (i.alignment & Qt::AlignRight)
-                x = r.right() - width;
-            else if (i.alignment & Qt::AlignHCenter)
-                x = r.left() + (r.width() - width) / 2;
             const double baseline = r.top() + (r.height() - p.metrics->height()) / 2 + p.metrics->ascent();
-            painter.drawText(QPointF(x, baseline), shown);
+            if (!shape.lines.empty() && !shape.lines[k].isEmpty()) {
+                for (qsizetype l = 0; l < shape.lines[k].size(); ++l)
+                    drawLine(p, r, shape.lines[k][l], baseline + static_cast<double>(l) * p.metrics->lineSpacing());
+                continue;
+            }
+            drawLine(p, r, text, baseline);
         }
         m_font = nullptr; // a new page gets a fresh painter state
+    }
+
+    // One line of text in the item's width (cut with "…" when wider), aligned as the item says.
+    void drawLine(const PreparedItem& p, const QRectF& r, const QString& text, double baseline)
+    {
+        QString shown = text;
+        double width = p.metrics->horizontalAdvance(shown);
+        if (width > r.width()) {
+            shown = p.metrics->elidedText(shown, Qt::ElideRight, r.width());
+            width = p.metrics->horizontalAdvance(shown);
+        }
+        double x = r.left();
+        if (p.item->alignment & Qt::AlignRight)
+            x = r.right() - width;
+        else if (p.item->alignment & Qt::AlignHCenter)
+            x = r.left() + (r.width() - width) / 2;
+        m_painter->drawText(QPointF(x, baseline), shown);
     }
 
     const Definition& m_def;
@@ -430,7 +583,8 @@ private:
     QLocale m_locale;
     int m_pageTotal = 0;
     bool m_inPage = false;
-    double m_top = 0, m_left = 0, m_pageBottom = 0, m_bottom = 0, m_y = 0;
+    bool m_pending = false; // the last row's detail waits to be laid out
+    double m_top = 0, m_left = 0, m_pageBottom = 0, m_bottom = 0, m_y = 0, m_maxGrowth = 0;
     QPainter* m_painter = nullptr;
     const QFont* m_font = nullptr;
     std::unique_ptr<PreparedBand> m_title, m_pageHeader, m_detail, m_summary, m_pageFooter;

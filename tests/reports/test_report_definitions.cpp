@@ -47,6 +47,15 @@ TEST(ReportDefinition, TheShippedReportLoadsAndSurvivesARoundTrip)
     EXPECT_FALSE(d.queryFor(QStringLiteral("interbase")).isEmpty());
     const QByteArray once = Report::serialize(d);
     EXPECT_EQ(Report::serialize(Report::parse(once, QStringLiteral("x.xml"))), once);
+    // What lets names wrap and keeps the total with the footers is written back too.
+    const Report::Definition again = Report::parse(once, QStringLiteral("x.xml"));
+    const Report::Band* summary = again.band(Report::BandType::Summary);
+    ASSERT_NE(summary, nullptr);
+    EXPECT_TRUE(summary->keepWithPrevious);
+    const Report::Band* detail = again.band(Report::BandType::Detail);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(std::any_of(detail->items.begin(), detail->items.end(),
+                            [](const Report::Item& i) { return i.name == QStringLiteral("NMPRODUTO") && i.wrap; }));
 }
 
 struct BadFile
@@ -101,6 +110,10 @@ const BadFile kBadFiles[] = {
     {"bad_long_title.xml", 2, "o atributo \"title\" passa de 200 caracteres"},
     {"bad_long_name.xml", 7, "o atributo \"font\" passa de 200 caracteres"},
     {"bad_doctype.xml", 2, "declarações <!...> não são aceitas"},
+    {"bad_wrap_text.xml", 6, "só campos (field) têm o atributo \"wrap\""},
+    {"bad_wrap_page_footer.xml", 9, "campos do rodapé de página não quebram linha"},
+    {"bad_keep_detail.xml", 6, "só rodapés de grupo e o resumo têm o atributo \"keep-with-previous\""},
+    {"bad_keep_value.xml", 5, "\"keep-with-previous\" deve ser \"true\" ou \"false\""},
 };
 INSTANTIATE_TEST_SUITE_P(Fixtures, BadDefinition, ::testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return QString::fromLatin1(info.param.fixture).section(u'.', 0, 0).toStdString(); });

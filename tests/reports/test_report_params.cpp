@@ -23,7 +23,8 @@ QString allNamesQuery()
         names << (i == 0 ? QStringLiteral("L_CDCOMPRADOR") : QStringLiteral("L_CDCOMPRADOR%1").arg(i));
     names << QStringLiteral("P_DTINI") << QStringLiteral("P_DTFIN") << QStringLiteral("P_DTINICIAL")
           << QStringLiteral("P_DTFINAL") << QStringLiteral("P_CDPRODINI") << QStringLiteral("P_CDPRODFIN")
-          << QStringLiteral("P_TPRODUTO") << QStringLiteral("P_NIVEL") << QStringLiteral("P_CDFILIPROC")
+          << QStringLiteral("P_TPRODUTO") << QStringLiteral("P_NIVEL") << QStringLiteral("P_NIVELCLAS")
+          << QStringLiteral("P_CDFILIPROC")
           << QStringLiteral("X_OUTRO");
     QString sql = QStringLiteral("SELECT 1 FROM FILIAL WHERE 1 = 1");
     for (const QString& n : names)
@@ -119,13 +120,14 @@ const Case kCases[] = {
          w.speNivel->setText_(QStringLiteral("3"));
          w.rbtCodigo->setChecked(true);
      },
-     {{QStringLiteral("P_NIVEL"), Kind::Integer, 14}}, {}},
+     // The classification: the product's own node, the tree's deepest level (01.01.001).
+     {{QStringLiteral("P_NIVEL"), Kind::Integer, 14}, {QStringLiteral("P_NIVELCLAS"), Kind::Integer, 9}}, {}},
     {"AlphabeticalAtZero", sup003Query,
      [](TfrmPedColPrecReg& w) {
          w.rbtAlfaNiv->setChecked(true);
          w.speNivel->setText_(QStringLiteral("0"));
      },
-     {{QStringLiteral("P_NIVEL"), Kind::Integer, 14}}, {}},
+     {{QStringLiteral("P_NIVEL"), Kind::Integer, 14}, {QStringLiteral("P_NIVELCLAS"), Kind::Integer, 9}}, {}},
     {"AlphabeticalEmptySpin", sup003Query,
      [](TfrmPedColPrecReg& w) {
          w.rbtAlfaNiv->setChecked(true);
@@ -138,7 +140,7 @@ const Case kCases[] = {
          w.rbtAlfaNiv->setChecked(true);
          w.speNivel->setText_(QStringLiteral("2"));
      },
-     {{QStringLiteral("P_NIVEL"), Kind::Integer, 5}}, {}},
+     {{QStringLiteral("P_NIVEL"), Kind::Integer, 5}, {QStringLiteral("P_NIVELCLAS"), Kind::Integer, 5}}, {}},
     {"Branches", sup003Query, none,
      {{QStringLiteral("P_CDFILIAL"), Kind::Variant, QStringLiteral("0001")},
       {QStringLiteral("P_CDFILIPROC"), Kind::Variant, QStringLiteral("0002")}}, {}},
@@ -183,7 +185,7 @@ TEST_F(CallbackLists, TheShippedReportUsesEveryParameterFamily)
     const QStringList names = TParams::parseNames(sup003Query());
     for (const char* n : {"P_CDFILIAL", "L_CDREGIAO", "L_CDREGIAO1", "L_CDREGIAO2", "L_CDREGIAO3", "L_CDCOMPRADOR",
                           "L_CDCOMPRADOR1", "L_CDCOMPRADOR2", "L_CDCOMPRADOR3", "P_DTINI", "P_DTFIN", "P_DTINICIAL",
-                          "P_DTFINAL", "P_CDPRODINI", "P_CDPRODFIN", "P_TPRODUTO", "P_NIVEL", "P_CDFILIPROC"})
+                          "P_DTFINAL", "P_CDPRODINI", "P_CDPRODFIN", "P_TPRODUTO", "P_NIVEL", "P_NIVELCLAS", "P_CDFILIPROC"})
         EXPECT_TRUE(names.contains(QLatin1String(n))) << n;
     const Report::Definition d = Report::load(QStringLiteral(SUP_SOURCE_DIR "/reports/SUP003.xml"));
     EXPECT_EQ(TParams::parseNames(d.queryFor(QStringLiteral("interbase"))), names); // same names, same order

@@ -132,6 +132,14 @@ void ReportDesigner::buildUi()
     speAlturaFaixa = spin("speAlturaFaixa", 1000);
     cbbTipoItem = named(new QComboBox, "cbbTipoItem");
     cbbTipoItem->addItems(itemTypeNames());
+    // The kinds by their file names, described in the user's words.
+    const QStringList kinds = {QStringLiteral("Texto fixo"), QStringLiteral("Campo da consulta"),
+                               QStringLiteral("Parâmetro da consulta"), QStringLiteral("Número da página"),
+                               QStringLiteral("Data de emissão"), QStringLiteral("Linha"), QStringLiteral("Retângulo"),
+                               QStringLiteral("Contagem de linhas"), QStringLiteral("Soma de um campo"),
+                               QStringLiteral("Página N de M (o total de páginas)")};
+    for (int k = 0; k < std::min<int>(static_cast<int>(kinds.size()), cbbTipoItem->count()); ++k)
+        cbbTipoItem->setItemData(k, kinds[k], Qt::ToolTipRole);
     edtTexto = named(new QLineEdit, "edtTexto");
     edtNome = named(new QLineEdit, "edtNome");
     edtFormato = named(new QLineEdit, "edtFormato");
@@ -144,12 +152,19 @@ void ReportDesigner::buildUi()
     speFonte->setSuffix(QStringLiteral(" pt"));
     chkNegrito = named(new QCheckBox(QStringLiteral("&Negrito")), "chkNegrito");
     chkItalico = named(new QCheckBox(QStringLiteral("Itá&lico")), "chkItalico");
+    chkQuebrarLinhas = named(new QCheckBox(QStringLiteral("&Quebrar linhas (a faixa cresce)")), "chkQuebrarLinhas");
+    chkQuebrarLinhas->setToolTip(QStringLiteral("Campo: um valor mais largo que o item continua nas linhas seguintes; "
+                                                "a faixa cresce e os itens abaixo descem."));
+    chkManterAnterior = named(new QCheckBox(QStringLiteral("&Manter com a faixa anterior")), "chkManterAnterior");
+    chkManterAnterior->setToolTip(QStringLiteral("Rodapé de grupo e resumo: nunca sozinhos no alto de uma página; a "
+                                                 "última linha de detalhe vai junto para a página seguinte."));
     cbbAlinhamento = named(new QComboBox, "cbbAlinhamento");
     cbbAlinhamento->addItems({QStringLiteral("Esquerda"), QStringLiteral("Centro"), QStringLiteral("Direita")});
 
     auto* props = new QGroupBox(QStringLiteral("Propriedades"));
     auto* propsForm = new QFormLayout(props);
     propsForm->addRow(QStringLiteral("Altura da faixa:"), speAlturaFaixa);
+    propsForm->addRow(chkManterAnterior);
     propsForm->addRow(QStringLiteral("Tipo do item:"), cbbTipoItem);
     propsForm->addRow(QStringLiteral("Texto / prefixo:"), edtTexto);
     propsForm->addRow(QStringLiteral("Campo / parâmetro:"), edtNome);
@@ -160,6 +175,7 @@ void ReportDesigner::buildUi()
     propsForm->addRow(QStringLiteral("Altura:"), speAltura);
     propsForm->addRow(QStringLiteral("Fonte:"), speFonte);
     propsForm->addRow(chkNegrito, chkItalico);
+    propsForm->addRow(chkQuebrarLinhas);
     propsForm->addRow(QStringLiteral("Alinhamento:"), cbbAlinhamento);
 
     auto* bandsBox = new QWidget;
@@ -249,11 +265,12 @@ void ReportDesigner::buildUi()
     });
     connect(trvFaixas, &QTreeWidget::currentItemChanged, this, [this] { selectionChanged(); });
     connect(speAlturaFaixa, &QDoubleSpinBox::valueChanged, this, [this] { bandEdited(); });
+    connect(chkManterAnterior, &QCheckBox::toggled, this, [this] { bandEdited(); });
     for (QLineEdit* e : {edtTexto, edtNome, edtFormato})
         connect(e, &QLineEdit::textEdited, this, [this] { itemEdited(); });
     for (QDoubleSpinBox* s : {speX, speY, speLargura, speAltura, speFonte})
         connect(s, &QDoubleSpinBox::valueChanged, this, [this] { itemEdited(); });
-    for (QCheckBox* c : {chkNegrito, chkItalico})
+    for (QCheckBox* c : {chkNegrito, chkItalico, chkQuebrarLinhas})
         connect(c, &QCheckBox::toggled, this, [this] { itemEdited(); });
     for (QComboBox* c : {cbbTipoItem, cbbAlinhamento})
         connect(c, &QComboBox::currentIndexChanged, this, [this] { itemEdited(); });
@@ -345,6 +362,9 @@ void ReportDesigner::selectionChanged()
     const Item* item = currentItem();
     speAlturaFaixa->setEnabled(band);
     speAlturaFaixa->setValue(band ? band->height : 0);
+    const bool keeps = band && (band->type == BandType::GroupFooter || band->type == BandType::Summary);
+    chkManterAnterior->setEnabled(keeps);
+    chkManterAnterior->setChecked(keeps && band->keepWithPrevious);
     for (QWidget* w : std::initializer_list<QWidget*>{cbbTipoItem, edtTexto, edtNome, edtFormato, speX, speY, speLargura,
                                                       speAltura, speFonte, chkNegrito, chkItalico, cbbAlinhamento})
         w->setEnabled(item);
@@ -361,6 +381,8 @@ void ReportDesigner::selectionChanged()
     speFonte->setValue(i.fontSize);
     chkNegrito->setChecked(i.bold);
     chkItalico->setChecked(i.italic);
+    chkQuebrarLinhas->setEnabled(item && i.type == ItemType::Field);
+    chkQuebrarLinhas->setChecked(i.wrap);
     cbbAlinhamento->setCurrentIndex(i.alignment & Qt::AlignHCenter ? 1 : i.alignment & Qt::AlignRight ? 2 : 0);
     m_loading = false;
 }
@@ -381,6 +403,8 @@ void ReportDesigner::itemEdited()
     item->fontSize = speFonte->value();
     item->bold = chkNegrito->isChecked();
     item->italic = chkItalico->isChecked();
+    item->wrap = item->type == ItemType::Field && chkQuebrarLinhas->isChecked();
+    chkQuebrarLinhas->setEnabled(item->type == ItemType::Field);
     const Qt::Alignment h[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
     item->alignment = h[std::clamp(cbbAlinhamento->currentIndex(), 0, 2)] | Qt::AlignVCenter;
     trvFaixas->currentItem()->setText(0, itemLabel(*item));
@@ -393,6 +417,7 @@ void ReportDesigner::bandEdited()
     if (m_loading || !band)
         return;
     band->height = speAlturaFaixa->value();
+    band->keepWithPrevious = chkManterAnterior->isEnabled() && chkManterAnterior->isChecked();
     setModified();
 }
 

@@ -75,7 +75,7 @@ private:
     QTreeWidget* trvFaixas;
     QDoubleSpinBox *speAlturaFaixa, *speX, *speY, *speLargura, *speAltura, *speFonte;
     QLineEdit *edtTexto, *edtNome, *edtFormato;
-    QCheckBox *chkNegrito, *chkItalico;
+    QCheckBox *chkNegrito, *chkItalico, *chkQuebrarLinhas, *chkManterAnterior;
     QListWidget* lstGrupos;
     QLineEdit* edtExpressaoGrupo;
     QCheckBox* chkRepetirCabecalho;
