@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cstring>
+#include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,9 +19,22 @@ namespace DBGeral {
 
 namespace {
 
-QHash<QString, QString>& descriptions()
+// What DBGeral knows of each connection it opened; worker threads open and close theirs too.
+struct Opened
 {
-    static QHash<QString, QString> map;
+    QString description;
+    ConnectionSettings settings;
+};
+
+std::mutex& openedMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+QHash<QString, Opened>& opened()
+{
+    static QHash<QString, Opened> map;
     return map;
 }
 
@@ -288,9 +302,12 @@ QString describe(const ConnectionSettings& s)
 
 QString description(const QString& name)
 {
-    const auto it = descriptions().constFind(name);
-    if (it != descriptions().cend())
-        return *it;
+    {
+        std::lock_guard lock(openedMutex());
+        const auto it = opened().constFind(name);
+        if (it != opened().cend())
+            return it->description;
+    }
     return QStringLiteral("'%1'").arg(QSqlDatabase::database(name, false).databaseName());
 }
 
@@ -389,14 +406,32 @@ void open(const ConnectionSettings& settings, const QString& name)
         QSqlDatabase::removeDatabase(name);
         throw EUserError(failure);
     }
-    descriptions().insert(name, describe(settings));
+    std::lock_guard lock(openedMutex());
+    opened().insert(name, Opened{describe(settings), settings});
+}
+
+void openCopy(const QString& source, const QString& name)
+{
+    ConnectionSettings settings;
+    {
+        std::lock_guard lock(openedMutex());
+        const auto it = opened().constFind(source);
+        if (it == opened().cend())
+            throw EUserError(QStringLiteral("A conexão '%1' não foi aberta pelo sistema: não há como abrir uma cópia dela.")
+                                 .arg(source));
+        settings = it->settings;
+    }
+    if (name == source)
+        throw EUserError(QStringLiteral("A cópia da conexão '%1' precisa de um nome próprio.").arg(source));
+    open(settings, name);
 }
 
 void close(const QString& name)
 {
     if (QSqlDatabase::contains(name))
         QSqlDatabase::removeDatabase(name);
-    descriptions().remove(name);
+    std::lock_guard lock(openedMutex());
+    opened().remove(name);
 }
 
 bool isOpen(const QString& name)

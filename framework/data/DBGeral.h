@@ -28,6 +28,9 @@ FRAMEWORK_EXPORT ConnectionSettings fromSettings(QSettings& settings);
 // names the database (never the password).
 FRAMEWORK_EXPORT void open(const ConnectionSettings& settings, const QString& name = connectionName());
 FRAMEWORK_EXPORT void close(const QString& name = connectionName());
+// Opens `name` with the settings of the open connection `source` (read-only, checked as open() checks),
+// for use in the calling thread only; close it (DBGeral::close) in that same thread.
+FRAMEWORK_EXPORT void openCopy(const QString& source, const QString& name);
 FRAMEWORK_EXPORT bool isOpen(const QString& name = connectionName());
 
 // How messages name a database: driver, database and server, never the password.

@@ -6,16 +6,39 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <atomic>
+#include <mutex>
 
 namespace ReadOnlySql {
 
 namespace {
 
-// Per connection, the transaction now open (0: none).
+// Per connection, the transaction now open (0: none). Connections of worker threads share the map.
+std::mutex& currentMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
 QHash<QString, quint64>& current()
 {
     static QHash<QString, quint64> map;
     return map;
+}
+
+quint64 currentOf(const QString& connectionName)
+{
+    std::lock_guard lock(currentMutex());
+    return current().value(connectionName);
+}
+
+void setCurrent(const QString& connectionName, quint64 id)
+{
+    std::lock_guard lock(currentMutex());
+    if (id == 0)
+        current().remove(connectionName);
+    else
+        current().insert(connectionName, id);
 }
 
 void rollback(const QString& connectionName)
@@ -23,7 +46,7 @@ void rollback(const QString& connectionName)
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     if (db.isOpen())
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-    current().remove(connectionName);
+    setCurrent(connectionName, 0);
 }
 
 } // namespace
@@ -48,11 +71,11 @@ bool prepare(QSqlQuery& query, const QSqlDatabase& db, const QString& text, cons
 
 std::unique_ptr<Transaction> Transaction::begin(const QString& connectionName, QString& error)
 {
-    static quint64 counter = 0;
+    static std::atomic<quint64> counter{0};
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     if (db.driverName() != QLatin1String("QPSQL"))
         return std::unique_ptr<Transaction>(new Transaction(connectionName, 0));
-    if (current().value(connectionName) != 0)
+    if (currentOf(connectionName) != 0)
         rollback(connectionName);
     QSqlQuery begin(db);
     if (!begin.exec(QStringLiteral("BEGIN READ ONLY"))) {
@@ -60,13 +83,13 @@ std::unique_ptr<Transaction> Transaction::begin(const QString& connectionName, Q
         return nullptr;
     }
     const quint64 id = ++counter;
-    current().insert(connectionName, id);
+    setCurrent(connectionName, id);
     return std::unique_ptr<Transaction>(new Transaction(connectionName, id));
 }
 
 Transaction::~Transaction()
 {
-    if (m_id != 0 && current().value(m_connection) == m_id)
+    if (m_id != 0 && currentOf(m_connection) == m_id)
         rollback(m_connection);
 }
 

@@ -1,4 +1,5 @@
 #include "SqlFetch.h"
+#include "CancelState.h"
 #include "core/Errors.h"
 
 #include <QSqlDatabase>
@@ -42,6 +43,7 @@ QString message(const QString& what, const QString& connection, const QString& d
 
 void fail(const QSqlQuery& query, const QString& what, const QString& connection)
 {
+    CancelState::throwIfCancelled(connection); // the failure is the cancel asked for, not the database's
     throw EDatabaseError(message(what, connection, query.lastError().text()));
 }
 

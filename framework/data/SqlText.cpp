@@ -283,3 +283,45 @@ Bindable bindable(const QString& sql, Dialect dialect)
 }
 
 } // namespace SqlText
+
+namespace SqlText {
+
+QString withoutFinalOrderBy(const QString& text, Dialect dialect)
+{
+    const std::vector<Token> list = tokens(text, dialect);
+    const auto word = [&](const Token& t, const char* w) {
+        return t.kind == Kind::Word && QStringView(text).mid(t.start, t.size).compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+    };
+    const auto blank = [](const Token& t) {
+        return t.kind == Kind::Blank || t.kind == Kind::LineComment || t.kind == Kind::BlockComment;
+    };
+    int depth = 0;
+    qsizetype cut = -1;
+    qsizetype end = text.size();
+    bool limited = false; // a row limit after the ORDER BY depends on it: the order then stays
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Token& t = list[i];
+        if (t.kind == Kind::Other && text[t.start] == u'(') {
+            ++depth;
+        } else if (t.kind == Kind::Other && text[t.start] == u')') {
+            --depth;
+        } else if (depth == 0 && t.kind == Kind::Semicolon) {
+            end = t.start;
+            break;
+        } else if (depth == 0 && word(t, "ORDER")) {
+            size_t j = i + 1;
+            while (j < list.size() && blank(list[j]))
+                ++j;
+            if (j < list.size() && word(list[j], "BY")) {
+                cut = t.start;
+                limited = false;
+            }
+        } else if (depth == 0 && cut >= 0 &&
+                   (word(t, "LIMIT") || word(t, "OFFSET") || word(t, "FETCH") || word(t, "ROWS") || word(t, "FOR"))) {
+            limited = true;
+        }
+    }
+    return text.left(cut < 0 || limited ? end : cut);
+}
+
+} // namespace SqlText

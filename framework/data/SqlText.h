@@ -65,4 +65,8 @@ struct Bindable
 };
 FRAMEWORK_EXPORT Bindable bindable(const QString& sql, Dialect dialect = Dialect::Standard);
 
+// The text without its final top-level ORDER BY (and anything after a final ';'), for a wrapper that needs
+// no order: a count, a keyed lookup. An ORDER BY followed by a row limit (LIMIT, ROWS, FETCH...) stays.
+FRAMEWORK_EXPORT QString withoutFinalOrderBy(const QString& text, Dialect dialect = Dialect::Standard);
+
 } // namespace SqlText

@@ -1,4 +1,5 @@
 #include "Statement.h"
+#include "CancelState.h"
 #include "DBGeral.h"
 #include "SqlFetch.h"
 #include "SqlText.h"
@@ -20,13 +21,16 @@ ReadQuery run(const QString& connectionName, const QString& what, const QString&
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     if (!db.isOpen())
         SqlFetch::failClosed(what, connectionName);
+    CancelState::throwIfCancelled(connectionName); // cancelled before it started: it never starts
     ReadQuery query;
     query.statement = std::make_unique<QSqlQuery>(db);
     query->setForwardOnly(true);
     QString error;
     query.transaction = ReadOnlySql::Transaction::begin(connectionName, error);
-    if (!query.transaction)
+    if (!query.transaction) {
+        CancelState::throwIfCancelled(connectionName);
         throw EDatabaseError(SqlFetch::message(what, connectionName, error));
+    }
     const auto valueOf = [&](const QString& param) {
         for (auto it = binds.rbegin(); it != binds.rend(); ++it)
             if (it->first.compare(param, Qt::CaseInsensitive) == 0)

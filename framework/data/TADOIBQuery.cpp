@@ -20,36 +20,6 @@ bool isIdentifier(const QString& name)
     return identifier.match(name).hasMatch();
 }
 
-// The text without its final top-level ORDER BY: a single row needs no order, and some databases
-// (Firebird) would walk the ordering index instead of seeking the key.
-QString withoutFinalOrderBy(const QString& text, SqlText::Dialect dialect)
-{
-    const std::vector<SqlText::Token> tokens = SqlText::tokens(text, dialect);
-    const auto word = [&](const SqlText::Token& t, const char* w) {
-        return t.kind == SqlText::Token::Kind::Word && QStringView(text).mid(t.start, t.size).compare(
-                                                            QLatin1String(w), Qt::CaseInsensitive) == 0;
-    };
-    int depth = 0;
-    qsizetype cut = -1;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        const SqlText::Token& t = tokens[i];
-        if (t.kind == SqlText::Token::Kind::Other && text[t.start] == u'(') {
-            ++depth;
-        } else if (t.kind == SqlText::Token::Kind::Other && text[t.start] == u')') {
-            --depth;
-        } else if (depth == 0 && word(t, "ORDER")) {
-            size_t j = i + 1;
-            while (j < tokens.size() && (tokens[j].kind == SqlText::Token::Kind::Blank ||
-                                         tokens[j].kind == SqlText::Token::Kind::LineComment ||
-                                         tokens[j].kind == SqlText::Token::Kind::BlockComment))
-                ++j;
-            if (j < tokens.size() && word(tokens[j], "BY"))
-                cut = t.start;
-        }
-    }
-    return cut < 0 ? text : text.left(cut);
-}
-
 } // namespace
 
 TADOIBStringField::TADOIBStringField(TADOIBQuery* query, const QString& fieldName)
@@ -181,7 +151,9 @@ bool TADOIBQuery::Locate(const QString& fieldName, const QVariant& value)
 {
     if (!isIdentifier(fieldName))
         throw EUserError(QStringLiteral("Campo inválido para localizar: '%1'.").arg(fieldName));
-    const QString text = withoutFinalOrderBy(
+    // A single row needs no order, and some databases (Firebird) would walk the ordering index
+    // instead of seeking the key.
+    const QString text = SqlText::withoutFinalOrderBy(
         chosenText(), SqlText::dialectOf(QSqlDatabase::database(m_connection, false).driverName()));
     const TParams& params = Params();
     Close();

@@ -8,6 +8,7 @@ target_sources(framework_data PRIVATE
   data/TDataSource.h
   data/TADOIBQuery.h data/TADOIBQuery.cpp
   data/DBGeral.h data/DBGeral.cpp
+  data/CancelHandle.h data/CancelHandle.cpp data/CancelState.h
   data/ProductData.h data/ProductData.cpp
   data/SqlFetch.h data/SqlFetch.cpp
 )

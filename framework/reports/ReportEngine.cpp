@@ -1,5 +1,7 @@
 #include "ReportEngine.h"
+#include "ReportCount.h"
 #include "core/DateTime.h"
+#include "data/SqlText.h"
 #include "data/TADOIBQuery.h"
 #include "reports/ReportOutput.h"
 #include "reports/TReportDesignerDialog.h"
@@ -7,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QTextLayout>
 #include <cmath>
@@ -665,7 +668,8 @@ ParamFill paramsKept(const TParams& values)
 }
 
 namespace {
-void prepare(TADOIBQuery& query, const Definition& definition, const QString& connectionName)
+// The report's query on the connection, its texts for every database, named as messages name it.
+void setUp(TADOIBQuery& query, const Definition& definition, const QString& connectionName)
 {
     query.setConnectionName(connectionName);
     query.setDescription(
@@ -683,7 +687,7 @@ void prepare(TADOIBQuery& query, const Definition& definition, const QString& co
 TParams queryParams(const Definition& definition, const ParamFill& fill, const QString& connectionName)
 {
     TADOIBQuery query;
-    prepare(query, definition, connectionName);
+    setUp(query, definition, connectionName);
     TParams& params = query.Params();
     if (fill)
         fill(params);
@@ -694,7 +698,7 @@ qint64 readRows(const Definition& definition, const ParamFill& fill, const QStri
                 RowSink& sink)
 {
     TADOIBQuery query;
-    prepare(query, definition, connectionName);
+    setUp(query, definition, connectionName);
     TParams& params = query.Params();
     if (fill)
         fill(params);
@@ -710,6 +714,34 @@ qint64 readRows(const Definition& definition, const ParamFill& fill, const QStri
     }
     sink.finish();
     return rows;
+}
+
+std::vector<qint64> countRows(const Definition& definition, const ParamFill& fill, const QString& connectionName,
+                              const QStringList& expressions)
+{
+    TADOIBQuery report;
+    setUp(report, definition, connectionName);
+    TParams& params = report.Params();
+    if (fill)
+        fill(params);
+    const SqlText::Dialect dialect =
+        SqlText::dialectOf(QSqlDatabase::database(connectionName, false).driverName());
+    // The report's text as it is, only without the order a count does not need: the rows counted are
+    // the rows the report reads.
+    TADOIBQuery count;
+    count.setConnectionName(connectionName);
+    count.setDescription(report.description());
+    count.SQL = lines(QStringLiteral("SELECT %1 FROM (\n%2\n) COUNT_Q")
+                          .arg(expressions.join(QStringLiteral(", ")),
+                               SqlText::withoutFinalOrderBy(report.chosenText(), dialect)));
+    paramsKept(params)(count.Params());
+    count.Open();
+    std::vector<qint64> values;
+    const QSqlRecord record = count.currentRecord();
+    for (int i = 0; i < expressions.size(); ++i)
+        values.push_back(record.value(i).toLongLong());
+    count.Close();
+    return values;
 }
 
 bool countsPages(const Definition& definition)

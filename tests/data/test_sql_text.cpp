@@ -132,4 +132,38 @@ TEST(SqlTextNames, EachNameOnceInOrderWhateverTheCase)
               QStringList{QStringLiteral("E")});
 }
 
+// What a count or a keyed lookup wraps: the text without the order it does not need, and never without
+// a row limit that depends on that order.
+struct OrderCase
+{
+    const char* name;
+    const char* text;
+    const char* expected;
+};
+
+class WithoutOrder : public ::testing::TestWithParam<OrderCase>
+{
+};
+
+TEST_P(WithoutOrder, DropsOnlyAnOrderNothingDependsOn)
+{
+    EXPECT_EQ(SqlText::withoutFinalOrderBy(QString::fromUtf8(GetParam().text), Dialect::PostgreSQL),
+              QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SqlText, WithoutOrder,
+    ::testing::Values(OrderCase{"FinalOrder", "SELECT A FROM T ORDER BY A, B", "SELECT A FROM T "},
+                      OrderCase{"InnerOrderStays", "SELECT * FROM (SELECT A FROM T ORDER BY A) Q",
+                                "SELECT * FROM (SELECT A FROM T ORDER BY A) Q"},
+                      OrderCase{"OrderInACommentOrLiteral", "SELECT 'ORDER BY' FROM T -- ORDER BY A",
+                                "SELECT 'ORDER BY' FROM T -- ORDER BY A"},
+                      OrderCase{"LimitKeepsTheOrder", "SELECT A FROM T ORDER BY A LIMIT 10",
+                                "SELECT A FROM T ORDER BY A LIMIT 10"},
+                      OrderCase{"RowsKeepsTheOrder", "SELECT A FROM T ORDER BY A ROWS 5", "SELECT A FROM T ORDER BY A ROWS 5"},
+                      OrderCase{"FinalSemicolonGoes", "SELECT A FROM T;  ", "SELECT A FROM T"},
+                      OrderCase{"OrderThenSemicolon", "SELECT A FROM T ORDER BY A;", "SELECT A FROM T "},
+                      OrderCase{"OrderWithoutBy", "SELECT ORDER_ FROM T", "SELECT ORDER_ FROM T"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

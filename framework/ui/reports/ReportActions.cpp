@@ -197,9 +197,13 @@ void runPreview(TfrmDadosGerRel& window, const Report::Definition& d)
     QPointer<Report::ReportPreview> preview = new Report::ReportPreview(d, &window);
     preview->setRunning(true);
     // The window shows with the first page, before the rest is laid out.
-    preview->onFirstPage = [preview] {
-        if (preview && !preview->closeRequested())
-            preview->show();
+    preview->onFirstPage = [preview, owner = QPointer<TfrmDadosGerRel>(&window)] {
+        if (!preview || preview->closeRequested())
+            return;
+        preview->show();
+        // The progress, with its Cancelar, stays above the pages it is making.
+        if (auto* progress = owner ? owner->findChild<QProgressDialog*>(QStringLiteral("dlgProgresso")) : nullptr)
+            progress->raise();
     };
     // The export from the preview reads the rows again with the parameters its pages were made with.
     preview->setExporter([window = QPointer<TfrmDadosGerRel>(&window), d, values](Report::ExportFormat format,
