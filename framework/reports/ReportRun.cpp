@@ -2,6 +2,7 @@
 #include "core/Errors.h"
 #include "data/CancelHandle.h"
 #include "data/DBGeral.h"
+#include "reports/ReportCount.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -23,8 +24,14 @@ public:
         : m_name(workerConnection(use)), m_mutex(mutex), m_slot(slot)
     {
         DBGeral::openCopy(source, m_name);
-        const std::lock_guard lock(m_mutex);
-        m_slot = CancelHandle::of(m_name);
+        try {
+            auto handle = CancelHandle::of(m_name);
+            const std::lock_guard lock(m_mutex);
+            m_slot = std::move(handle);
+        } catch (...) {
+            DBGeral::close(m_name);
+            throw;
+        }
     }
     ~WorkerConnection()
     {

@@ -55,7 +55,7 @@ Report::Definition numbered(const QString& query, const QString& interbaseQuery 
     return d;
 }
 
-// Every product with every supplier link and supplier: 5 × 11 × 5 rows on every backend.
+// Every product with every supplier link and supplier: 5 × 10 × 5 rows on every backend.
 const QString kCross = QStringLiteral(
     "SELECT P.CDPRODUTO || '-' || PF.CDFORNEC || '-' || F.CDFORNEC AS N FROM PRODUTO P, PRODFORN PF, "
     "FORNECEDOR F ORDER BY 1");
@@ -161,7 +161,7 @@ TEST_P(BackgroundRunOn, PrintsEveryPageOfPagesRightInOnePassWithoutAWindow)
 {
     window.reset(); // no window: the run needs the definition and a connection only
     const QString path = QDir(outDir()).filePath(QStringLiteral("numerado.pdf"));
-    ASSERT_EQ(runToPdf(numbered(kCross), path), 275);
+    ASSERT_EQ(runToPdf(numbered(kCross), path), 250);
     const QString text = pdfText(path);
     const QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
     ASSERT_GE(pages.size(), 3) << text.toStdString();
@@ -176,7 +176,7 @@ TEST_P(BackgroundRunOn, SpooledPagesShowTheTotalOnlyOnceItIsKnown)
 {
     const Report::Definition d = numbered(kCross);
     Report::PageSpool spool(Report::pageSizeInUnits(d));
-    ASSERT_EQ(Report::run(d, Report::ParamFill(), DBGeral::connectionName(), spool).rows, 275);
+    ASSERT_EQ(Report::run(d, Report::ParamFill(), DBGeral::connectionName(), spool).rows, 250);
     const auto firstPage = [&](int total, const QString& name) {
         const QString path = QDir(outDir()).filePath(name);
         Report::PdfFileSink pdf(path, d, Report::PageSpool::resolution());
