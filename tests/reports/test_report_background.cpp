@@ -78,8 +78,9 @@ Slow slowQueries(Backend b)
         return {QStringLiteral("SELECT 1 AS N FROM (SELECT pg_sleep(600)) S"),
                 QStringLiteral("SELECT generate_series(1, 2000000000) AS N")};
     case Backend::Firebird:
-        return {QStringLiteral("SELECT A.RDB$TYPE AS N FROM RDB$TYPES A CROSS JOIN RDB$TYPES B CROSS JOIN RDB$TYPES C "
-                               "CROSS JOIN RDB$TYPES D ORDER BY 1 DESC"),
+        // Firebird does not stop a sort on cancel: an aggregate holds the first row back instead.
+        return {QStringLiteral("SELECT COUNT(*) AS N FROM RDB$RELATIONS A CROSS JOIN RDB$RELATIONS B CROSS JOIN "
+                               "RDB$FIELDS C CROSS JOIN RDB$FIELDS D CROSS JOIN RDB$FIELDS E"),
                 QStringLiteral("SELECT A.RDB$TYPE AS N FROM RDB$TYPES A CROSS JOIN RDB$TYPES B CROSS JOIN RDB$TYPES C "
                                "CROSS JOIN RDB$TYPES D")};
     }

@@ -80,8 +80,21 @@ public:
         m_dialog.setAutoReset(false);
         m_dialog.setAutoClose(false);
         m_clock.start();
+        m_focus = QApplication::focusWidget();
     }
+    ~RunProgress() { close(); }
     QProgressDialog& dialog() { return m_dialog; }
+    // Hides the progress and gives the focus back where the user left it, before any message.
+    void close()
+    {
+        if (!m_dialog.isVisible())
+            return;
+        m_dialog.hide();
+        if (m_focus) {
+            m_focus->window()->activateWindow();
+            m_focus->setFocus();
+        }
+    }
     void rows(qint64 rows, int pages)
     {
         if (rows <= 0 && pages <= 0)
@@ -120,6 +133,7 @@ private:
     QString m_title;
     QProgressDialog m_dialog;
     QElapsedTimer m_clock;
+    QPointer<QWidget> m_focus;
     qint64 m_rows = 0, m_total = 0;
     int m_pages = 0;
 };
@@ -172,12 +186,12 @@ bool runInWorker(TfrmDadosGerRel& window, const Report::Definition& d, const TPa
             afterRun(progress, run);
     } catch (const EAbort&) {
         if (userCancelled) {
-            progress.dialog().close();
+            progress.close();
             Dialogs::service().showInfo(QStringLiteral("Relatório cancelado."));
         }
         throw;
     }
-    progress.dialog().close();
+    progress.close();
     if (rows == 0) {
         Dialogs::service().showInfo(noDataText(window));
         return false;
