@@ -76,6 +76,8 @@ public:
         // The window takes no input while it runs: what the user types or clicks meanwhile is dropped,
         // never applied once the run ends.
         m_dialog.setWindowModality(Qt::WindowModal);
+        // The window stays the active one, its focus where it was: blocked, it drops what it is given.
+        m_dialog.setAttribute(Qt::WA_ShowWithoutActivating);
         m_dialog.setMinimumDuration(0);
         m_dialog.setAutoReset(false);
         m_dialog.setAutoClose(false);
