@@ -76,7 +76,7 @@ Slow slowQueries(Backend b)
                                "SELECT I AS N FROM S")};
     case Backend::PostgreSQL:
         return {QStringLiteral("SELECT 1 AS N FROM (SELECT pg_sleep(600)) S"),
-                QStringLiteral("SELECT generate_series(1, 2000000000) AS N")};
+                QStringLiteral("SELECT generate_series(1, 3000000) AS N")};
     case Backend::Firebird:
         // Firebird does not stop a sort on cancel: an aggregate holds the first row back instead.
         return {QStringLiteral("SELECT COUNT(*) AS N FROM RDB$RELATIONS A CROSS JOIN RDB$RELATIONS B CROSS JOIN "
