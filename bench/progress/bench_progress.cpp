@@ -99,23 +99,6 @@ int child(const QString& database, int cancelAfterMs, bool afterFirstRow)
                 QFile::exists(answers.pdf) ? 1 : 0);
     for (const QString& s : answers.said)
         std::fprintf(stderr, "%s\n", qPrintable(s));
-    for (const char* server : {"postgresql", "firebird"}) {
-        if (qEnvironmentVariableIsEmpty(server[0] == 'p' ? "SUP_TEST_PG_HOST" : "SUP_TEST_FB_HOST")) {
-            std::printf("%s: sem servidor de teste (scripts/servers.sh)\n", server);
-            continue;
-        }
-        for (int round = 0; round < 3; ++round) {
-            QProcess p;
-            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--server"), QString::fromLatin1(server)});
-            p.waitForFinished(-1);
-            const QStringList f = QString::fromUtf8(p.readAllStandardOutput()).split(u' ', Qt::SkipEmptyParts);
-            std::printf("%-34s %14s %14s %18s %14s %8s\n", qPrintable(QStringLiteral("%1, 1 s após a 1ª linha").arg(QLatin1String(server))),
-                        "–", qPrintable(f.value(1)), qPrintable(f.value(2)), "–",
-                        f.value(3).trimmed() == QLatin1String("1") ? "sim" : "não");
-            std::fflush(stdout);
-        }
-    }
     return 0;
 }
 
@@ -171,23 +154,6 @@ int serverChild(const QString& driver)
     loop.exec();
     std::printf("-1 %lld %lld %d\n", static_cast<long long>(firstRow),
                 static_cast<long long>(cancelledAt < 0 ? -1 : clock.elapsed() - cancelledAt), QFile::exists(pdf) ? 1 : 0);
-    for (const char* server : {"postgresql", "firebird"}) {
-        if (qEnvironmentVariableIsEmpty(server[0] == 'p' ? "SUP_TEST_PG_HOST" : "SUP_TEST_FB_HOST")) {
-            std::printf("%s: sem servidor de teste (scripts/servers.sh)\n", server);
-            continue;
-        }
-        for (int round = 0; round < 3; ++round) {
-            QProcess p;
-            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--server"), QString::fromLatin1(server)});
-            p.waitForFinished(-1);
-            const QStringList f = QString::fromUtf8(p.readAllStandardOutput()).split(u' ', Qt::SkipEmptyParts);
-            std::printf("%-34s %14s %14s %18s %14s %8s\n", qPrintable(QStringLiteral("%1, 1 s após a 1ª linha").arg(QLatin1String(server))),
-                        "–", qPrintable(f.value(1)), qPrintable(f.value(2)), "–",
-                        f.value(3).trimmed() == QLatin1String("1") ? "sim" : "não");
-            std::fflush(stdout);
-        }
-    }
     return 0;
 }
 
