@@ -10,12 +10,21 @@
 #include "ui/dialogs/ListPicker.h"
 #include "core/Lumeris.h"
 #include "ui/dialogs/Dispatch.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/reports/ReportActions.h"
+#include "data/DBGeral.h"
+#include "reports/BackgroundCount.h"
+#include "reports/ReportCount.h"
 #include "ui_TfrmPedColPrecReg.h"
 
 #include <tuple>
 
+#include <QApplication>
+#include <QDir>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QScopeGuard>
+#include <QTimer>
 
 QPointer<TfrmPedColPrecReg> frmPedColPrecReg;
 bool boStCriado = false;
@@ -181,6 +190,21 @@ TfrmPedColPrecReg::TfrmPedColPrecReg(QWidget* parent) : TfrmDadosGerRel(parent)
     lblListaRegi = pickedLabel(grbRegiao, "lblListaRegi", "Região — escolhidas");
     lblListaComp = pickedLabel(grbComprador, "lblListaComp", "Comprador — escolhidos");
 
+    // The free corner right of the buyer group, above the ordering group: no control moves.
+    lblContagem = new QLabel(grbDadosRel);
+    lblContagem->setObjectName(QStringLiteral("lblContagem"));
+    lblContagem->setGeometry(300, 50, 133, 60);
+    lblContagem->setWordWrap(true);
+    lblContagem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblContagem->setAccessibleName(QStringLiteral("Contagem do relatório"));
+    m_countDelay = new QTimer(this);
+    m_countDelay->setSingleShot(true);
+    m_countDelay->setInterval(300); // after the last change: typing never waits for a count
+    connect(m_countDelay, &QTimer::timeout, this, [this] { Dispatch::guard([this] { startCount(); }); });
+    m_count = new Report::BackgroundCount(DBGeral::connectionName(), this);
+    connect(m_count, &Report::BackgroundCount::counted, this, &TfrmPedColPrecReg::showCount);
+    connect(m_count, &Report::BackgroundCount::failed, this, &TfrmPedColPrecReg::showCountFailure);
+
     createQueries();
     for (TBtnPesquisa* b : {sbtProdIni, sbtProdFin}) {
         b->Title = QStringLiteral("Produto");
@@ -190,6 +214,14 @@ TfrmPedColPrecReg::TfrmPedColPrecReg(QWidget* parent) : TfrmDadosGerRel(parent)
     sbtProdIni->setAssociate(medCdProdutoIni);
     sbtProdFin->setAssociate(medCdProdutoFin);
     bindHandlers();
+    // Every filter the report's query reads; the lists tell through showPicked.
+    for (TRadioButton* r : {rbtTodosRegi, rbtListaRegi, rbtTodosComp, rbtListaComp, rbtCodigo, rbtAlfaNiv})
+        connect(r, &QAbstractButton::toggled, this, [this] { filtersChanged(); });
+    for (QLineEdit* e : {static_cast<QLineEdit*>(medCdProdutoIni), static_cast<QLineEdit*>(medCdProdutoFin),
+                         static_cast<QLineEdit*>(depDataIni), static_cast<QLineEdit*>(depDataFin),
+                         speNivel->findChild<QLineEdit*>()})
+        if (e)
+            connect(e, &QLineEdit::textChanged, this, [this] { filtersChanged(); });
     enableVariants([this](const FilterVariants::Validity& rule) { return variantState(rule); },
                    [this](const QJsonObject& state) { return applyVariantState(state); });
 }
@@ -350,6 +382,8 @@ void TfrmPedColPrecReg::FormActivate(QObject* sender)
     speNivel->setMaxValue(levels < 2 ? levels : levels - 2);
     boPrimAtivacao = false;
     variants->applyDefault(); // the user's own start, over the defaults above
+    m_counting = true;
+    filtersChanged();
 }
 
 void TfrmPedColPrecReg::FormClose(QObject* sender, TCloseAction& action)
@@ -458,6 +492,7 @@ void TfrmPedColPrecReg::showPicked(QLabel* label, const QString& list, const QMa
         label->clear();
         label->setToolTip(QString());
         label->setAccessibleDescription(QString());
+        filtersChanged();
         return;
     }
     const QString full =
@@ -469,6 +504,7 @@ void TfrmPedColPrecReg::showPicked(QLabel* label, const QString& list, const QMa
     label->setToolTip(lines.join(u'\n'));
     label->setAccessibleDescription(QString::number(codes.size()) + QStringLiteral(" escolhidos: ") +
                                     lines.join(QStringLiteral("; ")));
+    filtersChanged();
 }
 
 // ---- Product range ----------------------------------------------------------------------------
@@ -611,7 +647,8 @@ void TfrmPedColPrecReg::withFocusOnFailure(TWinControl* control, const std::func
     try {
         checks();
     } catch (...) {
-        control->SetFocus();
+        if (!m_quiet)
+            control->SetFocus();
         throw;
     }
 }
@@ -650,11 +687,13 @@ void TfrmPedColPrecReg::Vd_CdProdFin(bool obrigatorio)
 void TfrmPedColPrecReg::ListasTestes(bool obrigatorio)
 {
     if (rbtListaRegi->isChecked() && stListaRegi.isEmpty() && obrigatorio) {
-        rbtListaRegi->SetFocus();
+        if (!m_quiet)
+            rbtListaRegi->SetFocus();
         fail(msgPadrao, "REGI_DEVE");
     }
     if (rbtListaComp->isChecked() && stListaComp.isEmpty() && obrigatorio) {
-        rbtListaComp->SetFocus();
+        if (!m_quiet)
+            rbtListaComp->SetFocus();
         fail(msgPadrao, "COMP_DEVE");
     }
 }
@@ -786,6 +825,138 @@ void TfrmPedColPrecReg::rpddPadraoBeforeGetQueryParams(TParams& params, bool&)
     for (const auto& [name, assign] : known)
         if (ExistParam(params, name))
             assign(params.ParamByName(name));
+}
+
+// ---- The count of what the filters select ----------------------------------------------------
+
+namespace {
+// The rules' messages while they run for the count: kept from the user, never shown.
+class QuietDialogs final : public IDialogService
+{
+public:
+    void showError(const QString&) override {}
+    void showInfo(const QString&) override {}
+    bool confirm(const QString&) override { return false; }
+    bool askText(const QString&, const QString&, QString&) override { return false; }
+    bool pickList(TDataSource*, const QString&, const QString&, QString&) override { return false; }
+    bool lookup(TDataSource*, const QString&) override { return false; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    bool choosePrinter(QPrinter&) override { return false; }
+};
+
+QString counted(qint64 n, const char* one, const char* many)
+{
+    static const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    return brazil.toString(n) + u' ' + QString::fromUtf8(n == 1 ? one : many);
+}
+} // namespace
+
+bool TfrmPedColPrecReg::countPending() const
+{
+    return m_countDelay->isActive() || m_count->busy();
+}
+
+void TfrmPedColPrecReg::filtersChanged()
+{
+    if (!m_counting)
+        return;
+    m_count->cancel(); // what it would count is no longer asked
+    m_countDelay->start();
+    setProperty("backgroundWork", true);
+}
+
+// The rules of print, preview and save as, in the same order, without a message, a move of the focus
+// or a name filled in: whether the report could run with these filters.
+bool TfrmPedColPrecReg::filtersReady()
+{
+    QuietDialogs quiet;
+    IDialogService* shown = Dialogs::install(&quiet);
+    const QString nameIni = edtNmProdutoIni->text(), nameFin = edtNmProdutoFin->text();
+    m_quiet = true;
+    const auto restore = qScopeGuard([&] {
+        m_quiet = false;
+        Dialogs::install(shown);
+        edtNmProdutoIni->setText(nameIni);
+        edtNmProdutoFin->setText(nameFin);
+    });
+    try {
+        checkForReport(true, false);
+        ListasTestes(true);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TfrmPedColPrecReg::startCount()
+{
+    // The rules and the parameters read through the host's connection: never while a report run or a
+    // picker (a modal dialog) reads through it.
+    if (ReportActions::running() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        m_countDelay->start();
+        return;
+    }
+    if (!filtersReady()) {
+        setCountLine(QStringLiteral("—"));
+        setProperty("backgroundWork", false);
+        return;
+    }
+    try {
+        // The standard definition, the one the report list offers first, with the parameters the
+        // report's run gets from this window.
+        auto definition = std::make_shared<Report::Definition>(Report::load(
+            QDir(ReportActions::directory()).filePath(reportCode() + QStringLiteral(".xml"))));
+        TParams params = Report::queryParams(*definition, DBGeral::connectionName());
+        bool handled = false;
+        rpddPadraoBeforeGetQueryParams(params, handled);
+        m_countDefinition = definition;
+        m_count->request(*definition, params,
+                         {QStringLiteral("COUNT(*)"), QStringLiteral("COUNT(DISTINCT CDFORNEC)"),
+                          QStringLiteral("COUNT(DISTINCT CDREGIAO)")});
+        setCountLine(QStringLiteral("Calculando…"));
+    } catch (const EAbort&) {
+        setCountLine(QStringLiteral("—"));
+        setProperty("backgroundWork", false);
+    } catch (const EUserError& e) {
+        showCountFailure(e.text());
+    }
+}
+
+void TfrmPedColPrecReg::showCount(const QList<qint64>& values)
+{
+    setProperty("backgroundWork", countPending());
+    if (values.size() < 3 || !m_countDefinition)
+        return;
+    const qint64 rows = values[0], suppliers = values[1], regions = values[2];
+    if (rows == 0) {
+        setCountLine(QStringLiteral("Nenhum produto com estes filtros."));
+        return;
+    }
+    const qint64 pages = Report::estimatePages(*m_countDefinition, rows, {regions, suppliers});
+    setCountLine(QStringLiteral("%1 de %2 · cerca de %3")
+                     .arg(counted(rows, "produto", "produtos"), counted(suppliers, "fornecedor", "fornecedores"),
+                          counted(pages, "página", "páginas")));
+}
+
+void TfrmPedColPrecReg::showCountFailure(const QString& message)
+{
+    setProperty("backgroundWork", countPending());
+    const QString sentence = ErrorDetail::split(message).sentence;
+    setCountLine(QStringLiteral("Não foi possível contar: ") + sentence, message);
+}
+
+void TfrmPedColPrecReg::setCountLine(const QString& text, const QString& tip)
+{
+    // Cut to the lines the corner holds; the whole text stays in the tooltip.
+    QString shown = text;
+    const QFontMetrics metrics(lblContagem->font());
+    const int lines = std::max(1, lblContagem->height() / metrics.lineSpacing());
+    const QRect room(0, 0, lblContagem->width(), metrics.lineSpacing() * lines);
+    while (shown.size() > 1 && metrics.boundingRect(room, Qt::TextWordWrap, shown).height() > room.height())
+        shown = shown.left(shown.size() - 2) + u'…';
+    lblContagem->setText(shown);
+    lblContagem->setToolTip(tip.isEmpty() ? (shown == text ? QString() : text) : tip);
+    lblContagem->setAccessibleDescription(tip.isEmpty() ? text : tip);
 }
 
 // ---- Variants ---------------------------------------------------------------------------------

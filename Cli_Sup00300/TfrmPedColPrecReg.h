@@ -11,6 +11,13 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QPointer>
+#include <memory>
+
+class QTimer;
+namespace Report {
+class BackgroundCount;
+struct Definition;
+}
 
 #if defined(PKG_SUP00300_LIBRARY)
 #define PKG_SUP00300_EXPORT Q_DECL_EXPORT
@@ -60,6 +67,11 @@ public:
     // What the lists hold: the count and the first codes, the names in the tooltip.
     QLabel* lblListaRegi;
     QLabel* lblListaComp;
+    // What the filters select, counted in the background as they change ("1.234 produtos de 56
+    // fornecedores · cerca de 78 páginas"), in the free corner right of the buyer group.
+    QLabel* lblContagem;
+    // A count waits for the filters to settle or runs: its line is not final yet.
+    bool countPending() const;
 
     TDataSource* dtsRegiao__;
     TDataSource* dtsComprador__;
@@ -161,6 +173,20 @@ private:
     QMap<QString, QString> namesOf(TADOIBQuery* query, const QString& keyField, const QString& nameField);
     void createQueries();
     void bindHandlers();
+
+    // The count of what the filters select.
+    void filtersChanged();
+    void startCount();
+    bool filtersReady();
+    void showCount(const QList<qint64>& values);
+    void showCountFailure(const QString& message);
+    void setCountLine(const QString& text, const QString& tip = QString());
+
+    QTimer* m_countDelay = nullptr;
+    Report::BackgroundCount* m_count = nullptr;
+    std::shared_ptr<Report::Definition> m_countDefinition; // what the running count counts
+    bool m_counting = false; // from the end of the first activation on
+    bool m_quiet = false;    // the rules run for the count: no focus moves
 
     QString stListaComp;
     QString stListaRegi;

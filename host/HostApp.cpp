@@ -22,6 +22,9 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -82,6 +85,27 @@ void screenshotWhenReady(MainWindow& window, const QString& file, const ConsoleD
         QWidget* form = sub ? sub->widget() : nullptr;
         if (!form) {
             tell(QStringLiteral("Nenhuma tela aberta para a imagem."));
+            QApplication::exit(ExitStatus::Refused);
+            return;
+        }
+        // A screen still filling itself in the background ("backgroundWork") is pictured once it is done,
+        // or after ten seconds as it is then.
+        QElapsedTimer waited;
+        waited.start();
+        const QPointer<QWidget> alive(form);
+        const auto busy = [&] { return alive && alive->property("backgroundWork").toBool() && waited.elapsed() < 10000; };
+        if (busy()) {
+            QEventLoop loop;
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+                if (!busy())
+                    loop.quit();
+            });
+            tick.start(20);
+            loop.exec();
+        }
+        if (!alive) {
+            tell(QStringLiteral("A tela foi fechada antes da imagem."));
             QApplication::exit(ExitStatus::Refused);
             return;
         }

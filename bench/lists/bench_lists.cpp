@@ -1,5 +1,5 @@
-// The list picker over 10,000 buyers: opening it and filtering one keystroke, against the baseline
-// of reading the same rows through the query alone (same run, same database).
+// The list picker over 10,000 and 100,000 buyers: opening it and filtering one keystroke, against the
+// baseline of reading the same rows through the query alone (same run, same database).
 #include "data/DBGeral.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
@@ -13,8 +13,12 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
 namespace {
-constexpr int kBuyers = 10000;
 
 struct Buyers
 {
@@ -22,7 +26,7 @@ struct Buyers
     TADOIBQuery query;
     TDataSource source;
 
-    Buyers()
+    explicit Buyers(int count)
     {
         const QString path = dir.filePath(QStringLiteral("compradores.db"));
         {
@@ -38,7 +42,7 @@ struct Buyers
             const QStringList names = {QStringLiteral("João"), QStringLiteral("Maria"),
                                        QStringLiteral("José"), QStringLiteral("Ana"),
                                        QStringLiteral("Conceição")};
-            for (int i = 0; i < kBuyers; ++i) {
+            for (int i = 0; i < count; ++i) {
                 q.addBindValue(QStringLiteral("%1").arg(i, 6, 10, QChar(u'0')));
                 q.addBindValue(names[i % names.size()] + QStringLiteral(" da Silva Comprador %1").arg(i));
                 q.exec();
@@ -48,9 +52,6 @@ struct Buyers
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("preparo"));
-        DBGeral::ConnectionSettings settings;
-        settings.database = path;
-        DBGeral::open(settings);
         query.SQL = {
             QStringLiteral("SELECT COMPRADOR.CDOPERADOR, OPERADOR.NMOPERADOR FROM COMPRADOR, OPERADOR"),
             QStringLiteral(
@@ -58,48 +59,107 @@ struct Buyers
         new TADOIBStringField(&query, QStringLiteral("CDOPERADOR"));
         new TADOIBStringField(&query, QStringLiteral("NMOPERADOR"));
         source.DataSet = &query;
-        query.Open();
     }
 };
 
-Buyers& buyers()
+// One database per size; the connection is the last one asked for.
+Buyers& buyers(int count)
 {
-    static Buyers b;
-    return b;
+    static std::map<int, std::unique_ptr<Buyers>> made;
+    static int open = 0;
+    auto& b = made[count];
+    if (!b)
+        b = std::make_unique<Buyers>(count);
+    if (open != count) {
+        for (auto& [n, other] : made)
+            if (other)
+                other->query.Close();
+        DBGeral::ConnectionSettings settings;
+        settings.database = b->dir.filePath(QStringLiteral("compradores.db"));
+        DBGeral::open(settings);
+        b->query.Open();
+        open = count;
+    }
+    return *b;
 }
+
+// Peak memory of one benchmark: the process's peak resident set is reset first (clear_refs 5), and
+// its growth over the resident set before the loop is reported.
+long statusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::string(field).size()));
+    return 0;
+}
+
+struct PeakMemory
+{
+    long before;
+    PeakMemory()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        before = statusKb("VmRSS:");
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["peak_growth_kb"] = static_cast<double>(statusKb("VmHWM:") - before);
+    }
+};
 
 void BM_BaselineReadRows(benchmark::State& state)
 {
-    Buyers& b = buyers();
+    Buyers& b = buyers(static_cast<int>(state.range(0)));
+    const PeakMemory peak;
     for (auto _ : state) {
         int n = 0;
         for (b.query.First(); !b.query.Eof(); b.query.Next())
             n += static_cast<int>(b.query.Fields()[1]->AsString().size());
         benchmark::DoNotOptimize(n);
     }
+    peak.report(state);
 }
-BENCHMARK(BM_BaselineReadRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineReadRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_OpenPicker(benchmark::State& state)
 {
-    Buyers& b = buyers();
+    Buyers& b = buyers(static_cast<int>(state.range(0)));
     const QString list = ListFormat::encode({QStringLiteral("000010"), QStringLiteral("009999")});
+    const PeakMemory peak;
     for (auto _ : state) {
         ListPickerDialog dialog(&b.source, QStringLiteral("CDOPERADOR"), QStringLiteral("Comprador"), list);
         dialog.show();
-        QApplication::processEvents(); // laid out and painted once
-        benchmark::DoNotOptimize(dialog.selectedCount());
+        QApplication::processEvents(); // laid out and painted once, the first rows in
+        benchmark::DoNotOptimize(dialog.isVisible());
     }
+    peak.report(state);
 }
-BENCHMARK(BM_OpenPicker)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPicker)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Opening and reading every row (what the rows read in the background after opening cost in all).
+void BM_OpenPickerAllRows(benchmark::State& state)
+{
+    Buyers& b = buyers(static_cast<int>(state.range(0)));
+    const QString list = ListFormat::encode({QStringLiteral("000010"), QStringLiteral("009999")});
+    const PeakMemory peak;
+    for (auto _ : state) {
+        ListPickerDialog dialog(&b.source, QStringLiteral("CDOPERADOR"), QStringLiteral("Comprador"), list);
+        benchmark::DoNotOptimize(dialog.rowCount());
+    }
+    peak.report(state);
+}
+BENCHMARK(BM_OpenPickerAllRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // One keystroke at a time: "c", "co", "con", ... as a user types "conceicao".
 void BM_FilterKeystroke(benchmark::State& state)
 {
-    Buyers& b = buyers();
+    Buyers& b = buyers(static_cast<int>(state.range(0)));
     ListPickerDialog dialog(&b.source, QStringLiteral("CDOPERADOR"), QStringLiteral("Comprador"), QString());
     dialog.show();
     QApplication::processEvents();
+    benchmark::DoNotOptimize(dialog.rowCount()); // every row read: the filter goes through them all
     auto* search = dialog.findChild<QLineEdit*>(QStringLiteral("edtPesquisa"));
     const QString word = QStringLiteral("conceicao");
     int i = 0;
@@ -110,6 +170,6 @@ void BM_FilterKeystroke(benchmark::State& state)
         ++i;
     }
 }
-BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterKeystroke)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 } // namespace
 

@@ -214,21 +214,47 @@ void BM_LookupWordToTheEnd(benchmark::State& state)
 BENCHMARK(BM_LookupWordToTheEnd)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The first full page of a search on a database made by supdemo (scattered rows, realistic names,
-// the search words in), named by SUP_BENCH_DEMO_SQLITE: "first" is the first statement of a fresh
-// connection (the operating system's cache stays as it is), "warm" the same search repeated.
+// the search words in), on each backend whose demo database is named: SUP_BENCH_DEMO_SQLITE (a file),
+// SUP_BENCH_DEMO_PG (a database on the server of SUP_TEST_PG_*), SUP_BENCH_DEMO_FB (a file on the
+// server of SUP_TEST_FB_*). "first" is the first statement of a fresh connection (caches stay as they
+// are: restart the server and drop the system's caches before a run of one search for a cold figure),
+// "warm" the same search repeated.
 const char* const kDemoTyped[] = {"arroz", "sardinha", "xyzw", "acucar", "5kg arroz", "01.02"};
+const char* const kDemoBackends[] = {"SQLite", "PostgreSQL", "Firebird"};
+
+bool demoSettings(int backend, DBGeral::ConnectionSettings& settings)
+{
+    const char* const names[] = {"SUP_BENCH_DEMO_SQLITE", "SUP_BENCH_DEMO_PG", "SUP_BENCH_DEMO_FB"};
+    settings.database = qEnvironmentVariable(names[backend]);
+    if (settings.database.isEmpty())
+        return false;
+    if (backend == 0) {
+        settings.driver = QStringLiteral("sqlite");
+    } else if (backend == 1) {
+        settings.driver = QStringLiteral("postgresql");
+        settings.host = qEnvironmentVariable("SUP_TEST_PG_HOST");
+        settings.port = qEnvironmentVariable("SUP_TEST_PG_PORT").toInt();
+        settings.user = qEnvironmentVariable("SUP_TEST_PG_USER");
+        settings.passwordFile = qEnvironmentVariable("SUP_TEST_PG_PASSWORD_FILE");
+    } else {
+        settings.driver = QStringLiteral("firebird");
+        settings.host = qEnvironmentVariable("SUP_TEST_FB_HOST");
+        settings.port = qEnvironmentVariable("SUP_TEST_FB_PORT").toInt();
+        settings.user = qEnvironmentVariable("SUP_TEST_FB_USER");
+        settings.passwordFile = qEnvironmentVariable("SUP_TEST_FB_PASSWORD_FILE");
+    }
+    return true;
+}
 
 void BM_LookupDemoFirstPage(benchmark::State& state)
 {
-    const QByteArray path = qgetenv("SUP_BENCH_DEMO_SQLITE");
-    if (path.isEmpty()) {
-        state.SkipWithError("SUP_BENCH_DEMO_SQLITE is not set");
+    const int backend = static_cast<int>(state.range(0));
+    DBGeral::ConnectionSettings settings;
+    if (!demoSettings(backend, settings)) {
+        state.SkipWithError("no demo database named for this backend");
         return;
     }
-    const QString typed = QString::fromUtf8(kDemoTyped[state.range(0)]);
-    DBGeral::ConnectionSettings settings;
-    settings.driver = QStringLiteral("sqlite");
-    settings.database = QString::fromLocal8Bit(path);
+    const QString typed = QString::fromUtf8(kDemoTyped[state.range(1)]);
     DBGeral::open(settings);
     TADOIBQuery list;
     list.SQL = {QStringLiteral("SELECT CDARVPROD, CDPRODUTO, NMPRODUTO FROM PRODUTO ORDER BY CDARVPROD")};
@@ -243,10 +269,11 @@ void BM_LookupDemoFirstPage(benchmark::State& state)
     const double firstMs = microseconds(Clock::now() - t0) / 1000.0;
     for (auto _ : state)
         benchmark::DoNotOptimize(page());
-    state.SetLabel(std::string("\"") + kDemoTyped[state.range(0)] + "\" rows=" + std::to_string(first));
+    state.SetLabel(std::string(kDemoBackends[backend]) + " \"" + kDemoTyped[state.range(1)] +
+                   "\" rows=" + std::to_string(first));
     state.counters["first_ms"] = firstMs;
     DBGeral::close();
 }
-BENCHMARK(BM_LookupDemoFirstPage)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookupDemoFirstPage)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4, 5}})->Unit(benchmark::kMillisecond);
 
 } // namespace

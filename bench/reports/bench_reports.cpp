@@ -2,13 +2,12 @@
 // second for both and their ratio, and our peak memory at two row counts (it must stay flat).
 #include "reports/ReportEngine.h"
 #include "reports/ReportOutput.h"
+#include "TableReport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <sys/resource.h>
@@ -17,42 +16,11 @@
 
 namespace {
 
-const char* const kDefinition = R"(<?xml version="1.0" encoding="UTF-8"?>
-<report version="1" code="BENCH" title="Bench">
-  <page size="A4" left="10" top="10" right="10" bottom="10" font="DejaVu Sans" font-size="8"/>
-  <query><sql>SELECT CODIGO, NOME, UN, PRECO FROM LINHAS ORDER BY CODIGO</sql></query>
-  <bands>
-    <band type="page-header" height="5">
-      <text x="0" y="0" width="30" height="5">Código</text>
-      <text x="30" y="0" width="100" height="5">Produto</text>
-      <text x="130" y="0" width="20" height="5">Un.</text>
-      <text x="150" y="0" width="40" height="5" align="right">Preço</text>
-    </band>
-    <band type="detail" height="5">
-      <field name="CODIGO" x="0" y="0" width="30" height="5"/>
-      <field name="NOME" x="30" y="0" width="100" height="5"/>
-      <field name="UN" x="130" y="0" width="20" height="5"/>
-      <field name="PRECO" format="#,##0.00" x="150" y="0" width="40" height="5" align="right"/>
-    </band>
-  </bands>
-</report>)";
-
 // One run in this process: the rows into a SQLite file, then the report to a PDF.
 int runOnce(int rows, const QString& dir)
 {
-    const QString db = QDir(dir).filePath(QStringLiteral("bench.db"));
-    {
-        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-        c.setDatabaseName(db);
-        c.open();
-        QSqlQuery q(c);
-        q.exec(QStringLiteral("DROP TABLE IF EXISTS LINHAS"));
-        q.exec(QStringLiteral("CREATE TABLE LINHAS (CODIGO VARCHAR(6), NOME VARCHAR(50), UN VARCHAR(6), PRECO NUMERIC)"));
-        q.exec(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
-                              "INSERT INTO LINHAS SELECT printf('%06d', I), 'Produto de teste número ' || I, 'UN', "
-                              "I * 0.01 FROM N").arg(rows));
-    }
-    const Report::Definition d = Report::parse(kDefinition, QStringLiteral("bench.xml"));
+    TableReport::fill(QDir(dir).filePath(QStringLiteral("bench.db")), rows);
+    const Report::Definition d = Report::parse(TableReport::kDefinition, QStringLiteral("bench.xml"));
     QElapsedTimer t;
     t.start();
     Report::PdfFileSink sink(QDir(dir).filePath(QStringLiteral("ours.pdf")), d);

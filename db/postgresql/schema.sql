@@ -67,6 +67,10 @@ CREATE TABLE PRODUTO_PALAVRA (
   PRIMARY KEY (PALAVRA, CDARVPROD)
 );
 CREATE INDEX PRODUTO_PALAVRA_CDARVPROD ON PRODUTO_PALAVRA (CDARVPROD, PALAVRA);
+-- A word's count from its own statistics: with the default sample a range of one word ('arroz' up to
+-- 'arroz{') falls inside a histogram bucket and is taken for a single row, and the planner then
+-- probes the index once per code of a common word instead of hashing both words' codes.
+ALTER TABLE PRODUTO_PALAVRA ALTER COLUMN PALAVRA SET STATISTICS 1000;
 -- The distinct words of a name, folded: accents off, lower case, split at blanks and punctuation.
 CREATE FUNCTION SUP_PALAVRAS(NOME TEXT) RETURNS SETOF TEXT LANGUAGE SQL IMMUTABLE AS $$
   SELECT DISTINCT W FROM regexp_split_to_table(translate(lower(translate(NOME, 'ÀÁÂÃÄÅÇÈÉÊËÌÍÎÏÑÒÓÔÕÖÙÚÛÜÝØÆÐÞ', 'aaaaaaceeeeiiiinooooouuuuyøæðþ')), 'àáâãäåçèéêëìíîïñòóôõöùúûüýÿ -,./()&''"+%*:;!?#@[]{}<>=\|_~`^$°', 'aaaaaaceeeeiiiinooooouuuuyy                                  '), ' +') W WHERE W <> ''

@@ -334,9 +334,25 @@ void Store::rename(const QString& from, const QString& to)
     if (entry.shared && !sharedWritable())
         throw EUserError(
             QStringLiteral("A pasta de variantes compartilhadas não pode ser alterada por este usuário."));
+    // The new name is written whole (or not at all) and read back before the old file goes: a variant
+    // is never lost; a crash between the two leaves it under both names, never under none.
     save(to, state, false, entry.shared);
+    const QString written = fileOf(folder(entry.shared), to);
+    bool same = false;
+    try {
+        same = readFile(written, to).value(QStringLiteral("state")).toObject() == state;
+    } catch (const EUserError&) {
+    }
+    if (!same) {
+        QFile::remove(written);
+        throw EUserError(QStringLiteral("A variante '%1' não foi renomeada: a cópia gravada como '%2' não confere "
+                                        "com ela. Nada foi alterado.")
+                             .arg(from, to));
+    }
     if (!QFile::remove(entry.path))
-        throw EUserError(QStringLiteral("A variante '%1' não pôde ser removida.").arg(from));
+        throw EUserError(QStringLiteral("A variante '%1' foi gravada também como '%2', mas o arquivo antigo não pôde "
+                                        "ser removido; remova uma das duas.")
+                             .arg(from, to));
     if (defaultName() == from)
         setDefault(to);
 }

@@ -8,6 +8,7 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace {
 
@@ -18,6 +19,7 @@ constexpr int kChunk = 250;        // rows one statement reads
 constexpr int kBudget = 5000;      // rows a fetch reads at most, so that no keystroke waits for a full scan
 constexpr int kWindow = 20000;     // rows of the list a word search filters in SQL per statement
 constexpr int kScanBudget = 40000; // rows of the list one word-search fetch goes through at most
+constexpr int kMaxWindow = 32000;  // codes of the word index one statement of a word search reads at most
 
 // LIKE special characters are escaped with '!'.
 QString likeEscaped(QChar c)
@@ -177,6 +179,8 @@ QString LookupQuery::keyset(QVariantMap& binds) const
     const QString key = QStringLiteral("L.") + kKey, name = QStringLiteral("L.") + kName;
     const QString after = m_desc ? QStringLiteral("<") : QStringLiteral(">");
     binds[QStringLiteral("SUP_K")] = m_lastKey;
+    if (patternOrder())
+        return QStringLiteral("%1 %2 :SUP_K").arg(key, m_desc ? QStringLiteral("~<~") : QStringLiteral("~>~"));
     if (!m_byName)
         return QStringLiteral("%1 %2 :SUP_K").arg(key, after);
     // NULL names sort lowest on some databases and highest on others.
@@ -193,8 +197,18 @@ QString LookupQuery::keyset(QVariantMap& binds) const
     return nullsFirst ? rest : QStringLiteral("(%1 OR %2 IS NULL)").arg(rest, name);
 }
 
+// A code prefix on PostgreSQL is read from the pattern index (varchar_pattern_ops), in its byte
+// order: the column's own index cannot serve LIKE 'x%' unless the collation is "C", and ordering by
+// the collation would walk that index from its start, filtering, up to the prefix.
+bool LookupQuery::patternOrder() const
+{
+    return m_engine == Dialect::Engine::PostgreSQL && !m_code.isEmpty() && !m_byName;
+}
+
 QString LookupQuery::orderBy(const QString& alias) const
 {
+    if (patternOrder())
+        return alias + kKey + (m_desc ? QStringLiteral(" USING ~>~") : QStringLiteral(" USING ~<~"));
     const QString dir = m_desc ? QStringLiteral(" DESC") : QString();
     const QString key = alias + kKey + dir;
     return m_byName ? alias + kName + dir + QStringLiteral(", ") + key : key;
@@ -314,19 +328,42 @@ QString LookupQuery::wordRange(QVariantMap& binds, const QString& alias, int i) 
 // other word checked by its own probe of the index, joined to the list: one page in the current order.
 // The codes come first as a derived table of their own, so that every database drives the join from
 // them and reads the list by its key, never the whole list.
-QString LookupQuery::indexedStatement(QVariantMap& binds) const
+// In code order the derived table holds only the next `window` codes of that word (a common word
+// matches thousands: probing or joining them all before sorting them costs Firebird a record read
+// each), and the other words are probed in the join, for those codes only. A code the list leaves out
+// or another word misses comes with no row (the left join), so that the walk goes on after it.
+QString LookupQuery::indexedStatement(QVariantMap& binds, int window) const
 {
     int driver = 0;
     for (int i = 1; i < static_cast<int>(m_words.size()); ++i)
         if (m_words[i].size() > m_words[driver].size())
             driver = i;
-    QStringList words{wordRange(binds, QStringLiteral("P."), driver)};
-    for (int i = 0; i < static_cast<int>(m_words.size()); ++i)
-        if (i != driver)
-            words << QStringLiteral("EXISTS (SELECT 1 FROM PRODUTO_PALAVRA P%1 WHERE P%1.%2 = P.%2 AND %3)")
-                         .arg(i)
-                         .arg(kKey, wordRange(binds, QStringLiteral("P%1.").arg(i), i));
+    const QString range = wordRange(binds, QStringLiteral("P."), driver);
+    const auto others = [&](const QString& codes) {
+        QStringList probes;
+        for (int i = 0; i < static_cast<int>(m_words.size()); ++i)
+            if (i != driver)
+                probes << QStringLiteral("EXISTS (SELECT 1 FROM PRODUTO_PALAVRA P%1 WHERE P%1.%2 = %3.%2 AND %4)")
+                              .arg(i)
+                              .arg(kKey, codes, wordRange(binds, QStringLiteral("P%1.").arg(i), i));
+        return probes;
+    };
+    if (!m_byName) {
+        QString where = range;
+        if (m_hasLast) {
+            where += QStringLiteral(" AND P.%1 %2 :SUP_K").arg(kKey, m_desc ? QStringLiteral("<") : QStringLiteral(">"));
+            binds[QStringLiteral("SUP_K")] = m_lastKey;
+        }
+        const QString dir = m_desc ? QStringLiteral(" DESC") : QString();
+        const QString codes = ListSql::limited(
+            m_list, QStringLiteral("SELECT DISTINCT P.%1 FROM PRODUTO_PALAVRA P WHERE %2 ORDER BY P.%1%3").arg(kKey, where, dir),
+            window);
+        const QStringList join = QStringList{QStringLiteral("L.%1 = W.%1").arg(kKey)} + others(QStringLiteral("W"));
+        return QStringLiteral("SELECT W.%1 AS SUP_W, L.* FROM (%2) W\nLEFT JOIN (\n%3\n) L ON %4\nORDER BY W.%1%5")
+            .arg(kKey, codes, ListSql::body(m_list), join.join(QStringLiteral(" AND ")), dir);
+    }
     // Two words of one name may begin with the same typed word: each code once.
+    const QStringList words = QStringList{range} + others(QStringLiteral("P"));
     QString text = QStringLiteral("SELECT L.* FROM (SELECT DISTINCT P.%1 FROM PRODUTO_PALAVRA P WHERE %2) W\n"
                                   "JOIN (\n%3\n) L ON L.%1 = W.%1")
                        .arg(kKey, words.join(QStringLiteral(" AND ")), ListSql::body(m_list));
@@ -337,11 +374,45 @@ QString LookupQuery::indexedStatement(QVariantMap& binds) const
 
 void LookupQuery::readIndexedPage(std::vector<Row>& found)
 {
-    QVariantMap binds;
-    const QString text = indexedStatement(binds);
-    const auto query = ListSql::run(m_list, text, binds);
-    if (takeRows(*query, found) < kPage)
-        m_exhausted = true;
+    if (m_byName) {
+        QVariantMap binds;
+        const auto query = ListSql::run(m_list, indexedStatement(binds, kPage), binds);
+        if (takeRows(*query, found) < kPage)
+            m_exhausted = true;
+        return;
+    }
+    // Windows of codes in order, each twice the last, until the page is full: with other words to
+    // match, a third of a common word's codes may be kept, or none.
+    int window = m_words.size() > 1 ? 5 * kPage : kPage;
+    for (int statements = 0; !m_exhausted && static_cast<int>(found.size()) < kPage && statements < 20;
+         ++statements, window = std::min(2 * window, kMaxWindow)) {
+        QVariantMap binds;
+        const auto query = ListSql::run(m_list, indexedStatement(binds, window), binds);
+        int codes = 0;
+        bool full = false;
+        while (!full && SqlFetch::next(*query, m_list->description(), m_list->connectionName())) {
+            ++codes;
+            const QSqlRecord record = query->record();
+            m_lastKey = record.value(QStringLiteral("SUP_W")).toString();
+            m_hasLast = true;
+            if (record.isNull(kKey))
+                continue; // a code the list leaves out, or another word misses
+            Row row = rowOf(record);
+            m_lastName = row.name;
+            if (accepts(row))
+                found.push_back(std::move(row));
+            full = static_cast<int>(found.size()) >= kPage; // the walk goes on after this code
+        }
+        if (!full && codes < window)
+            m_exhausted = true;
+    }
+}
+
+QString LookupQuery::pageStatement(QVariantMap& binds) const
+{
+    if (!m_words.isEmpty())
+        return indexedStatement(binds, m_byName || m_words.size() < 2 ? kPage : 5 * kPage);
+    return ListSql::text(m_list, filter(binds), orderBy(), kChunk);
 }
 
 // Reads a statement's rows, the walk standing after the last; the ones that match go to found.
@@ -372,8 +443,8 @@ std::vector<LookupQuery::Row> LookupQuery::readPage()
     }
     while (m_words.isEmpty() && !m_exhausted && static_cast<int>(found.size()) < kPage && read < kBudget) {
         QVariantMap binds;
-        const QString where = filter(binds);
-        const auto query = ListSql::select(m_list, where, binds, orderBy(), kChunk);
+        const QString text = pageStatement(binds);
+        const auto query = ListSql::run(m_list, text, binds);
         const int n = takeRows(*query, found);
         read += n;
         if (n < kChunk)

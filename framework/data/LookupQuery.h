@@ -46,8 +46,8 @@ public:
     bool exhausted() const { return m_exhausted; }
     // True once a word search ran without the database's search words (the slow path).
     bool searchIndexMissing() const { return m_indexed.has_value() && !*m_indexed && !m_words.isEmpty(); }
-    // The statement of the next page of a word search from the word index, and its parameters.
-    QString indexedStatement(QVariantMap& binds) const;
+    // The statement of the next page (a word search: from the word index), and its parameters.
+    QString pageStatement(QVariantMap& binds) const;
     // Stops the walk (after a failed read).
     void stop() { m_exhausted = true; }
 
@@ -56,6 +56,7 @@ private:
     QString wordTerms(QVariantMap& binds, const QString& alias) const;
     QString keyset(QVariantMap& binds) const;
     QString orderBy(const QString& alias = QStringLiteral("L.")) const;
+    bool patternOrder() const;
     bool accepts(const Row& row) const;
     Row rowOf(const QSqlRecord& record) const;
     void readWordPage(std::vector<Row>& found);
@@ -63,6 +64,7 @@ private:
     int takeRows(QSqlQuery& query, std::vector<Row>& found);
     bool indexed();
     QString wordRange(QVariantMap& binds, const QString& alias, int i) const;
+    QString indexedStatement(QVariantMap& binds, int window) const;
 
     TADOIBQuery* m_list;
     QStringList m_fields;

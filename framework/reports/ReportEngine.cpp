@@ -549,6 +549,7 @@ private:
             if (p.wrap) {
                 painter.drawText(r, static_cast<int>(i.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap,
                                  text);
+                m_sink->text(r, text);
                 continue;
             }
             const double baseline = r.top() + (r.height() - p.metrics->height()) / 2 + p.metrics->ascent();
@@ -577,6 +578,7 @@ private:
         else if (p.item->alignment & Qt::AlignHCenter)
             x = r.left() + (r.width() - width) / 2;
         m_painter->drawText(QPointF(x, baseline), shown);
+        m_sink->text(QRectF(x, baseline - p.metrics->ascent(), width, p.metrics->height()), shown);
     }
 
     const Definition& m_def;
@@ -716,6 +718,13 @@ qint64 readRows(const Definition& definition, const ParamFill& fill, const QStri
     return rows;
 }
 
+TParams queryParams(const Definition& definition, const QString& connectionName)
+{
+    TADOIBQuery report;
+    setUp(report, definition, connectionName);
+    return report.Params();
+}
+
 std::vector<qint64> countRows(const Definition& definition, const ParamFill& fill, const QString& connectionName,
                               const QStringList& expressions)
 {
@@ -742,6 +751,40 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
         values.push_back(record.value(i).toLongLong());
     count.Close();
     return values;
+}
+
+qint64 estimatePages(const Definition& definition, qint64 rows, const std::vector<qint64>& groups)
+{
+    if (rows <= 0)
+        return 0;
+    const auto height = [&](BandType type, const QString& group = QString()) {
+        const Band* b = definition.band(type, group);
+        return b ? b->height : 0.0;
+    };
+    // The page's height between its header and its footer, what the bands placed once take (title,
+    // summary, each group's header and footer, each row's detail), and what every page after the first
+    // gives to the headers it repeats:
+    //   pages = 1 + ceil((content - usable) / (usable - repeated - detail / 2))
+    // A band that does not fit at the foot of a page starts the next one: on average half a detail band
+    // of each page stays blank. Page breaks inside wrapped texts and the last page's spare room are not
+    // known before the layout; hence "about".
+    const double paper = pageSizeInUnits(definition).height() / kUnitsPerMm;
+    const double usable = paper - definition.margins.top() - definition.margins.bottom() -
+                          height(BandType::PageHeader) - height(BandType::PageFooter);
+    const double detail = height(BandType::Detail);
+    double content = height(BandType::Title) + height(BandType::Summary) + static_cast<double>(rows) * detail;
+    double repeated = 0;
+    for (size_t g = 0; g < definition.groups.size(); ++g) {
+        const Group& group = definition.groups[g];
+        const double count = g < groups.size() ? static_cast<double>(groups[g]) : 1.0;
+        content += count * (height(BandType::GroupHeader, group.name) + height(BandType::GroupFooter, group.name));
+        if (group.repeatHeader)
+            repeated += height(BandType::GroupHeader, group.name);
+    }
+    const double perPage = usable - repeated - detail / 2;
+    if (content <= usable || perPage <= 0)
+        return 1;
+    return 1 + static_cast<qint64>(std::ceil((content - usable) / perPage));
 }
 
 bool countsPages(const Definition& definition)

@@ -41,6 +41,8 @@ public:
     // Whether the sink takes the page totals apart (deferTotal) and draws them once it knows the count.
     virtual bool defersTotal() const { return false; }
     virtual void deferTotal(const PageTotal&) {}
+    // Every text drawn on the page, where it was drawn (layout units): what a preview searches.
+    virtual void text(const QRectF& /*rect*/, const QString& /*text*/) {}
 };
 
 struct RunResult

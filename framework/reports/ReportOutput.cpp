@@ -1,5 +1,6 @@
 #include "ReportOutput.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -70,6 +71,7 @@ PageSpool::PageSpool(const QSizeF& pageSize) : m_pageSize(pageSize)
 QPainter& PageSpool::beginPage()
 {
     m_picture = QPicture();
+    m_texts.clear();
     m_painter.begin(&m_picture);
     return m_painter;
 }
@@ -77,21 +79,29 @@ QPainter& PageSpool::beginPage()
 void PageSpool::endPage()
 {
     m_painter.end();
+    QByteArray texts;
+    {
+        QDataStream out(&texts, QIODevice::WriteOnly);
+        out << static_cast<quint32>(m_texts.size());
+        for (const PageText& t : m_texts)
+            out << t.rect << t.text;
+    }
     int pages = 0;
     {
         const QMutexLocker lock(&m_mutex);
         const qint64 offset = m_file.size();
         m_file.seek(offset);
         const qint64 size = m_picture.size();
-        if (m_file.write(m_picture.data(), size) != size)
+        if (m_file.write(m_picture.data(), size) != size || m_file.write(texts) != texts.size())
             throw EUserError(QStringLiteral("Não foi possível gravar o arquivo temporário da visualização: %1.")
                                  .arg(m_file.errorString()));
-        m_pages.emplace_back(offset, size);
+        m_pages.push_back({offset, size, texts.size()});
         m_totals.push_back(std::move(m_pageTotals));
         m_pageTotals.clear();
         pages = static_cast<int>(m_pages.size());
     }
     m_picture = QPicture();
+    m_texts.clear();
     if (onPage)
         onPage(pages);
 }
@@ -129,9 +139,9 @@ QPicture PageSpool::page(int index) const
     const QMutexLocker lock(&m_mutex);
     if (index < 0 || index >= static_cast<int>(m_pages.size()))
         return picture;
-    const auto [offset, size] = m_pages[static_cast<size_t>(index)];
-    m_file.seek(offset);
-    const QByteArray data = m_file.read(size);
+    const Spooled& spooled = m_pages[static_cast<size_t>(index)];
+    m_file.seek(spooled.offset);
+    const QByteArray data = m_file.read(spooled.pictureSize);
     picture.setData(data.constData(), static_cast<uint>(data.size()));
     return picture;
 }
@@ -167,6 +177,31 @@ void PageSpool::drawPage(QPainter& painter, int index, int total) const
     }
 }
 
+void PageSpool::text(const QRectF& rect, const QString& text)
+{
+    m_texts.push_back({rect, text});
+}
+
+std::vector<PageText> PageSpool::texts(int index) const
+{
+    std::vector<PageText> texts;
+    const QMutexLocker lock(&m_mutex);
+    if (index < 0 || index >= static_cast<int>(m_pages.size()))
+        return texts;
+    const Spooled& spooled = m_pages[static_cast<size_t>(index)];
+    m_file.seek(spooled.offset + spooled.pictureSize);
+    QDataStream in(m_file.read(spooled.textSize));
+    quint32 n = 0;
+    in >> n;
+    texts.reserve(std::min<quint32>(n, 4096));
+    for (quint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
+        PageText t;
+        in >> t.rect >> t.text;
+        texts.push_back(std::move(t));
+    }
+    return texts;
+}
+
 int PageSpool::resolution()
 {
     return QPicture().logicalDpiX();
@@ -178,6 +213,8 @@ void PageSpool::replay(PageSink& sink, const std::function<void(int page)>& afte
     for (int i = 0; i < total; ++i) {
         QPainter& painter = sink.beginPage();
         drawPage(painter, i, total);
+        for (const PageText& t : texts(i))
+            sink.text(t.rect, t.text);
         sink.endPage();
         if (afterPage)
             afterPage(i + 1);

@@ -38,7 +38,15 @@ private:
     double m_scale = 1;
 };
 
+// A text drawn on a page and where (layout units).
+struct PageText
+{
+    QRectF rect;
+    QString text;
+};
+
 // Pages recorded and spooled to a temporary file, so that a preview holds only the page on screen.
+// Each page's texts are spooled beside its picture, for the preview's find.
 // One thread lays pages out while another reads them: count(), finished(), page() and drawPage() may be
 // called from any thread; onPage and onFinished are called in the thread that lays out.
 class FRAMEWORK_EXPORT PageSpool final : public PageSink
@@ -50,6 +58,7 @@ public:
     void finish() override;
     bool defersTotal() const override { return true; }
     void deferTotal(const PageTotal& total) override;
+    void text(const QRectF& rect, const QString& text) override;
 
     int count() const;
     bool finished() const;
@@ -57,6 +66,8 @@ public:
     QPicture page(int index) const;
     // Plays a page with its "Página N de M" drawn in: the total, or "…" while it is 0 (not known yet).
     void drawPage(QPainter& painter, int index, int total) const;
+    // The texts of one page, in the order they were drawn.
+    std::vector<PageText> texts(int index) const;
     // The resolution pages are recorded at: devices that replay them must have the same one, or
     // Qt rescales the recorded fonts and text comes out cut.
     static int resolution();
@@ -70,11 +81,16 @@ public:
 private:
     QSizeF m_pageSize;
     mutable QTemporaryFile m_file;
-    std::vector<std::pair<qint64, qint64>> m_pages; // offset, size
+    struct Spooled
+    {
+        qint64 offset, pictureSize, textSize; // the texts follow the picture
+    };
+    std::vector<Spooled> m_pages;
     std::vector<std::vector<PageTotal>> m_totals;  // per page; few and small
     std::vector<PageTotal> m_pageTotals;           // of the page being laid out
     mutable QMutex m_mutex;                         // the file, m_pages, m_totals, m_finished
     QPicture m_picture;
+    std::vector<PageText> m_texts; // of the page being recorded
     QPainter m_painter;
     bool m_finished = false;
 };

@@ -7,6 +7,7 @@
 #include "data/CancelHandle.h"
 #include "data/DBGeral.h"
 #include "data/TADOIBQuery.h"
+#include "reports/BackgroundCount.h"
 #include "reports/ReportCount.h"
 
 #include <QDir>
@@ -16,7 +17,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
@@ -432,6 +435,83 @@ TEST(ReportCountOnACopy, CountsInAThreadOfItsOwn)
     ASSERT_EQ(here.size(), 1u);
     EXPECT_GT(here[0], 0);
     EXPECT_EQ(there, here);
+}
+
+// ---- Counting in the background -------------------------------------------------------------
+
+// A report whose query is the given text.
+Report::Definition reportOf(const QString& sql)
+{
+    Report::Definition d;
+    d.code = QStringLiteral("CONTA");
+    d.title = QStringLiteral("Contagem");
+    d.queries.push_back({QString(), sql});
+    return d;
+}
+
+// The rows of the long statement, as a report's query reads them.
+QString longRows(Backend b)
+{
+    switch (b) {
+    case Backend::SQLite:
+        return QStringLiteral("WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C WHERE X < 1000000000000)"
+                              " SELECT X FROM C WHERE X > :MINIMO");
+    case Backend::PostgreSQL:
+        return QStringLiteral("SELECT generate_series(1::bigint, 1000000000000::bigint) AS X, CAST(:MINIMO AS INTEGER) AS M");
+    case Backend::Firebird:
+        return QStringLiteral("SELECT A.RDB$RELATION_ID FROM RDB$RELATIONS A CROSS JOIN RDB$RELATIONS B CROSS JOIN"
+                              " RDB$FIELDS C CROSS JOIN RDB$FIELDS D CROSS JOIN RDB$FIELDS E"
+                              " WHERE A.RDB$RELATION_ID > CAST(:MINIMO AS INTEGER)");
+    }
+    return {};
+}
+
+// A newer request while a long count runs on the worker's copy: the long one is stopped, and only the
+// newer one's result is reported.
+TEST_P(WorkerConnection, ABackgroundCountReportsOnlyTheLatestRequest)
+{
+    const Backend b = GetParam();
+    Report::BackgroundCount count(kHost);
+    QSignalSpy counted(&count, &Report::BackgroundCount::counted);
+    QSignalSpy failed(&count, &Report::BackgroundCount::failed);
+    const Report::Definition slow = reportOf(longRows(b));
+    TParams params = Report::queryParams(slow, kHost);
+    params.ParamByName(QStringLiteral("MINIMO")).SetAsInteger(0);
+    count.request(slow, params, {QStringLiteral("COUNT(*)")});
+    EXPECT_TRUE(count.busy());
+    if (b == Backend::SQLite) {
+        QTest::qWait(300);
+    } else {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seenRunning(b); }, 30000)) << "the long count never started";
+    }
+    const Report::Definition quick = reportOf(QStringLiteral("SELECT CDREGIAO FROM REGIAO"));
+    count.request(quick, Report::queryParams(quick, kHost), {QStringLiteral("COUNT(*)"), QStringLiteral("COUNT(DISTINCT CDREGIAO)")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !count.busy(); }, 30000)) << "the long count was not stopped";
+    QTest::qWait(50); // a late result of the long count would arrive here
+    EXPECT_EQ(failed.size(), 0) << (failed.isEmpty() ? std::string() : failed[0][0].toString().toStdString());
+    ASSERT_EQ(counted.size(), 1);
+    EXPECT_EQ(counted[0][0].value<QList<qint64>>(), (QList<qint64>{9, 9}));
+    if (b != Backend::SQLite) {
+        EXPECT_FALSE(seenRunning(b));
+    }
+}
+
+// A count that fails says why, once; the worker counts again at the next request.
+TEST_P(WorkerConnection, ABackgroundCountThatFailsSaysWhy)
+{
+    Report::BackgroundCount count(kHost);
+    QSignalSpy counted(&count, &Report::BackgroundCount::counted);
+    QSignalSpy failed(&count, &Report::BackgroundCount::failed);
+    const Report::Definition wrong = reportOf(QStringLiteral("SELECT NAO_EXISTE FROM REGIAO"));
+    count.request(wrong, Report::queryParams(wrong, kHost), {QStringLiteral("COUNT(*)")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !count.busy(); }, 30000));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0][0].toString().contains(QStringLiteral("o relatório CONTA"))) << failed[0][0].toString().toStdString();
+    const Report::Definition right = reportOf(QStringLiteral("SELECT CDREGIAO FROM REGIAO"));
+    count.request(right, Report::queryParams(right, kHost), {QStringLiteral("COUNT(*)")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !count.busy(); }, 30000));
+    ASSERT_EQ(counted.size(), 1);
+    EXPECT_EQ(counted[0][0].value<QList<qint64>>(), QList<qint64>{9});
 }
 
 } // namespace

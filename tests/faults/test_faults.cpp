@@ -11,6 +11,9 @@
 #include "core/DateTime.h"
 #include "core/Errors.h"
 #include "ui/dialogs/Dispatch.h"
+#include "ui/dialogs/ListPicker.h"
+#include "data/TADOIBQuery.h"
+#include "data/TDataSource.h"
 #include "core/Lumeris.h"
 
 #include <QApplication>
@@ -369,6 +372,53 @@ INSTANTIATE_TEST_SUITE_P(Servidores, WindowFault,
                          [](const auto& info) {
                              return nameOf(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
                          });
+
+// ---- In the picker, while its rows come in the background -------------------------------------
+
+class PickerFault : public ::testing::TestWithParam<Backend>
+{
+protected:
+    void SetUp() override
+    {
+        if (const QString why = TestDatabases::missing(GetParam()); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ensureRunning(GetParam());
+        DBGeral::open(database(GetParam()).reader);
+    }
+    void TearDown() override
+    {
+        DBGeral::close();
+        ensureRunning(GetParam());
+    }
+    RecordingDialogs dialogs;
+};
+
+TEST_P(PickerFault, OneMessageAndThePickerCancelled)
+{
+    TADOIBQuery query;
+    query.setDescription(QStringLiteral("a lista de fornecedores"));
+    query.SQL = {QStringLiteral("SELECT CDFORNEC, CDPRODUTO FROM PRODFORN ORDER BY CDPRODUTO, CDFORNEC")};
+    new TADOIBStringField(&query, QStringLiteral("CDFORNEC"));
+    new TADOIBStringField(&query, QStringLiteral("CDPRODUTO"));
+    TDataSource source;
+    source.DataSet = &query;
+    // More rows than the picker reads before it shows: the kill lands while the rest are read.
+    ListPickerDialog picker(&source, QStringLiteral("CDFORNEC"), QStringLiteral("Fornecedor"), QString());
+    picker.show();
+    crashServer(GetParam());
+    for (int i = 0; i < 1000 && picker.isVisible(); ++i)
+        QTest::qWait(10);
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(picker.result(), QDialog::Rejected);
+    const QStringList errors = dialogs.texts(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("a lista de fornecedores"))) << errors.first().toStdString();
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("a conexão com o servidor foi perdida")))
+        << errors.first().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servidores, PickerFault, ::testing::ValuesIn(kServers),
+                         [](const auto& info) { return nameOf(info.param); });
 
 } // namespace
 

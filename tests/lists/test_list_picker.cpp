@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -247,3 +250,59 @@ TEST_F(ListPickerTest, AllCodesComeInSelected)
 }
 
 } // namespace
+
+// A list longer than what the picker reads before it shows: the rest comes in the background, and
+// searching, marking and the result see every row, read or not yet.
+class LongListPickerTest : public ListPickerTest
+{
+protected:
+    static constexpr int kRows = 12000;
+    LongListPickerTest()
+    {
+        // The fixture's file, written through a connection of its own (the host's is read-only).
+        {
+            QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+            writer.setDatabaseName(db.path());
+            EXPECT_TRUE(writer.open());
+            QSqlQuery q(writer);
+            EXPECT_TRUE(q.exec(QStringLiteral("DELETE FROM REGIAO")));
+            EXPECT_TRUE(q.exec(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
+                                            "INSERT INTO REGIAO SELECT printf('%05d', I), CASE WHEN I % 5000 = 0 "
+                                            "THEN 'Região Milhar ' || I ELSE 'Região ' || I END FROM N")
+                                   .arg(kRows)))
+                << q.lastError().text().toStdString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    }
+};
+
+TEST_F(LongListPickerTest, SearchMarksAndResultCoverRowsNotReadYet)
+{
+    QString list = ListFormat::encode({QStringLiteral("11999")});
+    pick(list, [](ListPickerDialog& d) {
+        QTest::keyClicks(search(d), QStringLiteral("milhar"));
+        EXPECT_EQ(d.shownRowCount(), 2);
+        EXPECT_EQ(shownCodes(d), (QStringList{QStringLiteral("05000"), QStringLiteral("10000")}));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("btnMarcarTodos")), Qt::LeftButton);
+        EXPECT_EQ(d.selectedCount(), 3);
+        EXPECT_EQ(d.rowCount(), kRows);
+        QTest::keyClick(search(d), Qt::Key_Return);
+    });
+    EXPECT_EQ(list, QStringLiteral(",05000,10000,11999,"));
+}
+
+TEST_F(LongListPickerTest, AllCodesComeInSelectedToTheLastRow)
+{
+    QString list = ListFormat::allCodes();
+    pick(list, [](ListPickerDialog& d) {
+        EXPECT_EQ(d.selectedCount(), kRows);
+        QTest::keyClicks(search(d), QStringLiteral("12000"));
+        EXPECT_EQ(shownCodes(d), QStringList{QStringLiteral("12000")});
+        QTest::keyClick(search(d), Qt::Key_Down);
+        QTest::keyClick(rows(d), Qt::Key_Space); // the last row dropped
+        QTest::keyClick(rows(d), Qt::Key_Return);
+    });
+    EXPECT_EQ(ListFormat::decode(list).size(), kRows - 1);
+    EXPECT_FALSE(ListFormat::decode(list).contains(QStringLiteral("12000")));
+    EXPECT_EQ(ListFormat::decode(list).constLast(), QStringLiteral("11999"));
+}

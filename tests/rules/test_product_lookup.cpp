@@ -17,6 +17,18 @@ TEST(FoldTest, IgnoresAccentsAndCase)
     EXPECT_EQ(SearchText::fold(QStringLiteral("AÇÚCAR Café Pão ñ")), QStringLiteral("acucar cafe pao n"));
 }
 
+// Names in Latin-1 fold by a table, others by normalizing: both ways give the same letters.
+TEST(FoldTest, LatinOneNamesFoldAsTheNormalizedTextDoes)
+{
+    QString latin;
+    for (char16_t c = 0x20; c < 0x100; ++c)
+        if (QChar(c).isPrint())
+            latin += QChar(c);
+    const QString beyond = QStringLiteral("\u0152\u0141"); // Œ, Ł: outside Latin-1, normalized
+    EXPECT_EQ(SearchText::fold(latin + beyond), SearchText::fold(latin) + SearchText::fold(beyond));
+    EXPECT_EQ(SearchText::fold(QStringLiteral("ÀÉÎÕÜÇÑ àéîõüçñ ÿ")), QStringLiteral("aeioucn aeioucn y"));
+}
+
 class LookupTest : public WindowFixture
 {
 protected:

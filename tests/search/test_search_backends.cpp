@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 #include <map>
@@ -66,6 +68,7 @@ const Search kSearches[] = {
     {"WordFoundNowhere", "xyzw"},    {"AccentedTypedWithout", "feijao"},
     {"AccentedTypedWith", "FEIJÃO"}, {"TwoWordsInReverseOrder", "5kg arroz"},
     {"WordPrefix", "parbo"},         {"CodePrefix", "01.01"},
+    {"WordOfManyPages", "kg"},       {"TwoCommonWords", "tradicional kg"},
 };
 
 // The rows of the product list read to the end through the lookup's statements, in code order.
@@ -275,6 +278,18 @@ const PlanCase kPlans[] = {
     {"OneWordByCode", "arroz", false, true}, {"TwoWordsByName", "arroz 5kg", true, true},
 };
 
+// The statement of one page of the lookup for a case, as the lookup builds it; binds get its values.
+QString planStatement(TfrmPedColPrecReg& form, const PlanCase& c, QVariantMap& binds)
+{
+    LookupQuery query(form.qryProduto, {LookupQuery::keyField(), LookupQuery::nameField()});
+    query.setSearch(QString::fromUtf8(c.typed));
+    query.setOrder(c.byName, false);
+    query.restart();
+    if (c.afterARow)
+        query.readPage();
+    return query.pageStatement(binds);
+}
+
 TEST(FirebirdPlan, EachPageOfTheLookupReadsOnlyItsRowsByAnIndex)
 {
     const QString why = TestDatabases::missing(Backend::Firebird);
@@ -284,38 +299,67 @@ TEST(FirebirdPlan, EachPageOfTheLookupReadsOnlyItsRowsByAnIndex)
     DBGeral::open(db.reader);
     TfrmPedColPrecReg form;
     for (const PlanCase& c : kPlans) {
-        const QString typed = QString::fromUtf8(c.typed);
-        const bool words = hasLetters(typed);
-        QString statement;
         QVariantMap binds;
-        if (words) {
-            LookupQuery query(form.qryProduto, {LookupQuery::keyField(), LookupQuery::nameField()});
-            query.setSearch(typed);
-            query.setOrder(c.byName, false);
-            query.restart();
-            if (c.afterARow)
-                query.readPage();
-            statement = query.indexedStatement(binds);
-        } else {
-            const QString order =
-                c.byName ? QStringLiteral("L.NMPRODUTO, L.CDARVPROD") : QStringLiteral("L.CDARVPROD");
-            QStringList where;
-            if (!typed.isEmpty())
-                where << QStringLiteral("L.CDARVPROD STARTING WITH :SUP_DE");
-            if (c.afterARow)
-                where << (c.byName ? QStringLiteral("(L.NMPRODUTO >= :SUP_N AND (L.NMPRODUTO > :SUP_N2 OR "
-                                                    "L.CDARVPROD > :SUP_K))")
-                                   : QStringLiteral("L.CDARVPROD > :SUP_K"));
-            statement = ListSql::text(form.qryProduto, where.join(QStringLiteral(" AND ")), order,
-                                      LookupQuery::kPage);
-        }
-        const QStringList found = plans(db, {statement});
+        const QStringList found = plans(db, {planStatement(form, c, binds)});
         for (const QString& plan : found) {
             EXPECT_FALSE(plan.contains(QStringLiteral("NATURAL"))) << c.name << ": " << plan.toStdString();
             // Only the codes a word search found are sorted, never the list.
-            if (!words) {
+            if (!hasLetters(QString::fromUtf8(c.typed))) {
                 EXPECT_FALSE(plan.contains(QStringLiteral("SORT"))) << c.name << ": " << plan.toStdString();
             }
+        }
+    }
+    DBGeral::close();
+}
+
+// PostgreSQL picks a full scan of a small table whenever it is cheaper, so the plans are asked with
+// scans and sorts priced out: what remains shows whether an index can serve the statement at all
+// (a code prefix needs the pattern index: the database's collation is not "C").
+TEST(PostgreSqlPlan, EachPageOfTheLookupReadsOnlyItsRowsByAnIndex)
+{
+    const QString why = TestDatabases::missing(Backend::PostgreSQL);
+    if (!why.isEmpty())
+        GTEST_FAIL() << why.toStdString();
+    const TestDatabases::Database db = TestDatabases::create(Backend::PostgreSQL, QStringLiteral("plan"), 2000);
+    TestDatabases::write(db, {QStringLiteral("ANALYZE")});
+    DBGeral::open(db.reader);
+    QSqlDatabase connection = QSqlDatabase::database(DBGeral::connectionName());
+    QSqlQuery settings(connection);
+    ASSERT_TRUE(settings.exec(QStringLiteral("SET enable_seqscan = off")));
+    ASSERT_TRUE(settings.exec(QStringLiteral("SET enable_sort = off")));
+    static const QRegularExpression named(QStringLiteral(":([A-Z_][A-Z0-9_]*)"));
+    TfrmPedColPrecReg form;
+    for (const PlanCase& c : kPlans) {
+        QVariantMap binds;
+        const QString statement = planStatement(form, c, binds);
+        // EXPLAIN takes no parameters: the test's own values, quoted by the driver.
+        QString text;
+        qsizetype at = 0;
+        for (auto it = named.globalMatch(statement); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            QSqlField value(m.captured(1), QMetaType(QMetaType::QString));
+            value.setValue(binds.value(m.captured(1)));
+            text += statement.mid(at, m.capturedStart() - at) + connection.driver()->formatValue(value);
+            at = m.capturedEnd();
+        }
+        text += statement.mid(at);
+        QSqlQuery explain(connection);
+        ASSERT_TRUE(explain.exec(QStringLiteral("EXPLAIN ") + text)) << c.name;
+        QString plan;
+        while (explain.next())
+            plan += explain.value(0).toString() + u'\n';
+        EXPECT_FALSE(plan.contains(QStringLiteral("Seq Scan"))) << c.name << ":\n" << plan.toStdString();
+        const QString typed = QString::fromUtf8(c.typed);
+        if (!hasLetters(typed)) {
+            // An incremental sort only orders the rows of one name among themselves.
+            static const QRegularExpression fullSort(QStringLiteral("(^|->  )Sort  \\("),
+                                                     QRegularExpression::MultilineOption);
+            EXPECT_FALSE(plan.contains(fullSort)) << c.name << ":\n" << plan.toStdString();
+        }
+        if (!typed.isEmpty() && !hasLetters(typed)) {
+            // The prefix bounds the index scan: not a walk of the code index from its start, filtering.
+            static const QRegularExpression bounded(QStringLiteral("Index Cond: .*cdarvprod\\)::text ~>=~"));
+            EXPECT_TRUE(plan.contains(bounded)) << c.name << ":\n" << plan.toStdString();
         }
     }
     DBGeral::close();

@@ -88,4 +88,12 @@ QSize preferredOnScreen(const QWidget* widget, const QSize& preferred)
     return screen ? preferred.boundedTo(screen->availableGeometry().size()) : preferred;
 }
 
+int titleWidth(const QWidget* window)
+{
+    // The title bar's font is the system's: the one Qt's own title bars use stands for it.
+    constexpr int kIconAndButtons = 160;
+    return QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(window->windowTitle()) +
+           kIconAndButtons;
+}
+
 } // namespace ScreenFit

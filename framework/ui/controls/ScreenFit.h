@@ -19,4 +19,6 @@ FRAMEWORK_EXPORT QRect fitted(const QRect& frame, const QSize& minimum, const QR
 // A top-level's size for a preferred one on the screen of widget: the preferred size, less where the
 // screen (at its scale factor) is smaller.
 FRAMEWORK_EXPORT QSize preferredOnScreen(const QWidget* widget, const QSize& preferred);
+// The width a window needs for its title to show whole in its title bar, beside the bar's icon and buttons.
+FRAMEWORK_EXPORT int titleWidth(const QWidget* window);
 } // namespace ScreenFit

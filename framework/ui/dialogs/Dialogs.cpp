@@ -2,6 +2,7 @@
 #include "core/Errors.h"
 #include "ListPicker.h"
 #include "ProductLookup.h"
+#include "ui/controls/ScreenFit.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -37,12 +39,20 @@ public:
     }
     bool askText(const QString& caption, const QString& prompt, QString& value) override
     {
-        bool ok = false;
-        const QString answer =
-            QInputDialog::getText(Dialogs::parentWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
-        if (ok)
-            value = answer;
-        return ok;
+        QInputDialog dialog(Dialogs::parentWindow());
+        dialog.setObjectName(QStringLiteral("dlgTexto"));
+        dialog.setWindowTitle(caption);
+        dialog.setLabelText(prompt);
+        dialog.setTextValue(value);
+        // Wide enough for its title, its prompt and the text it starts with, within the screen.
+        const QFontMetrics metrics(dialog.font());
+        const int width = std::max({360, ScreenFit::titleWidth(&dialog), metrics.horizontalAdvance(prompt) + 60,
+                                    metrics.horizontalAdvance(value) + 80});
+        dialog.resize(ScreenFit::preferredOnScreen(&dialog, QSize(width, dialog.sizeHint().height())));
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        value = dialog.textValue();
+        return true;
     }
     bool pickList(TDataSource* source, const QString& keyField, const QString& caption,
                   QString& list) override

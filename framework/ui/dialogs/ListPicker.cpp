@@ -5,6 +5,8 @@
 #include "core/ListFormat.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
+#include "data/ProductData.h"
+#include "data/SqlFetch.h"
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>
@@ -16,34 +18,40 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
-#include <QSortFilterProxyModel>
+#include <QSqlRecord>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
 
-struct Row
-{
-    QString code;
-    QStringList values;
-    QString searchText; // folded values, one separator between them so no word spans two columns
-    bool checked = false;
-};
-
+// The rows in compact arrays (no item object per row) and the rows shown as a vector of their
+// numbers, in row order: a filter narrows that vector instead of rebuilding a proxy's mapping.
 class PickModel final : public QAbstractTableModel
 {
 public:
     QStringList headers;
-    std::vector<Row> rows;
+    std::vector<QString> codes;
+    std::vector<QString> cells;      // row-major, one per column
+    std::vector<QString> searchText; // folded values, one separator between them so no word spans two columns
+    std::vector<char> checked;
+    std::vector<int> shown;
+    int checkedCount = 0;
+
+    int rows() const { return static_cast<int>(codes.size()); }
+    int columns() const { return static_cast<int>(headers.size()); }
+    int rowOf(const QModelIndex& index) const { return shown[static_cast<size_t>(index.row())]; }
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(rows.size());
+        return parent.isValid() ? 0 : static_cast<int>(shown.size());
     }
     int columnCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(headers.size());
+        return parent.isValid() ? 0 : columns();
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
@@ -53,11 +61,11 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        const Row& row = rows[static_cast<size_t>(index.row())];
+        const auto row = static_cast<size_t>(rowOf(index));
         if (role == Qt::DisplayRole)
-            return row.values.value(index.column());
+            return cells[row * static_cast<size_t>(columns()) + static_cast<size_t>(index.column())];
         if (role == Qt::CheckStateRole && index.column() == 0)
-            return row.checked ? Qt::Checked : Qt::Unchecked;
+            return checked[row] ? Qt::Checked : Qt::Unchecked;
         return {};
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override
@@ -74,116 +82,223 @@ public:
         setChecked(index.row(), value.toInt() == Qt::Checked);
         return true;
     }
-    void setChecked(int row, bool checked)
+    void mark(int row, bool on)
     {
-        Row& r = rows[static_cast<size_t>(row)];
-        if (r.checked == checked)
+        char& c = checked[static_cast<size_t>(row)];
+        checkedCount += (on ? 1 : 0) - (c ? 1 : 0);
+        c = on ? 1 : 0;
+    }
+    // shownRow: a row of the model as shown.
+    void setChecked(int shownRow, bool on)
+    {
+        const int row = shown[static_cast<size_t>(shownRow)];
+        if ((checked[static_cast<size_t>(row)] != 0) == on)
             return;
-        r.checked = checked;
-        const QModelIndex i = index(row, 0);
+        mark(row, on);
+        const QModelIndex i = index(shownRow, 0);
         emit dataChanged(i, i, {Qt::CheckStateRole});
     }
-    void setAllChecked(const std::vector<int>& which, bool checked)
+    void setShownChecked(bool on)
     {
-        if (which.empty())
+        if (shown.empty())
             return;
-        for (int row : which)
-            rows[static_cast<size_t>(row)].checked = checked;
+        for (int row : shown)
+            mark(row, on);
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
     }
-};
 
-class WordFilter final : public QSortFilterProxyModel
-{
-public:
+    // Every word must appear in the row's text. A search whose every old word lies inside one of its
+    // words (the text grew) can only drop rows: it looks at the rows shown, not at all of them.
     void setSearch(const QString& text)
     {
-        m_words = SearchText::fold(text).split(u' ', Qt::SkipEmptyParts);
-        invalidateFilter();
+        QStringList words = SearchText::fold(text).split(u' ', Qt::SkipEmptyParts);
+        bool narrows = true;
+        for (const QString& old : m_words) {
+            bool inside = false;
+            for (const QString& w : words)
+                inside = inside || w.contains(old);
+            narrows = narrows && inside;
+        }
+        if (words == m_words)
+            return;
+        std::vector<int> next;
+        const auto keep = [&](int row) { return matches(row, words); };
+        if (narrows) {
+            next.reserve(shown.size());
+            for (int row : shown)
+                if (keep(row))
+                    next.push_back(row);
+        } else {
+            next.reserve(codes.size());
+            for (int row = 0; row < rows(); ++row)
+                if (keep(row))
+                    next.push_back(row);
+        }
+        m_words = std::move(words);
+        beginResetModel();
+        shown = std::move(next);
+        endResetModel();
     }
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex&) const override
+    // Rows from `from` on were just read: the ones the search keeps are shown at the end.
+    void appended(int from)
     {
-        const auto* model = static_cast<const PickModel*>(sourceModel());
-        const QString& text = model->rows[static_cast<size_t>(sourceRow)].searchText;
-        for (const QString& word : m_words)
-            if (!text.contains(word))
+        std::vector<int> more;
+        for (int row = from; row < rows(); ++row)
+            if (matches(row, m_words))
+                more.push_back(row);
+        if (more.empty())
+            return;
+        const int at = static_cast<int>(shown.size());
+        beginInsertRows({}, at, at + static_cast<int>(more.size()) - 1);
+        shown.insert(shown.end(), more.begin(), more.end());
+        endInsertRows();
+    }
+
+private:
+    bool matches(int row, const QStringList& words) const
+    {
+        const QString& s = searchText[static_cast<size_t>(row)];
+        for (const QString& w : words)
+            if (!s.contains(w))
                 return false;
         return true;
     }
 
-private:
     QStringList m_words;
 };
 
-void load(PickModel& model, TADOIBQuery* query, const QString& keyField)
+// The rows of the query, read by a forward-only statement of its own text (by column number, not
+// a record per row): the first rows at once, the rest a chunk per turn of the event loop, so that the
+// picker opens at once on a long list; whatever needs every row reads the rest first.
+class Loader
 {
-    std::vector<TADOIBStringField*> shown;
-    for (TADOIBStringField* f : query->Fields())
-        if (f->Visible) {
-            shown.push_back(f);
-            model.headers << (f->DisplayLabel.isEmpty() ? f->FieldName : f->DisplayLabel);
+public:
+    static constexpr int kFirst = 500;  // rows read before the picker shows
+    static constexpr int kChunk = 5000; // rows read per turn of the event loop
+
+    Loader(PickModel& model, TADOIBQuery* query, const QString& keyField, const QString& list)
+        : m_model(model), m_query(query), m_all(ListFormat::isAll(list))
+    {
+        const QStringList incoming = ListFormat::decode(list);
+        m_picked = QSet<QString>(incoming.begin(), incoming.end());
+        std::vector<const TADOIBStringField*> shownFields;
+        for (const TADOIBStringField* f : query->Fields())
+            if (f->Visible) {
+                shownFields.push_back(f);
+                model.headers << (f->DisplayLabel.isEmpty() ? f->FieldName : f->DisplayLabel);
+            }
+        m_read = ListSql::run(query, query->chosenText(), {});
+        const QSqlRecord record = m_read->record();
+        m_key = record.indexOf(keyField);
+        m_keyField = keyField;
+        if (shownFields.empty()) { // a query without declared fields: its own columns
+            for (int i = 0; i < record.count(); ++i) {
+                model.headers << record.fieldName(i);
+                m_columns.push_back(i);
+            }
+        } else {
+            for (const TADOIBStringField* f : shownFields)
+                m_columns.push_back(record.indexOf(f->FieldName));
         }
-    query->First();
-    if (!query->Eof() && !query->currentRecord().contains(keyField))
-        throw EUserError(
-            QStringLiteral("A consulta da pesquisa não tem o campo chave \"%1\".").arg(keyField));
-    const bool noFields = shown.empty();
-    if (noFields) // a query without declared fields: its own columns
-        for (int i = 0; i < query->currentRecord().count(); ++i)
-            model.headers << query->currentRecord().fieldName(i);
-    for (; !query->Eof(); query->Next()) {
-        const QSqlRecord record = query->currentRecord();
-        Row row;
-        row.code = record.value(keyField).toString();
-        if (noFields)
-            for (int i = 0; i < record.count(); ++i)
-                row.values << record.value(i).toString();
-        else
-            for (const TADOIBStringField* f : shown)
-                row.values << f->AsString();
-        row.searchText = SearchText::fold(row.values.join(QChar(0x1f)));
-        model.rows.push_back(std::move(row));
+        read(kFirst);
     }
-}
+
+    bool done() const { return !m_read.statement; }
+
+    // Reads up to n more rows; the model shows the ones its search keeps.
+    void read(int n)
+    {
+        if (done())
+            return;
+        const int from = m_model.rows();
+        QString joined;
+        try {
+            for (int i = 0; i < n; ++i) {
+                if (!SqlFetch::next(*m_read, m_query->description(), m_query->connectionName())) {
+                    m_read = {}; // the statement and its transaction end with the rows
+                    break;
+                }
+                if (m_key < 0)
+                    throw EUserError(
+                        QStringLiteral("A consulta da pesquisa não tem o campo chave \"%1\".").arg(m_keyField));
+                QString code = m_read->value(m_key).toString();
+                const bool on = m_all || m_picked.contains(code);
+                m_model.codes.push_back(std::move(code));
+                joined.clear();
+                for (size_t c = 0; c < m_columns.size(); ++c) {
+                    QString value = m_columns[c] < 0 ? QString() : m_read->value(m_columns[c]).toString();
+                    if (c > 0)
+                        joined += QChar(0x1f);
+                    joined += value;
+                    m_model.cells.push_back(std::move(value));
+                }
+                m_model.searchText.push_back(SearchText::fold(joined));
+                m_model.checked.push_back(0);
+                m_model.mark(m_model.rows() - 1, on);
+            }
+        } catch (...) {
+            m_read = {};
+            throw;
+        }
+        m_model.appended(from);
+    }
+
+    void readAll() { read(std::numeric_limits<int>::max()); }
+
+private:
+    PickModel& m_model;
+    TADOIBQuery* m_query;
+    bool m_all;
+    QSet<QString> m_picked;
+    ListSql::ReadQuery m_read;
+    int m_key = -1;
+    QString m_keyField;
+    std::vector<int> m_columns;
+};
 
 } // namespace
 
 struct ListPickerDialog::Impl
 {
     PickModel model;
-    WordFilter filter;
+    std::unique_ptr<Loader> loader;
+    QTimer more; // reads the next chunk of rows
     QLineEdit* search = nullptr;
     QTreeView* view = nullptr;
     QLabel* count = nullptr;
 
-    std::vector<int> shownRows() const
+    // Every row read, for what needs them all (the result, marking every row shown).
+    void readAll()
     {
-        std::vector<int> rows;
-        rows.reserve(static_cast<size_t>(filter.rowCount()));
-        for (int i = 0; i < filter.rowCount(); ++i)
-            rows.push_back(filter.mapToSource(filter.index(i, 0)).row());
-        return rows;
-    }
-    int selected() const
-    {
-        int n = 0;
-        for (const Row& r : model.rows)
-            n += r.checked ? 1 : 0;
-        return n;
+        if (loader->done())
+            return;
+        more.stop();
+        loader->readAll();
+        refreshCount();
     }
     void refreshCount()
     {
-        count->setText(QStringLiteral("%1 de %2 selecionados").arg(selected()).arg(model.rows.size()));
+        count->setText(QStringLiteral("%1 de %2 selecionados").arg(model.checkedCount).arg(model.rows()));
     }
     void toggleCurrent()
     {
         const QModelIndex current = view->currentIndex();
         if (!current.isValid())
             return;
-        const int row = filter.mapToSource(current).row();
-        model.setChecked(row, !model.rows[static_cast<size_t>(row)].checked);
+        model.setChecked(current.row(), !model.checked[static_cast<size_t>(model.rowOf(current))]);
+    }
+    // The current row stays current while it is shown; else the first row shown is.
+    void setSearch(const QString& text)
+    {
+        const QModelIndex current = view->currentIndex();
+        const int row = current.isValid() ? model.rowOf(current) : -1;
+        model.setSearch(text);
+        const auto at = std::lower_bound(model.shown.begin(), model.shown.end(), row);
+        if (row >= 0 && at != model.shown.end() && *at == row)
+            view->setCurrentIndex(model.index(static_cast<int>(at - model.shown.begin()), 0));
+        else if (!view->currentIndex().isValid() && !model.shown.empty())
+            view->setCurrentIndex(model.index(0, 0));
     }
 };
 
@@ -195,13 +310,7 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
         throw std::invalid_argument("ListPickerDialog: a data source with a dataset is needed");
     setObjectName(QStringLiteral("dlgPesquisaLista"));
     setWindowTitle(caption);
-    load(d->model, source->DataSet, keyField);
-    const bool allCodes = ListFormat::isAll(list);
-    const QStringList incoming = ListFormat::decode(list);
-    const QSet<QString> picked(incoming.begin(), incoming.end());
-    for (Row& row : d->model.rows)
-        row.checked = allCodes || picked.contains(row.code);
-    d->filter.setSourceModel(&d->model);
+    d->loader = std::make_unique<Loader>(d->model, source->DataSet, keyField, list);
 
     d->search = new QLineEdit(this);
     d->search->setObjectName(QStringLiteral("edtPesquisa"));
@@ -215,13 +324,13 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
     d->view->setUniformRowHeights(true); // keeps 10,000 rows cheap to lay out
     d->view->setAllColumnsShowFocus(true);
     d->view->setSelectionMode(QAbstractItemView::SingleSelection);
-    d->view->setModel(&d->filter);
+    d->view->setModel(&d->model);
     d->view->header()->setStretchLastSection(true);
     d->view->header()->setResizeContentsPrecision(200); // sizes from a sample, not from every row
     d->view->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     d->view->installEventFilter(this);
-    if (d->filter.rowCount() > 0)
-        d->view->setCurrentIndex(d->filter.index(0, 0));
+    if (d->model.rowCount() > 0)
+        d->view->setCurrentIndex(d->model.index(0, 0));
 
     auto* all = new QPushButton(QStringLiteral("&Marcar todos"), this);
     all->setObjectName(QStringLiteral("btnMarcarTodos"));
@@ -250,13 +359,31 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
     layout->addWidget(buttons);
     resize(480, 420);
 
-    connect(d->search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        d->filter.setSearch(text);
-        if (!d->view->currentIndex().isValid() && d->filter.rowCount() > 0)
-            d->view->setCurrentIndex(d->filter.index(0, 0));
+    connect(d->search, &QLineEdit::textChanged, this, [this](const QString& text) { d->setSearch(text); });
+    connect(all, &QPushButton::clicked, this, [this] {
+        d->readAll();
+        d->model.setShownChecked(true);
     });
-    connect(all, &QPushButton::clicked, this, [this] { d->model.setAllChecked(d->shownRows(), true); });
-    connect(none, &QPushButton::clicked, this, [this] { d->model.setAllChecked(d->shownRows(), false); });
+    connect(none, &QPushButton::clicked, this, [this] {
+        d->readAll();
+        d->model.setShownChecked(false);
+    });
+    d->more.setInterval(1); // not 0: a pending zero timer would keep processEvents() reading
+    connect(&d->more, &QTimer::timeout, this, [this] {
+        try {
+            d->loader->read(Loader::kChunk);
+        } catch (const EUserError& e) {
+            d->more.stop();
+            Dialogs::service().showError(e.text());
+            reject();
+            return;
+        }
+        d->refreshCount();
+        if (d->loader->done())
+            d->more.stop();
+    });
+    if (!d->loader->done())
+        d->more.start();
     connect(&d->model, &QAbstractItemModel::dataChanged, this, [this] { d->refreshCount(); });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -268,26 +395,30 @@ ListPickerDialog::~ListPickerDialog() = default;
 
 QString ListPickerDialog::list() const
 {
+    d->readAll();
     QStringList codes;
-    for (const Row& r : d->model.rows)
-        if (r.checked)
-            codes << r.code;
+    for (int row = 0; row < d->model.rows(); ++row)
+        if (d->model.checked[static_cast<size_t>(row)])
+            codes << d->model.codes[static_cast<size_t>(row)];
     return ListFormat::encode(codes);
 }
 
 int ListPickerDialog::rowCount() const
 {
-    return static_cast<int>(d->model.rows.size());
+    d->readAll();
+    return d->model.rows();
 }
 
 int ListPickerDialog::shownRowCount() const
 {
-    return d->filter.rowCount();
+    d->readAll();
+    return d->model.rowCount();
 }
 
 int ListPickerDialog::selectedCount() const
 {
-    return d->selected();
+    d->readAll();
+    return d->model.checkedCount;
 }
 
 bool ListPickerDialog::eventFilter(QObject* watched, QEvent* event)
@@ -300,8 +431,8 @@ bool ListPickerDialog::eventFilter(QObject* watched, QEvent* event)
         if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up || key->key() == Qt::Key_PageDown ||
             key->key() == Qt::Key_PageUp) {
             d->view->setFocus();
-            if (!d->view->currentIndex().isValid() && d->filter.rowCount() > 0)
-                d->view->setCurrentIndex(d->filter.index(0, 0));
+            if (!d->view->currentIndex().isValid() && d->model.rowCount() > 0)
+                d->view->setCurrentIndex(d->model.index(0, 0));
             else if (key->key() != Qt::Key_Down) {
                 QKeyEvent copy(key->type(), key->key(), key->modifiers());
                 QCoreApplication::sendEvent(d->view, &copy);

@@ -19,7 +19,9 @@ FRAMEWORK_EXPORT bool exec(QWidget* parent, TDataSource* source, const QString& 
 // must appear in the code or the name, accents and letter case ignored), select all / none (of the
 // rows shown), Space to toggle the current row, Enter to accept and Escape to cancel. The codes of
 // the incoming list come pre-selected ("T" selects every row); the result holds the selected codes in
-// row order, so codes no longer in the query drop out.
+// row order, so codes no longer in the query drop out. A long list opens on its first rows; the rest
+// are read a chunk per turn of the event loop, and whatever needs every row (the result, the counts,
+// marking all) reads the rest first.
 class FRAMEWORK_EXPORT ListPickerDialog : public QDialog
 {
     Q_OBJECT

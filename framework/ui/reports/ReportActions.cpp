@@ -270,6 +270,16 @@ void select(TfrmDadosGerRel& window, const QString& path)
 } // namespace
 
 namespace ReportActions {
+
+bool running()
+{
+    // A run is a child of its window while it lasts.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->findChild<Report::BackgroundRun*>(kRunName))
+            return true;
+    return false;
+}
+
 void setDirectory(const QString& directory)
 {
     Report::Store::setDefaultFolder(directory);

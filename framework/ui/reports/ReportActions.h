@@ -17,6 +17,10 @@ namespace ReportActions {
 FRAMEWORK_EXPORT void setDirectory(const QString& directory);
 FRAMEWORK_EXPORT QString directory();
 
+// Whether a report run is under way: its progress loop keeps the windows answering, and nothing else may
+// read through the host's connection until it ends.
+FRAMEWORK_EXPORT bool running();
+
 // Fills the window's report list with the definitions of its report code, standard first.
 FRAMEWORK_EXPORT void fillReportList(TfrmDadosGerRel& window);
 // The printer dialog, then the chosen report to the printer (or to the PDF file the dialog names).

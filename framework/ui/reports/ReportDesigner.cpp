@@ -5,6 +5,7 @@
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/Dispatch.h"
 #include "core/SafeFile.h"
+#include "ui/controls/ScreenFit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -19,6 +20,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -76,7 +78,11 @@ ReportDesigner::ReportDesigner(TfrmDadosGerRel& window, const Definition& defini
     setAttribute(Qt::WA_DeleteOnClose);
     buildUi();
     loadDefinition();
-    resize(1000, 720);
+    // Room for the editors and the whole title, within the screen.
+    const QWidget* editors = findChild<QScrollArea*>(QStringLiteral("scrEditores"))->widget();
+    const QSize room = editors->sizeHint() + QSize(24, 24 + layout()->itemAt(1)->sizeHint().height());
+    resize(ScreenFit::preferredOnScreen(
+        this, QSize(std::max({1000, room.width(), ScreenFit::titleWidth(this)}), std::max(720, room.height()))));
 }
 
 void ReportDesigner::buildUi()
@@ -223,11 +229,19 @@ void ReportDesigner::buildUi()
     // Esc closes as "Fechar" does, asking to save what changed.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
-    auto* layout = new QVBoxLayout(this);
+    // The editors scroll where the screen is smaller than they need; the buttons stay in view.
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
     layout->addWidget(page);
     layout->addWidget(query, 2);
     layout->addWidget(lower, 3);
-    layout->addLayout(buttons);
+    auto* scroll = named(new QScrollArea, "scrEditores");
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(scroll, 1);
+    outer->addLayout(buttons);
 
     const auto edited = [this] {
         if (m_loading)

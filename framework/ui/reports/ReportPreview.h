@@ -10,14 +10,18 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QListView;
 class QScrollArea;
 class QToolButton;
 
 namespace Report {
 class PageSpool;
+class Thumbnails;
 
-// The preview window: the pages as they print, one at a time, with zoom, page navigation, print and
-// PDF export. Pages show as soon as they are laid out; print and export wait for the last one.
+// The preview window: the pages as they print, one at a time, with zoom, page navigation, find,
+// page thumbnails, print and PDF export. Pages show as soon as they are laid out; print and export
+// wait for the last one. Its keys work wherever the focus is in it, except in the find box.
 class FRAMEWORK_EXPORT ReportPreview : public QWidget
 {
     Q_OBJECT
@@ -30,7 +34,30 @@ public:
     int currentPage() const { return m_page; } // 0-based
     void showPage(int index);
     double zoom() const { return m_zoom; }
+    // A fixed zoom (1.0: the paper at its real size).
     void setZoom(double zoom);
+    // The zoom that follows the window: the page's width, or the whole page, in view.
+    enum class Fit { None, Width, Page };
+    void setFit(Fit fit);
+    Fit fit() const { return m_fit; }
+    void zoomIn();  // to the next step of the zoom box
+    void zoomOut();
+
+    // Finds the text (accents and letter case ignored) after the match shown, or before it, over
+    // every page laid out so far and around; shows its page with the match in view.
+    bool find(const QString& text, bool backwards = false);
+    // The match shown: its page and its place there (layout units).
+    struct Match
+    {
+        int page = -1;
+        QRectF rect;
+    };
+    std::optional<Match> match() const;
+    // Where the match is on screen, in the page area's visible part's coordinates (null without one).
+    QRect matchInView() const;
+
+    void setThumbnailsShown(bool shown);
+    bool thumbnailsShown() const;
     // True once the user closed the window while its report was still being laid out.
     bool closeRequested() const { return m_closeRequested; }
     void setRunning(bool running);
@@ -52,9 +79,24 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Found
+    {
+        QString needle; // folded
+        int page, text, position; // in the folded text
+        QRectF rect;
+    };
     void updateControls();
+    void applyFit();
+    void showZoom();
+    void pageDown();
+    void pageUp();
+    void openFind();
+    void closeFind();
+    void findFromBar(bool backwards);
+    void addShortcuts();
 
     Definition m_definition;
     std::unique_ptr<PageSpool> m_spool;
@@ -62,10 +104,17 @@ private:
     QScrollArea* m_scroll;
     QLabel* m_pageLabel;
     QComboBox* m_zoomBox;
-    QToolButton *m_first, *m_previous, *m_next, *m_last, *m_print, *m_pdf, *m_export;
+    QToolButton *m_first, *m_previous, *m_next, *m_last, *m_thumbButton, *m_print, *m_pdf, *m_export;
+    QWidget* m_findBar;
+    QLineEdit* m_findEdit;
+    QLabel* m_findStatus;
+    QListView* m_thumbs;
+    Thumbnails* m_thumbModel;
     Exporter m_exporter;
+    std::optional<Found> m_match;
     int m_page = 0;
     double m_zoom = 1.0;
+    Fit m_fit = Fit::None;
     bool m_running = false;
     bool m_closeRequested = false;
 };

@@ -1,0 +1,42 @@
+#pragma once
+#include "FrameworkExport.h"
+#include "data/TParams.h"
+#include "reports/ReportDefinition.h"
+
+#include <QList>
+#include <QObject>
+#include <memory>
+
+namespace Report {
+
+// Counts over a report's query (countRows) in a thread of its own, on its own read-only copy of a
+// connection (DBGeral::openCopy), so that the window that asks never waits. A new request cancels the
+// count that runs (CancelHandle); only the latest request's result is reported.
+class FRAMEWORK_EXPORT BackgroundCount : public QObject
+{
+    Q_OBJECT
+public:
+    explicit BackgroundCount(const QString& sourceConnection, QObject* parent = nullptr);
+    ~BackgroundCount() override; // cancels what runs and waits for the thread to close its copy
+
+    // values: the parameters as the report would bind them, filled in the asking thread.
+    void request(const Definition& definition, const TParams& values, const QStringList& expressions);
+    // Cancels the count that runs or waits; nothing is reported until the next request.
+    void cancel();
+    // A request is running or waiting: its result has not been reported yet.
+    bool busy() const { return m_busy; }
+
+    struct Shared; // what the worker thread shares with the object
+
+signals:
+    void counted(const QList<qint64>& values);
+    void failed(const QString& message);
+
+private:
+    void deliver(quint64 generation, const QList<qint64>& values, const QString& error, bool aborted);
+    std::shared_ptr<Shared> m_shared;
+    quint64 m_generation = 0;
+    bool m_busy = false;
+};
+
+} // namespace Report

@@ -1,0 +1,215 @@
+// The count in the filter window: as the filters change, the corner right of the buyer group shows how
+// many product rows and suppliers the report will print, counted in the background on the window's own
+// copy of the connection; the very rows the printed PDF holds, on every database.
+#include "ReportFixture.h"
+#include "Sup003Cases.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+#include <tuple>
+
+namespace {
+using TestDatabases::Backend;
+
+// Waits for the count line to be final (at most a minute: a count that never ends fails the test).
+QString settled(TfrmPedColPrecReg& w, QStringList* seen = nullptr)
+{
+    const bool done = QTest::qWaitFor(
+        [&] {
+            if (seen && (seen->isEmpty() || seen->last() != w.lblContagem->text()))
+                *seen << w.lblContagem->text();
+            return !w.countPending();
+        },
+        60000);
+    EXPECT_TRUE(done) << "the count never ended";
+    return w.lblContagem->text();
+}
+
+struct Counted
+{
+    qint64 rows = -1, suppliers = -1;
+};
+
+Counted parse(const QString& line)
+{
+    static const QRegularExpression re(QStringLiteral("^([\\d.]+) produtos? de ([\\d.]+) fornecedor"));
+    const QRegularExpressionMatch m = re.match(line);
+    if (!m.hasMatch())
+        return {};
+    return {m.captured(1).remove(u'.').toLongLong(), m.captured(2).remove(u'.').toLongLong()};
+}
+
+// The product rows of the PDF (a detail line starts with the product's code) and its suppliers.
+Counted inPdf(const QString& text)
+{
+    static const QRegularExpression detail(QStringLiteral("^\\s*\\d{2}\\.\\d{2}\\.\\d{3}\\.\\d{4}\\s"),
+                                           QRegularExpression::MultilineOption);
+    static const QRegularExpression supplier(QStringLiteral("Fornecedor: (\\S+)"));
+    Counted c{0, 0};
+    for (auto it = detail.globalMatch(text); it.hasNext(); it.next())
+        ++c.rows;
+    QSet<QString> codes;
+    for (auto it = supplier.globalMatch(text); it.hasNext();)
+        codes << it.next().captured(1);
+    c.suppliers = codes.size();
+    return c;
+}
+
+struct FilterState
+{
+    const char* name;
+    std::function<void(TfrmPedColPrecReg&, RecordingDialogs&)> filters;
+};
+
+void PrintTo(const FilterState& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+const FilterState kStates[] = {
+    {"AllRegions", Sup003Cases::kCases[0].filters},
+    {"PickedRegions", Sup003Cases::kCases[3].filters},
+    {"PickedBuyers",
+     [](TfrmPedColPrecReg& w, RecordingDialogs& dialogs) {
+         w.rbtListaComp->setChecked(true);
+         dialogs.pickListAnswers.push_back(ListFormat::encode({QStringLiteral("BETO")}));
+         w.sbtComprador->Click();
+     }},
+    {"ProductRange", Sup003Cases::kCases[1].filters},
+    {"DateRange",
+     [](TfrmPedColPrecReg& w, RecordingDialogs&) {
+         w.depDataIni->SetDate(DateTime::EncodeDate(2024, 4, 8));
+         w.depDataFin->SetDate(DateTime::EncodeDate(2024, 6, 30));
+     }},
+    {"OrderingByLevel", Sup003Cases::kCases[2].filters},
+};
+
+class WindowCount : public ReportFixture, public ::testing::WithParamInterface<std::tuple<FilterState, Backend>>
+{
+protected:
+    Backend backend() const override { return std::get<1>(GetParam()); }
+};
+
+TEST_P(WindowCount, CountsTheProductRowsAndSuppliersThePdfPrints)
+{
+    setDates();
+    std::get<0>(GetParam()).filters(*window, *dialogs);
+    const QString line = settled(*window);
+    const Counted shown = parse(line);
+    ASSERT_GT(shown.rows, 0) << line.toStdString();
+
+    const QString pdf = printToPdf();
+    ASSERT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
+    const Counted printed = inPdf(pdf);
+    EXPECT_EQ(shown.rows, printed.rows) << pdf.toStdString();
+    EXPECT_EQ(shown.suppliers, printed.suppliers);
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Total de itens solicitados: %1").arg(shown.rows)));
+    // The estimate from the bands' heights, against the pages printed (pdftotext ends each with a form feed).
+    const qsizetype pages = pdf.count(u'\f');
+    EXPECT_TRUE(line.endsWith(QStringLiteral("cerca de %1 %2").arg(pages).arg(pages == 1 ? QStringLiteral("página")
+                                                                                       : QStringLiteral("páginas"))))
+        << line.toStdString() << " / " << pages;
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, WindowCount,
+                         ::testing::Combine(::testing::ValuesIn(kStates), ::testing::ValuesIn(TestDatabases::all())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    TestDatabases::name(std::get<1>(info.param)).toStdString();
+                         });
+
+class WindowCountOnSQLite : public ReportFixture
+{
+};
+
+// A change while the count of the state before runs: that count is dropped and only the last state's
+// line is ever shown after it.
+TEST_F(WindowCountOnSQLite, OnlyTheLastStatesCountShows)
+{
+    setDates();
+    const QString all = settled(*window);
+    window->rbtListaRegi->setChecked(true);
+    dialogs->pickListAnswers.push_back(ListFormat::encode({QStringLiteral("02")}));
+    window->sbtRegiao->Click();
+    const QString south = settled(*window);
+    ASSERT_NE(all, south);
+    ASSERT_GT(parse(south).rows, 0) << south.toStdString();
+
+    // Back to every region, and to the South again as soon as the count of every region started.
+    window->rbtTodosRegi->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->lblContagem->text() == QStringLiteral("Calculando…"); }, 60000));
+    window->rbtListaRegi->setChecked(true);
+    dialogs->pickListAnswers.push_back(ListFormat::encode({QStringLiteral("02")}));
+    window->sbtRegiao->Click();
+    QStringList seen;
+    EXPECT_EQ(settled(*window, &seen), south);
+    EXPECT_FALSE(seen.contains(all)) << seen.join(u'|').toStdString();
+    EXPECT_EQ(dialogs->texts(QStringLiteral("error")) + dialogs->texts(QStringLiteral("info")), QStringList{});
+}
+
+// Typing never waits for a count: the line says "Calculando…" only once the filters settled, and the
+// window answers while the count runs.
+TEST_F(WindowCountOnSQLite, TheCountWaitsForTheFiltersToSettle)
+{
+    setDates();
+    settled(*window);
+    window->medCdProdutoIni->setFocus();
+    window->medCdProdutoIni->setText(QStringLiteral("01.01.001.0001"));
+    EXPECT_TRUE(window->countPending());
+    EXPECT_NE(window->lblContagem->text(), QStringLiteral("Calculando…"));
+    window->medCdProdutoFin->setText(QStringLiteral("01.01.002.0001"));
+    const Counted c = parse(settled(*window));
+    // Arroz tipo 1 (Zeta, Alfa; not the inactive supplier), Arroz integral (Zeta), Feijão (Zeta, Sul).
+    EXPECT_EQ(c.rows, 5);
+    EXPECT_EQ(c.suppliers, 3);
+    EXPECT_EQ(QApplication::focusWidget(), window->medCdProdutoIni);
+}
+
+struct InvalidState
+{
+    const char* name;
+    std::function<void(TfrmPedColPrecReg&)> filters;
+};
+
+void PrintTo(const InvalidState& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+const InvalidState kInvalid[] = {
+    {"NoDates", [](TfrmPedColPrecReg& w) { w.depDataIni->setText(QString()); }},
+    {"FinalBeforeInitial", [](TfrmPedColPrecReg& w) { w.depDataFin->SetDate(DateTime::EncodeDate(2024, 2, 1)); }},
+    {"UnknownProduct", [](TfrmPedColPrecReg& w) { w.medCdProdutoIni->setText(QStringLiteral("09.09.009.0009")); }},
+    {"HalfARange", [](TfrmPedColPrecReg& w) { w.medCdProdutoFin->setText(QStringLiteral("01.01.001.0001")); }},
+    {"InitialAfterFinal",
+     [](TfrmPedColPrecReg& w) {
+         w.medCdProdutoIni->setText(QStringLiteral("02.01.001.0001"));
+         w.medCdProdutoFin->setText(QStringLiteral("01.01.001.0001"));
+     }},
+    {"RegionListNotPicked", [](TfrmPedColPrecReg& w) { w.rbtListaRegi->setChecked(true); }},
+    {"BuyerListNotPicked", [](TfrmPedColPrecReg& w) { w.rbtListaComp->setChecked(true); }},
+};
+
+class InvalidFilters : public ReportFixture, public ::testing::WithParamInterface<InvalidState>
+{
+};
+
+TEST_P(InvalidFilters, ShowNoCountAndNoDialog)
+{
+    setDates();
+    ASSERT_GT(parse(settled(*window)).rows, 0);
+    window->cbbReportNames->setFocus();
+    GetParam().filters(*window);
+    const QString names = window->edtNmProdutoIni->text() + u'|' + window->edtNmProdutoFin->text();
+    EXPECT_EQ(settled(*window), QStringLiteral("—"));
+    EXPECT_EQ(dialogs->shown.size(), 0u) << dialogs->texts().join(u'|').toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), window->cbbReportNames);
+    EXPECT_EQ(window->edtNmProdutoIni->text() + u'|' + window->edtNmProdutoFin->text(), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, InvalidFilters, ::testing::ValuesIn(kInvalid),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
