@@ -18,6 +18,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QThread>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
@@ -324,7 +325,7 @@ ReportPreview::ReportPreview(const Definition& definition, QWidget* parent)
                 }
                 updateControls();
             },
-            Qt::QueuedConnection);
+            QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
     };
     m_spool->onFinished = [this] {
         QMetaObject::invokeMethod(
@@ -333,7 +334,7 @@ ReportPreview::ReportPreview(const Definition& definition, QWidget* parent)
                 updateControls();
                 m_pageView->update(); // the total appears in the page
             },
-            Qt::QueuedConnection);
+            QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
     };
     view->refit();
     showZoom();
