@@ -146,6 +146,14 @@ QPicture PageSpool::page(int index) const
     return picture;
 }
 
+namespace {
+// "Página 3 de 12"; "Página 3 de …" while the last page is still to come.
+QString totalText(const PageTotal& t, int total)
+{
+    return t.prefix + QStringLiteral("%1 de %2").arg(t.page).arg(total > 0 ? QString::number(total) : QStringLiteral("…"));
+}
+} // namespace
+
 void PageSpool::drawPage(QPainter& painter, int index, int total) const
 {
     painter.drawPicture(0, 0, page(index));
@@ -157,8 +165,7 @@ void PageSpool::drawPage(QPainter& painter, int index, int total) const
     }
     for (const PageTotal& t : totals) {
         // Placed as the layout places a line of text: elided to the box, aligned, centred vertically.
-        const QString text = t.prefix + QStringLiteral("%1 de %2").arg(t.page).arg(
-                                            total > 0 ? QString::number(total) : QStringLiteral("…"));
+        const QString text = totalText(t, total);
         const QFontMetricsF metrics(t.font);
         QString shown = text;
         double width = metrics.horizontalAdvance(shown);
@@ -199,6 +206,10 @@ std::vector<PageText> PageSpool::texts(int index) const
         in >> t.rect >> t.text;
         texts.push_back(std::move(t));
     }
+    // The page totals are drawn apart, once the count is known; find sees them as they are shown.
+    if (index < static_cast<int>(m_totals.size()))
+        for (const PageTotal& t : m_totals[static_cast<size_t>(index)])
+            texts.push_back({t.rect, totalText(t, m_finished ? static_cast<int>(m_pages.size()) : 0)});
     return texts;
 }
 
