@@ -122,6 +122,18 @@ void CancelHandle::cancel()
     }
 }
 
+void CancelHandle::abort()
+{
+    if (m_state->kind != State::Kind::Firebird)
+        return cancel();
+    std::lock_guard lock(m_state->mutex);
+    m_state->cancelled = true;
+    if (m_state->released)
+        return;
+    ISC_STATUS_ARRAY status;
+    fb_cancel_operation(status, &m_state->firebird, fb_cancel_abort);
+}
+
 bool CancelHandle::cancelled() const
 {
     return m_state->cancelled;

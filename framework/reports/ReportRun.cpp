@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <chrono>
+#include <thread>
 
 namespace Report {
 namespace {
@@ -141,6 +143,15 @@ void BackgroundRun::cancel()
         m_runHandle->cancel();
     if (m_countHandle)
         m_countHandle->cancel();
+    // The run's connections are its own copies: a statement that has not stopped shortly after the
+    // cancel (a Firebird sort) loses its connection rather than keep the user waiting. A handle the
+    // run has released by then makes this a no-op.
+    std::thread([handles = std::vector<std::shared_ptr<CancelHandle>>{m_runHandle, m_countHandle}] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (const auto& handle : handles)
+            if (handle)
+                handle->abort();
+    }).detach();
 }
 
 qint64 BackgroundRun::result() const

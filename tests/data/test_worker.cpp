@@ -515,3 +515,37 @@ TEST_P(WorkerConnection, ABackgroundCountThatFailsSaysWhy)
 }
 
 } // namespace
+
+// Firebird's server finishes a sort before it looks at a cancel: abort() closes the copy's client side
+// instead, so the sorting statement ends as cancelled at once and the copy reads no more.
+TEST(FirebirdAbort, EndsASortAsCancelledAndTheCopyReadsNoMore)
+{
+    const Backend b = Backend::Firebird;
+    if (const QString why = TestDatabases::missing(b); !why.isEmpty())
+        GTEST_FAIL() << why.toStdString();
+    DBGeral::open(database(b).reader, kHost);
+    const QString copy = QStringLiteral("worker_abort");
+    std::promise<std::shared_ptr<CancelHandle>> handed;
+    QString during, after;
+    std::thread worker([&] {
+        DBGeral::openCopy(kHost, copy);
+        std::shared_ptr<CancelHandle> handle = CancelHandle::of(copy);
+        handed.set_value(handle);
+        during = runOn(copy, QStringLiteral("SELECT A.RDB$RELATION_NAME, E.RDB$FIELD_NAME FROM RDB$RELATIONS A"
+                                            " CROSS JOIN RDB$RELATIONS B CROSS JOIN RDB$FIELDS E ORDER BY 2, 1"));
+        handle->release();
+        // A fresh handle is not cancelled: whatever fails now fails because the connection is gone.
+        std::shared_ptr<CancelHandle> fresh = CancelHandle::of(copy);
+        after = runOn(copy, QStringLiteral("SELECT COUNT(*) FROM REGIAO"));
+        fresh->release();
+        DBGeral::close(copy);
+    });
+    const std::shared_ptr<CancelHandle> handle = handed.get_future().get();
+    for (int i = 0; i < 600 && !seenRunning(b); ++i)
+        std::this_thread::sleep_for(20ms);
+    handle->abort();
+    worker.join();
+    DBGeral::close(kHost);
+    EXPECT_EQ(during.toStdString(), "interrompida");
+    EXPECT_TRUE(after.startsWith(QStringLiteral("erro: "))) << after.toStdString();
+}
