@@ -4,6 +4,7 @@
 #include "ReportFixture.h"
 #include "Sup003Cases.h"
 
+#include <QLocale>
 #include <QApplication>
 #include <QRegularExpression>
 #include <QSet>
@@ -105,7 +106,7 @@ TEST_P(WindowCount, CountsTheProductRowsAndSuppliersThePdfPrints)
     const Counted printed = inPdf(pdf);
     EXPECT_EQ(shown.rows, printed.rows) << pdf.toStdString();
     EXPECT_EQ(shown.suppliers, printed.suppliers);
-    EXPECT_TRUE(pdf.contains(QStringLiteral("Total de itens solicitados: %1").arg(shown.rows)));
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Total de itens solicitados: %1").arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(shown.rows))));
     // The estimate from the bands' heights, against the pages printed (pdftotext ends each with a form feed).
     const qsizetype pages = pdf.count(u'\f');
     EXPECT_TRUE(line.endsWith(QStringLiteral("cerca de %1 %2").arg(pages).arg(pages == 1 ? QStringLiteral("página")
