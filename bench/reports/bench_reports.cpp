@@ -1,88 +1,483 @@
-// A report of many rows to PDF against ReportLab laying out the same rows, in the same run: pages per
-// second for both and their ratio, and our peak memory at two row counts (it must stay flat).
+// SUP003 as a scheduled job prints it, on the demo database: the host's headless print to a PDF, against
+// ReportLab's canvas drawing the same bands from the same query, and against the two limits of the
+// job, the query alone (rows read through the same Qt driver) and the raw drawing of the same texts at
+// the same positions into a QPdfWriter. Every side is a process of its own, timed whole, with its peak
+// resident set size (wait4), all in the same run.
+#include "data/DBGeral.h"
+#include "data/TParams.h"
+#include "reports/ReportDefinition.h"
 #include "reports/ReportEngine.h"
-#include "reports/ReportOutput.h"
-#include "TableReport.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTextItem>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
-// One run in this process: the rows into a SQLite file, then the report to a PDF.
-int runOnce(int rows, const QString& dir)
+const QString kReport = QStringLiteral(SUP_SOURCE_DIR "/reports/SUP003.xml");
+const QDate kFrom(2024, 3, 1), kTo(2024, 3, 31);
+
+// The parameters the window hands the query for "all regions, all buyers, every product, by code" and
+// the validity period, with branch 0002 (its central branch 0001) as the session's.
+Report::ParamFill windowParams()
 {
-    TableReport::fill(QDir(dir).filePath(QStringLiteral("bench.db")), rows);
-    const Report::Definition d = Report::parse(TableReport::kDefinition, QStringLiteral("bench.xml"));
-    QElapsedTimer t;
-    t.start();
-    Report::PdfFileSink sink(QDir(dir).filePath(QStringLiteral("ours.pdf")), d);
-    const Report::RunResult r = Report::run(d, nullptr, QStringLiteral("bench"), sink);
-    std::printf("%d %lld\n", r.pages, static_cast<long long>(t.elapsed()));
+    return [](TParams& params) {
+        const auto set = [&](const QString& name, const QVariant& value) {
+            if (TParam* p = params.FindParam(name))
+                p->SetAsVariant(value);
+        };
+        for (const char* list : {"L_CDREGIAO", "L_CDCOMPRADOR"})
+            for (int i = 0; i <= 17; ++i)
+                set(QString::fromLatin1(list) + (i ? QString::number(i) : QString()), QStringLiteral("T"));
+        set(QStringLiteral("P_CDFILIAL"), QStringLiteral("0001"));
+        set(QStringLiteral("P_CDFILIPROC"), QStringLiteral("0002"));
+        set(QStringLiteral("P_DTINI"), QDateTime(kFrom, QTime(0, 0)));
+        set(QStringLiteral("P_DTFIN"), QDateTime(kTo, QTime(0, 0)));
+        set(QStringLiteral("P_DTINICIAL"), kFrom.toString(QStringLiteral("dd/MM/yyyy")));
+        set(QStringLiteral("P_DTFINAL"), kTo.toString(QStringLiteral("dd/MM/yyyy")));
+        set(QStringLiteral("P_TPRODUTO"), QStringLiteral("T"));
+        set(QStringLiteral("P_CDPRODINI"), QString());
+        set(QStringLiteral("P_CDPRODFIN"), QStringLiteral("ZZZZZZZZZ"));
+        set(QStringLiteral("P_NIVEL"), 14); // the picture 99.99.999.9999 to its last level
+        set(QStringLiteral("P_NIVELCLAS"), 9); // by code, the classification one level up: 99.99.999
+    };
+}
+
+void openDemo(const QString& file)
+{
+    DBGeral::ConnectionSettings s;
+    s.driver = QStringLiteral("sqlite");
+    s.database = file;
+    DBGeral::open(s);
+}
+
+// ---- The query alone ---------------------------------------------------------------------------
+
+class CountRows final : public Report::RowSink
+{
+public:
+    void start(const QSqlRecord&, const TParams&) override {}
+    void row(const QSqlRecord&) override { ++rows; }
+    void finish() override {}
+    qint64 rows = 0;
+};
+
+int queryAlone(const QString& db)
+{
+    openDemo(db);
+    CountRows sink;
+    Report::readRows(Report::load(kReport), windowParams(), DBGeral::connectionName(), sink);
+    std::printf("%lld\n", static_cast<long long>(sink.rows));
     return 0;
 }
 
-struct Measure
+// ---- The drawing our engine makes, recorded; then drawn raw ------------------------------------
+
+enum Op : quint8 { PageOp, FontOp, TextOp, LineOp, RectOp };
+
+// Records what a painter draws: texts with their font and baseline, lines and boxes with their width.
+class RecordEngine final : public QPaintEngine
 {
-    int pages = 0;
-    double seconds = 0;
-    long maxRssKb = 0;
+public:
+    explicit RecordEngine(QDataStream& out) : QPaintEngine(AllFeatures), m_out(out) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return User; }
+    void updateState(const QPaintEngineState& state) override
+    {
+        if (state.state() & DirtyPen)
+            m_width = state.pen().widthF();
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTextItem(const QPointF& p, const QTextItem& item) override
+    {
+        const QString font = item.font().toString();
+        if (font != m_font) {
+            m_out << quint8(FontOp) << font;
+            m_font = font;
+        }
+        m_out << quint8(TextOp) << p << item.text();
+    }
+    void drawLines(const QLineF* lines, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            m_out << quint8(LineOp) << m_width << lines[i];
+    }
+    void drawRects(const QRectF* rects, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            m_out << quint8(RectOp) << m_width << rects[i];
+    }
+    void page() { m_out << quint8(PageOp); }
+
+private:
+    QDataStream& m_out;
+    QString m_font;
+    double m_width = 0;
 };
 
-Measure spawn(const QString& program, const QStringList& args, bool oursPrintsTime)
+// A device in layout units (720 per inch, as the PDF sink's default), so that nothing is scaled.
+class RecordDevice final : public QPaintDevice
 {
+public:
+    RecordDevice(QDataStream& out, QSizeF size) : m_engine(out), m_size(size) {}
+    QPaintEngine* paintEngine() const override { return const_cast<RecordEngine*>(&m_engine); }
+    RecordEngine& engine() { return m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return int(m_size.width());
+        case PdmHeight: return int(m_size.height());
+        case PdmWidthMM: return int(m_size.width() / Report::kUnitsPerMm);
+        case PdmHeightMM: return int(m_size.height() / Report::kUnitsPerMm);
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 720;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    RecordEngine m_engine;
+    QSizeF m_size;
+};
+
+class RecordSink final : public Report::PageSink
+{
+public:
+    RecordSink(QDataStream& out, QSizeF size) : m_device(out, size) {}
+    QPainter& beginPage() override
+    {
+        if (!m_painter.isActive())
+            m_painter.begin(&m_device);
+        m_device.engine().page();
+        return m_painter;
+    }
+    void endPage() override {}
+    void finish() override { m_painter.end(); }
+
+private:
+    RecordDevice m_device;
+    QPainter m_painter;
+};
+
+int record(const QString& db, const QString& file)
+{
+    openDemo(db);
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return 1;
+    QDataStream out(&f);
+    const Report::Definition d = Report::load(kReport);
+    RecordSink sink(out, Report::pageSizeInUnits(d));
+    const Report::RunResult r = Report::run(d, windowParams(), DBGeral::connectionName(), sink);
+    std::printf("%lld %d\n", static_cast<long long>(r.rows), r.pages);
+    return 0;
+}
+
+// The recorded texts and lines drawn straight into a QPdfWriter: the floor of any report's drawing.
+int drawRaw(const QString& file, const QString& pdf)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return 1;
+    QDataStream in(&f);
+    QPdfWriter writer(pdf);
+    writer.setResolution(720);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    QPainter painter;
+    int pages = 0;
+    QString text;
+    QPointF p;
+    QLineF line;
+    QRectF rect;
+    double width = 0;
+    while (!in.atEnd()) {
+        quint8 op = 0;
+        in >> op;
+        switch (op) {
+        case PageOp:
+            if (pages++ == 0)
+                painter.begin(&writer);
+            else
+                writer.newPage();
+            break;
+        case FontOp: {
+            in >> text;
+            QFont font;
+            font.fromString(text);
+            font.setHintingPreference(QFont::PreferNoHinting);
+            font.setStyleStrategy(QFont::PreferNoShaping);
+            painter.setFont(font);
+            break;
+        }
+        case TextOp:
+            in >> p >> text;
+            painter.drawText(p, text);
+            break;
+        case LineOp:
+            in >> width >> line;
+            painter.setPen(QPen(Qt::black, width));
+            painter.drawLine(line);
+            break;
+        case RectOp:
+            in >> width >> rect;
+            painter.setPen(QPen(Qt::black, width));
+            painter.drawRect(rect);
+            break;
+        default:
+            return 1;
+        }
+    }
+    painter.end();
+    std::printf("%d\n", pages);
+    return 0;
+}
+
+// ---- The runs -----------------------------------------------------------------------------------
+
+struct Measure
+{
+    bool ok = false;
+    double seconds = 0;
+    double rssMiB = 0;
+    QString out;
+};
+
+// Runs a program as a child and waits for it: its wall time, its own peak resident set, its output.
+Measure spawn(const QStringList& args, const QStringList& extraEnv = {})
+{
+    const QString outFile = QDir::temp().filePath(QStringLiteral("bench-reports-%1.out").arg(getpid()));
+    std::vector<QByteArray> argBytes, envBytes;
+    for (const QString& a : args)
+        argBytes.push_back(a.toLocal8Bit());
+    for (char** e = environ; *e; ++e)
+        envBytes.emplace_back(*e);
+    for (const QString& e : extraEnv)
+        envBytes.push_back(e.toLocal8Bit());
+    std::vector<char*> argv, envp;
+    for (QByteArray& a : argBytes)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (QByteArray& e : envBytes)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray outPath = outFile.toLocal8Bit();
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Measure m;
     QElapsedTimer t;
     t.start();
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(-1);
-    Measure m;
-    m.seconds = t.elapsed() / 1000.0;
-    const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split(u' ', Qt::SkipEmptyParts);
-    m.pages = out.value(0).trimmed().toInt();
-    if (oursPrintsTime)
-        m.seconds = out.value(1).trimmed().toDouble() / 1000.0; // the report itself, not building the rows
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return m;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
     rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    m.maxRssKb = usage.ru_maxrss; // the largest child so far: run the small case first
+    wait4(pid, &status, 0, &usage);
+    m.seconds = t.nsecsElapsed() / 1e9;
+    m.rssMiB = usage.ru_maxrss / 1024.0;
+    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    QFile f(outFile);
+    if (f.open(QIODevice::ReadOnly))
+        m.out = QString::fromUtf8(f.readAll()).trimmed();
+    QFile::remove(outFile);
+    if (!m.ok)
+        std::fprintf(stderr, "falhou (%d): %s\n%s\n", status, qPrintable(args.join(u' ')), qPrintable(m.out));
     return m;
+}
+
+int pdfPages(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(-1);
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n'))
+        if (line.startsWith(QLatin1String("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return 0;
+}
+
+// The demo database of that many products: made once by supdemo in the bench folder, or the
+// 1M file named by SUP_BENCH_DEMO_SQLITE, copied there (never changed in place); given SUP003's index.
+QString demoDatabase(int products, const QString& folder)
+{
+    const QString file = QDir(folder).filePath(QStringLiteral("sup003_demo_%1.db").arg(products));
+    const QByteArray given = qgetenv("SUP_BENCH_DEMO_SQLITE");
+    if (!QFileInfo::exists(file)) {
+        if (products == 1000000 && !given.isEmpty()) {
+            if (!QFile::copy(QString::fromLocal8Bit(given), file))
+                return {};
+            QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        } else {
+            std::fprintf(stderr, "criando o banco de demonstração de %d produtos...\n", products);
+            if (!spawn({QStringLiteral(SUPDEMO_EXE), QStringLiteral("--database"), file, QStringLiteral("--products"),
+                        QString::number(products)})
+                     .ok)
+                return {};
+        }
+    }
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("migrate"));
+        c.setDatabaseName(file);
+        c.open();
+        QSqlQuery q(c);
+        q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'FORNECEDOR_REGIAO_NOME'"));
+        if (!q.next()) {
+            QFile script(QStringLiteral(SUP_SOURCE_DIR "/db/sqlite/migrate_report.sql"));
+            script.open(QIODevice::ReadOnly);
+            for (const QString& s : QString::fromUtf8(script.readAll()).split(u';'))
+                if (!s.trimmed().isEmpty() && !QSqlQuery(c).exec(s))
+                    return {};
+        }
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("migrate"));
+    return file;
+}
+
+QString writeHostConfig(const QString& dir, const QString& db)
+{
+    const QString config = QDir(dir).filePath(QStringLiteral("suphost.ini"));
+    const QString reports = QDir(dir).filePath(QStringLiteral("relatorios"));
+    QDir().mkpath(reports);
+    QFile::remove(reports + QStringLiteral("/SUP003.xml"));
+    QFile::copy(kReport, reports + QStringLiteral("/SUP003.xml"));
+    QFile::remove(config);
+    QSettings ini(config, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("packages/folder"), QStringLiteral(SUP_PACKAGE_DIR));
+    ini.setValue(QStringLiteral("reports/folder"), reports);
+    ini.setValue(QStringLiteral("database/driver"), QStringLiteral("sqlite"));
+    ini.setValue(QStringLiteral("database/database"), db);
+    ini.setValue(QStringLiteral("session/branch"), QStringLiteral("0002"));
+    ini.setValue(QStringLiteral("session/product_picture"), QStringLiteral("99.99.999.9999"));
+    ini.setValue(QStringLiteral("session/locale"), QStringLiteral("pt_BR"));
+    return config;
+}
+
+struct Side
+{
+    const char* name;
+    Measure m;
+    qint64 rows = 0;
+    int pages = 0;
+};
+
+void print(const Side& s)
+{
+    std::printf("%-30s %10lld %8d %9.2f %11.0f %9.1f %9.1f\n", s.name, static_cast<long long>(s.rows), s.pages,
+                s.m.seconds, s.rows / s.m.seconds, s.pages / s.m.seconds, s.m.rssMiB);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // the children too: nothing here shows a window
     QApplication app(argc, argv);
-    if (argc == 4 && QByteArray(argv[1]) == "--run")
-        return runOnce(QByteArray(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]));
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--query"))
+        return queryAlone(args[2]);
+    if (args.size() == 4 && args[1] == QLatin1String("--record"))
+        return record(args[2], args[3]);
+    if (args.size() == 4 && args[1] == QLatin1String("--draw"))
+        return drawRaw(args[2], args[3]);
 
-    QTemporaryDir dir;
-    std::printf("%-22s %8s %8s %10s %10s\n", "", "linhas", "páginas", "segundos", "pág./s");
-    long previousRss = 0;
-    for (int rows : {10000, 100000}) {
-        const Measure ours = spawn(QCoreApplication::applicationFilePath(),
-                                   {QStringLiteral("--run"), QString::number(rows), dir.path()}, true);
-        std::printf("%-22s %8d %8d %10.2f %10.0f   pico de memória %ld KiB\n", "relatório (Qt)", rows, ours.pages,
-                    ours.seconds, ours.pages / ours.seconds, ours.maxRssKb);
-        if (rows == 100000 && previousRss > 0)
-            std::printf("%-22s memória 100 mil / 10 mil linhas: %.2f\n", "", double(ours.maxRssKb) / previousRss);
-        previousRss = ours.maxRssKb;
-        if (rows == 100000) {
-            const Measure rl = spawn(QStringLiteral("/usr/bin/python3"),
-                                     {QStringLiteral(BENCH_REPORTLAB_SCRIPT), QString::number(rows),
-                                      QDir(dir.path()).filePath(QStringLiteral("reportlab.pdf"))},
-                                     false);
-            std::printf("%-22s %8d %8d %10.2f %10.0f\n", "ReportLab (LongTable)", rows, rl.pages, rl.seconds,
-                        rl.pages / rl.seconds);
-            std::printf("%-22s %.1f\n", "razão pág./s Qt / RL", (ours.pages / ours.seconds) / (rl.pages / rl.seconds));
+    std::vector<int> sizes{10000, 100000};
+    if (args.contains(QLatin1String("--1m")) || !qEnvironmentVariableIsEmpty("SUP_BENCH_DEMO_SQLITE"))
+        sizes.push_back(1000000);
+    const QString folder = qEnvironmentVariableIsEmpty("SUP_BENCH_DIR")
+                               ? QDir::temp().filePath(QStringLiteral("sup-bench-reports"))
+                               : qEnvironmentVariable("SUP_BENCH_DIR");
+    QDir().mkpath(folder);
+    QTemporaryDir work;
+    const QString self = QCoreApplication::applicationFilePath();
+    double rss10k = 0;
+    std::printf("SUP003, todas as regiões e compradores, validade %s a %s, banco de demonstração SQLite\n",
+                qPrintable(kFrom.toString(QStringLiteral("dd/MM/yyyy"))),
+                qPrintable(kTo.toString(QStringLiteral("dd/MM/yyyy"))));
+    for (const int products : sizes) {
+        const QString db = demoDatabase(products, folder);
+        if (db.isEmpty()) {
+            std::fprintf(stderr, "sem banco de demonstração de %d produtos\n", products);
+            return 1;
         }
+        const QString drawList = QDir(work.path()).filePath(QStringLiteral("desenho.bin"));
+        const Measure recorded = spawn({self, QStringLiteral("--record"), db, drawList});
+        if (!recorded.ok)
+            return 1;
+        const qint64 rows = recorded.out.section(u' ', 0, 0).toLongLong();
+        const int pages = recorded.out.section(u' ', 1, 1).toInt();
+
+        Side query{"consulta sozinha (Qt, QSQLITE)", spawn({self, QStringLiteral("--query"), db}), rows, 0};
+        const QString rawPdf = QDir(work.path()).filePath(QStringLiteral("cru.pdf"));
+        Side raw{"desenho cru (QPdfWriter)", spawn({self, QStringLiteral("--draw"), drawList, rawPdf}), rows, pages};
+        QFile::remove(drawList);
+        const QString ourPdf = QDir(work.path()).filePath(QStringLiteral("sup003.pdf"));
+        Side ours{"suphost --headless print",
+                  spawn({QStringLiteral(SUPHOST_EXE), QStringLiteral("--headless"), QStringLiteral("--config"),
+                         writeHostConfig(work.path(), db), QStringLiteral("--open"), QStringLiteral("SUP00300"),
+                         QStringLiteral("--set"), QStringLiteral("depDataIni=01/03/2024"), QStringLiteral("--set"),
+                         QStringLiteral("depDataFin=31/03/2024"), QStringLiteral("--command"), QStringLiteral("print"),
+                         QStringLiteral("--output"), ourPdf},
+                        {QStringLiteral("XDG_CONFIG_HOME=") + QDir(work.path()).filePath(QStringLiteral("config"))}),
+                  rows, pdfPages(ourPdf)};
+        const QString rlPdf = QDir(work.path()).filePath(QStringLiteral("reportlab.pdf"));
+        Side rl{"ReportLab (canvas)",
+                spawn({QStringLiteral("/usr/bin/python3"), QStringLiteral(BENCH_REPORTLAB_SCRIPT), kReport, db, rlPdf}),
+                0, 0};
+        rl.rows = rl.m.out.section(u' ', 0, 0).toLongLong();
+        rl.pages = rl.m.out.section(u' ', 1, 1).toInt();
+        if (!query.m.ok || !raw.m.ok || !ours.m.ok || !rl.m.ok)
+            return 1;
+        if (query.m.out.toLongLong() != rows || rl.rows != rows)
+            std::fprintf(stderr, "linhas diferentes: registro %lld, consulta %s, ReportLab %lld\n",
+                         static_cast<long long>(rows), qPrintable(query.m.out), static_cast<long long>(rl.rows));
+
+        std::printf("\n%d produtos: %lld linhas, %d páginas (nossas), %d (ReportLab)\n", products,
+                    static_cast<long long>(rows), ours.pages, rl.pages);
+        std::printf("%-30s %10s %8s %9s %11s %9s %9s\n", "", "linhas", "páginas", "segundos", "linhas/s", "pág./s",
+                    "pico MiB");
+        for (const Side* s : {&ours, &rl, &query, &raw})
+            print(*s);
+        const double floor = std::max(query.m.seconds, raw.m.seconds);
+        std::printf("linhas/s nossas / ReportLab: %.2f (meta >= 2)\n", (rows / ours.m.seconds) / (rl.rows / rl.m.seconds));
+        std::printf("tempo nosso / max(consulta, desenho cru): %.2f (meta <= 1,15)\n", ours.m.seconds / floor);
+        if (products == 10000)
+            rss10k = ours.m.rssMiB;
+        else if (rss10k > 0)
+            std::printf("pico de memória nosso %d / 10 000 produtos: %.2f (meta <= 1,1)\n", products,
+                        ours.m.rssMiB / rss10k);
+        std::fflush(stdout);
     }
     return 0;
 }

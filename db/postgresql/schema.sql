@@ -47,6 +47,9 @@ CREATE TABLE FORNECEDOR (
   IDATIVO     CHAR(1)     NOT NULL CHECK (IDATIVO IN ('S', 'N'))
 );
 CREATE INDEX FORNECEDOR_CDREGIAO ON FORNECEDOR (CDREGIAO);
+-- SUP003's order (region, supplier name, supplier code) read from an index, suppliers one after another:
+-- the first page comes without sorting every row (the products of each supplier come by PRODFORN's key).
+CREATE INDEX FORNECEDOR_REGIAO_NOME ON FORNECEDOR (CDREGIAO, NMFORNEC, CDFORNEC);
 
 CREATE TABLE PRODFORN (
   CDFORNEC  VARCHAR(8)  NOT NULL REFERENCES FORNECEDOR (CDFORNEC),

@@ -12,6 +12,7 @@
 #include <QSqlRecord>
 #include <QSet>
 #include <QTextLayout>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -91,12 +92,53 @@ QString formatValue(const QVariant& v, const ValueFormat& f, const QLocale& loca
     return {};
 }
 
+// The advances of single characters of one font, kept as they are first asked for: a text whose
+// characters add up to clearly less than its box fits without being measured as a whole (shaping it
+// for its width costs about as much as drawing it). Kerning and the like move a width by far less
+// than the margin left for them; a text near its box's width is measured exactly.
+class QuickWidths
+{
+public:
+    explicit QuickWidths(const QFontMetricsF& metrics) : m_metrics(metrics) {}
+    // Whether the text surely fits in the width; false when unsure.
+    bool surelyFits(const QString& text, double width)
+    {
+        constexpr double kMargin = 0.9;
+        const double room = width * kMargin;
+        double sum = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            // Past Latin-1 (combining marks, surrogates, other scripts): measured the exact way.
+            if (u >= m_advances.size())
+                return false;
+            float& a = m_advances[u];
+            if (a < 0)
+                a = static_cast<float>(m_metrics.horizontalAdvance(c));
+            sum += a;
+            if (sum > room)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    const QFontMetricsF& m_metrics;
+    std::array<float, 256> m_advances = filled();
+    static std::array<float, 256> filled()
+    {
+        std::array<float, 256> a{};
+        a.fill(-1);
+        return a;
+    }
+};
+
 struct PreparedItem
 {
     const Item* item = nullptr;
     QRectF rect; // layout units, relative to the band's top-left corner
     QFont font;
     std::shared_ptr<QFontMetricsF> metrics;
+    std::shared_ptr<QuickWidths> quick;
     ValueFormat format;
     bool wrap = false;
     int column = -1;   // Field
@@ -280,6 +322,7 @@ private:
         // No ligatures: the PDF's text then reads, searches and copies as it was written ("fi", not U+FB01).
         p.font.setStyleStrategy(QFont::PreferNoShaping);
         p.metrics = std::make_shared<QFontMetricsF>(p.font);
+        p.quick = std::make_shared<QuickWidths>(*p.metrics);
         p.format = ValueFormat::of(i.format);
         const QString where = QStringLiteral("item %1").arg(itemTypeName(i.type));
         switch (i.type) {
@@ -436,7 +479,7 @@ private:
         for (size_t w : band.wraps) {
             const PreparedItem& p = band.items[w];
             const QString text = valueOf(p, record);
-            if (p.metrics->horizontalAdvance(text) <= p.rect.width())
+            if (p.quick->surelyFits(text, p.rect.width()) || p.metrics->horizontalAdvance(text) <= p.rect.width())
                 continue;
             if (shape.lines.empty()) {
                 shape.lines.resize(band.items.size());
@@ -469,6 +512,9 @@ private:
     void newPage()
     {
         m_painter = m_sink ? &m_sink->beginPage() : nullptr;
+        // A new page may come with a fresh painter state: font and pen are set again on it.
+        m_font = nullptr;
+        m_penWidth = kNoPen;
         m_inPage = true;
         ++m_pages;
         m_y = m_top;
@@ -526,8 +572,15 @@ private:
             const QRectF r = p.rect.translated(m_left, top + (shape.shift.empty() ? 0.0 : shape.shift[k]));
             const Item& i = *p.item;
             if (i.type == ItemType::Line || i.type == ItemType::Box) {
-                painter.setPen(QPen(Qt::black, i.lineWidth * kUnitsPerMm));
-                painter.setBrush(Qt::NoBrush);
+                // Texts keep whatever black pen is set: switching pens back and forth costs the PDF
+                // engine a state change for every line.
+                const double lineWidth = i.lineWidth * kUnitsPerMm;
+                if (lineWidth != m_penWidth) {
+                    painter.setPen(QPen(Qt::black, lineWidth));
+                    m_penWidth = lineWidth;
+                }
+                if (i.type == ItemType::Box)
+                    painter.setBrush(Qt::NoBrush);
                 if (i.type == ItemType::Line)
                     painter.drawLine(r.topLeft(), r.bottomRight());
                 else
@@ -541,7 +594,10 @@ private:
                 painter.setFont(p.font);
                 m_font = &p.font;
             }
-            painter.setPen(Qt::black);
+            if (m_penWidth == kNoPen) {
+                painter.setPen(Qt::black);
+                m_penWidth = kTextPen;
+            }
             if (p.wrap) {
                 painter.drawText(r, static_cast<int>(i.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap,
                                  text);
@@ -556,17 +612,21 @@ private:
             }
             drawLine(p, r, text, baseline);
         }
-        m_font = nullptr; // a new page gets a fresh painter state
     }
 
     // One line of text in the item's width (cut with "…" when wider), aligned as the item says.
     void drawLine(const PreparedItem& p, const QRectF& r, const QString& text, double baseline)
     {
+        const bool left = !(p.item->alignment & (Qt::AlignRight | Qt::AlignHCenter));
         QString shown = text;
-        double width = p.metrics->horizontalAdvance(shown);
-        if (width > r.width()) {
-            shown = p.metrics->elidedText(shown, Qt::ElideRight, r.width());
+        double width = 0; // only right and centred texts need it to be placed
+        const bool measured = !left || !p.quick->surelyFits(shown, r.width());
+        if (measured) {
             width = p.metrics->horizontalAdvance(shown);
+            if (width > r.width()) {
+                shown = p.metrics->elidedText(shown, Qt::ElideRight, r.width());
+                width = p.metrics->horizontalAdvance(shown);
+            }
         }
         double x = r.left();
         if (p.item->alignment & Qt::AlignRight)
@@ -574,6 +634,8 @@ private:
         else if (p.item->alignment & Qt::AlignHCenter)
             x = r.left() + (r.width() - width) / 2;
         m_painter->drawText(QPointF(x, baseline), shown);
+        if (!measured) // the sink's text box needs the exact width all the same
+            width = p.metrics->horizontalAdvance(shown);
         m_sink->text(QRectF(x, baseline - p.metrics->ascent(), width, p.metrics->height()), shown);
     }
 
@@ -588,6 +650,9 @@ private:
     double m_top = 0, m_left = 0, m_pageBottom = 0, m_bottom = 0, m_y = 0, m_maxGrowth = 0;
     QPainter* m_painter = nullptr;
     const QFont* m_font = nullptr;
+    // The pen set on this page: a line's width, or one of these.
+    static constexpr double kNoPen = -1, kTextPen = -2;
+    double m_penWidth = kNoPen;
     std::unique_ptr<PreparedBand> m_title, m_pageHeader, m_detail, m_summary, m_pageFooter;
     std::vector<std::unique_ptr<PreparedBand>> m_groupHeaders, m_groupFooters;
     std::vector<std::vector<int>> m_groupColumns;

@@ -396,12 +396,13 @@ TEST_P(PickerFault, OneMessageAndThePickerCancelled)
 {
     TADOIBQuery query;
     query.setDescription(QStringLiteral("a lista de fornecedores"));
-    query.SQL = {QStringLiteral("SELECT CDFORNEC, CDPRODUTO FROM PRODFORN ORDER BY CDPRODUTO, CDFORNEC")};
+    // Millions of rows, streamed unsorted: far more than the client's and the socket's buffers hold, so
+    // the kill always lands while rows are still to come.
+    query.SQL = {QStringLiteral("SELECT PF.CDFORNEC, P.CDPRODUTO FROM PRODFORN PF CROSS JOIN PRODUTO P")};
     new TADOIBStringField(&query, QStringLiteral("CDFORNEC"));
     new TADOIBStringField(&query, QStringLiteral("CDPRODUTO"));
     TDataSource source;
     source.DataSet = &query;
-    // More rows than the picker reads before it shows: the kill lands while the rest are read.
     ListPickerDialog picker(&source, QStringLiteral("CDFORNEC"), QStringLiteral("Fornecedor"), QString());
     picker.show();
     crashServer(GetParam());

@@ -1,0 +1,187 @@
+// SUP003's rows come in the report's order on every database, and the order's outer part (region,
+// supplier name, supplier code) is read from the index on FORNECEDOR, so that the first page does
+// not wait for every row to be sorted. Old databases get the index from db/<backend>/migrate_report.sql.
+#include "TestDatabases.h"
+#include "data/DBGeral.h"
+#include "data/Dialect.h"
+#include "data/TParams.h"
+#include "reports/ReportDefinition.h"
+#include "reports/ReportEngine.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+#include <map>
+#include <tuple>
+
+namespace {
+using TestDatabases::Backend;
+
+const QString kReport = QStringLiteral(SUP_SOURCE_DIR "/reports/SUP003.xml");
+
+QString driverOf(Backend b)
+{
+    return b == Backend::SQLite ? QStringLiteral("sqlite") : b == Backend::Firebird ? QStringLiteral("firebird")
+                                                                                    : QStringLiteral("postgresql");
+}
+
+// The parameters of "every region, every buyer, every product", the tree cut at `level` characters.
+Report::ParamFill allRows(int level)
+{
+    return [level](TParams& params) {
+        for (int k = 0; k < params.Count(); ++k) {
+            TParam& p = params[k];
+            const QString name = p.Name();
+            if (name.startsWith(QLatin1String("L_")) || name == QLatin1String("P_TPRODUTO"))
+                p.SetAsVariant(QStringLiteral("T"));
+            else if (name == QLatin1String("P_NIVEL") || name == QLatin1String("P_NIVELCLAS"))
+                p.SetAsInteger(level);
+            else if (name == QLatin1String("P_DTINI") || name == QLatin1String("P_DTFIN"))
+                p.SetAsVariant(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+            else
+                p.SetAsVariant(QStringLiteral("0001"));
+        }
+    };
+}
+
+struct Row
+{
+    QString region, supplierName, supplier, level, code, name;
+};
+
+class Collect final : public Report::RowSink
+{
+public:
+    void start(const QSqlRecord&, const TParams&) override {}
+    void row(const QSqlRecord& r) override
+    {
+        rows.push_back({r.value(QStringLiteral("CDREGIAO")).toString(), r.value(QStringLiteral("NMFORNEC")).toString(),
+                        r.value(QStringLiteral("CDFORNEC")).toString(), r.value(QStringLiteral("NMNIVEL")).toString(),
+                        r.value(QStringLiteral("CDARVPROD")).toString(), r.value(QStringLiteral("NMPRODUTO")).toString()});
+    }
+    void finish() override {}
+    std::vector<Row> rows;
+};
+
+// The report's order: region, supplier name, supplier code; within a supplier the products without a
+// tree node at the level first by code, then by the node's name and code, the product's name, its code.
+// nodes: the tree's names by code.
+auto key(const Row& r, int level, const std::map<QString, QString>& nodes)
+{
+    const auto found = nodes.find(r.code.left(level));
+    const bool node = found != nodes.end();
+    return std::make_tuple(r.region, r.supplierName, r.supplier, node, node ? found->second : QString(),
+                           node ? found->first : QString(), node ? r.name : r.code, r.code);
+}
+
+class Sup003Order : public ::testing::TestWithParam<Backend>
+{
+protected:
+    void SetUp() override
+    {
+        if (const QString why = TestDatabases::missing(GetParam()); !why.isEmpty())
+            FAIL() << why.toStdString();
+        static int made = 0; // a database of its own for each test
+        db = TestDatabases::create(GetParam(), QStringLiteral("ordem%1").arg(++made), 400);
+    }
+    void TearDown() override { DBGeral::close(); }
+
+    std::vector<Row> rows(int level)
+    {
+        DBGeral::open(db.reader);
+        QSqlQuery tree(QSqlDatabase::database(DBGeral::connectionName()));
+        tree.exec(QStringLiteral("SELECT CDARVPROD, NMARVPROD FROM ARVPROD"));
+        while (tree.next())
+            nodes[tree.value(0).toString()] = tree.value(1).toString();
+        Collect sink;
+        Report::readRows(Report::load(kReport), allRows(level), DBGeral::connectionName(), sink);
+        DBGeral::close();
+        return sink.rows;
+    }
+
+    // Whether the index the order is read from is in the database's catalog.
+    bool hasIndex()
+    {
+        const QString sql =
+            GetParam() == Backend::SQLite
+                ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'FORNECEDOR_REGIAO_NOME'")
+            : GetParam() == Backend::PostgreSQL
+                ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'fornecedor_regiao_nome'")
+                : QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'FORNECEDOR_REGIAO_NOME'");
+        return TestDatabases::scalar(db, sql) == QLatin1String("1");
+    }
+
+    TestDatabases::Database db;
+    std::map<QString, QString> nodes;
+};
+
+TEST_P(Sup003Order, RowsComeInTheReportsOrderAtEveryLevel)
+{
+    // 14: the whole code (no product has a node of its own: all by code); 5: level 2 (names of groups).
+    for (const int level : {14, 5}) {
+        const std::vector<Row> got = rows(level);
+        ASSERT_GT(got.size(), 100u) << level;
+        const auto out = std::adjacent_find(got.begin(), got.end(), [&](const Row& a, const Row& b) {
+            return key(b, level, nodes) < key(a, level, nodes);
+        });
+        EXPECT_TRUE(out == got.end()) << "nível " << level << ": " << out->supplier.toStdString() << " "
+                                      << out->code.toStdString() << " antes de " << (out + 1)->code.toStdString();
+        if (level == 5) { // the level's nodes are printed as the classification
+            EXPECT_TRUE(std::any_of(got.begin(), got.end(), [](const Row& r) { return !r.level.isEmpty(); }));
+        }
+    }
+}
+
+TEST_P(Sup003Order, MigrationAddsTheIndexToAnOldDatabase)
+{
+    ASSERT_TRUE(hasIndex()); // the schema has it
+    TestDatabases::write(db, {QStringLiteral("DROP INDEX FORNECEDOR_REGIAO_NOME")});
+    ASSERT_FALSE(hasIndex());
+    const std::vector<Row> before = rows(14);
+
+    QFile script(QStringLiteral(SUP_SOURCE_DIR "/db/%1/migrate_report.sql").arg(driverOf(GetParam())));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    QStringList statements;
+    for (const QString& s : DemoData::statements(QString::fromUtf8(script.readAll())))
+        if (!s.startsWith(QLatin1String("COMMIT"), Qt::CaseInsensitive))
+            statements << s;
+    TestDatabases::write(db, statements);
+    EXPECT_TRUE(hasIndex());
+
+    const std::vector<Row> after = rows(14);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t k = 0; k < after.size(); ++k)
+        ASSERT_EQ(key(after[k], 14, nodes), key(before[k], 14, nodes)) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, Sup003Order, ::testing::ValuesIn(TestDatabases::all()),
+                         [](const auto& info) { return TestDatabases::name(info.param).toStdString(); });
+
+// SQLite's plan walks the index for the outer part and sorts only each supplier's products.
+TEST(Sup003Plan, SQLiteSortsOnlyWithinEachSupplier)
+{
+    const TestDatabases::Database db = TestDatabases::create(Backend::SQLite, QStringLiteral("plano"), 2000);
+    DBGeral::open(db.reader);
+    // The parameters as literals: the plan does not depend on their values.
+    const QString sql = Report::load(kReport)
+                            .queryFor(Dialect::key(Dialect::Variant::Default))
+                            .replace(QRegularExpression(QStringLiteral(":[A-Z_][A-Z0-9_]*")), QStringLiteral("NULL"));
+    const auto plan = [&] {
+        QSqlQuery q(QSqlDatabase::database(DBGeral::connectionName()));
+        EXPECT_TRUE(q.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + sql)) << q.lastError().text().toStdString();
+        QStringList steps;
+        while (q.next())
+            steps << q.value(3).toString();
+        return steps.join(u'\n');
+    };
+    const QString with = plan();
+    EXPECT_TRUE(with.contains(QStringLiteral("SCAN F USING INDEX FORNECEDOR_REGIAO_NOME"))) << with.toStdString();
+    EXPECT_TRUE(with.contains(QStringLiteral("USE TEMP B-TREE FOR RIGHT PART OF ORDER BY"))) << with.toStdString();
+    EXPECT_FALSE(with.contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY"))) << with.toStdString();
+    DBGeral::close();
+}
+
+} // namespace
