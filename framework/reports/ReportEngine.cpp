@@ -3,6 +3,7 @@
 #include "core/DateTime.h"
 #include "data/SqlText.h"
 #include "data/TADOIBQuery.h"
+#include "reports/ReportOutput.h"
 #include "reports/TReportDesignerDialog.h"
 
 #include <QFontMetricsF>
@@ -274,7 +275,7 @@ public:
         m_last = record;
         m_pending = true;
         ++m_rows;
-        if (m_progress && (m_rows & 255) == 0)
+        if (m_progress && (m_rows == 1 || (m_rows & 255) == 0))
             m_progress(m_rows, m_pages);
     }
 
@@ -587,6 +588,10 @@ private:
                     painter.drawRect(r);
                 continue;
             }
+            if (i.type == ItemType::PageOfPages && m_pageTotal == 0 && m_sink->defersTotal()) {
+                m_sink->deferTotal({r, p.font, static_cast<int>(i.alignment), i.text, m_pages});
+                continue;
+            }
             const QString text = valueOf(p, record);
             if (text.isEmpty())
                 continue;
@@ -746,6 +751,16 @@ void setUp(TADOIBQuery& query, const Definition& definition, const QString& conn
     query.SQL_MSSQL = lines(definition.queryFor(Dialect::key(V::MSSQL)));
 }
 } // namespace
+
+TParams queryParams(const Definition& definition, const ParamFill& fill, const QString& connectionName)
+{
+    TADOIBQuery query;
+    setUp(query, definition, connectionName);
+    TParams& params = query.Params();
+    if (fill)
+        fill(params);
+    return params;
+}
 
 qint64 readRows(const Definition& definition, const ParamFill& fill, const QString& connectionName,
                 RowSink& sink)
@@ -911,23 +926,24 @@ RunResult run(const Definition& definition, TReportDesignerDialog* designer, con
 RunResult run(const Definition& definition, const ParamFill& fill, const QString& connectionName,
               PageSink& sink, const Progress& progress)
 {
-    if (!countsPages(definition)) {
+    if (!countsPages(definition) || sink.defersTotal()) {
         LayoutRows rows(definition, &sink, progress, 0);
         readRows(definition, fill, connectionName, rows);
         return rows.result();
     }
-    // Page breaks depend only on band heights, so a pass that lays out without drawing counts the pages;
-    // the drawing pass then reads the same query again with the parameters of the first.
-    LayoutRows counting(definition, nullptr, progress, 0);
-    if (readRows(definition, fill, connectionName, counting) == 0)
+    // The total is known after the last page: the pages wait in the spool, which draws it in as it
+    // plays them into the sink.
+    PageSpool spool(pageSizeInUnits(definition));
+    LayoutRows rows(definition, &spool, progress, 0);
+    if (readRows(definition, fill, connectionName, rows) == 0)
         return {};
-    LayoutRows drawing(definition, &sink, progress, counting.result().pages);
-    readRows(definition, paramsKept(counting.params()), connectionName, drawing);
-    if (drawing.result().pages != counting.result().pages)
-        throw EUserError(
-            QStringLiteral("Os dados do relatório \"%1\" mudaram durante a geração: gere-o novamente.")
-                .arg(definition.title));
-    return drawing.result();
+    if (auto* pdf = dynamic_cast<PdfFileSink*>(&sink))
+        pdf->setResolution(PageSpool::resolution());
+    spool.replay(sink, [&](int page) {
+        if (progress)
+            progress(rows.result().rows, page);
+    });
+    return rows.result();
 }
 
 } // namespace Report

@@ -1,14 +1,15 @@
 #pragma once
 #include "FrameworkExport.h"
 #include "reports/ReportDefinition.h"
+#include "data/TParams.h"
 
+#include <QFont>
 #include <QRectF>
 #include <QSizeF>
 #include <functional>
 
 class QPainter;
 class QSqlRecord;
-class TParams;
 class TReportDesignerDialog;
 
 namespace Report {
@@ -16,6 +17,17 @@ namespace Report {
 // Layout units: a tenth of a point, so that font sizes in points map to whole pixel sizes.
 constexpr double kUnitsPerMm = 720.0 / 25.4;
 FRAMEWORK_EXPORT QSizeF pageSizeInUnits(const Definition& definition);
+
+// A "Página N de M" drawn on a page before the total is known: the sink that keeps it draws the
+// total in when it is (PageSpool).
+struct PageTotal
+{
+    QRectF rect; // layout units, on the page
+    QFont font;
+    int alignment = 0;
+    QString prefix;
+    int page = 0;
+};
 
 // Where laid-out pages go. The painter works in layout units with the origin at the paper's corner.
 class FRAMEWORK_EXPORT PageSink
@@ -26,6 +38,9 @@ public:
     virtual void endPage() = 0;
     // Called once after the last page when the whole run succeeded.
     virtual void finish() = 0;
+    // Whether the sink takes the page totals apart (deferTotal) and draws them once it knows the count.
+    virtual bool defersTotal() const { return false; }
+    virtual void deferTotal(const PageTotal&) {}
     // Every text drawn on the page, where it was drawn (layout units): what a preview searches.
     virtual void text(const QRectF& /*rect*/, const QString& /*text*/) {}
 };
@@ -64,9 +79,14 @@ public:
 FRAMEWORK_EXPORT qint64 readRows(const Definition& definition, const ParamFill& fill,
                                  const QString& connectionName, RowSink& sink);
 
-// Whether the definition prints the page count ("Página 3 de 12"): its run then reads the query twice,
-// the first time laying pages out without drawing them, so that memory stays flat in the rows.
+// Whether the definition prints the page count ("Página 3 de 12"): its pages then go through a spool
+// (a temporary file) that draws the total in once the last page is laid out; the query is read once.
 FRAMEWORK_EXPORT bool countsPages(const Definition& definition);
+
+// The parameters of the report's query (the text chosen for the connection's database), filled. A run
+// in a worker thread gets them filled in the GUI thread first, then through paramsKept.
+FRAMEWORK_EXPORT TParams queryParams(const Definition& definition, const ParamFill& fill,
+                                     const QString& connectionName);
 
 // Runs a report: the query text chosen for the connection's database, its parameters parsed and handed
 // to the designer's BeforeGetQueryParams, bound, then the rows read forward and laid out page by page.

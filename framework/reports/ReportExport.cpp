@@ -137,7 +137,7 @@ public:
     void row(const QSqlRecord& record) override
     {
         write(record);
-        if (m_progress && (++m_rows & 1023) == 0)
+        if (m_progress && (++m_rows == 1 || (m_rows & 1023) == 0))
             m_progress(m_rows, 0);
     }
 

@@ -3,6 +3,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPdfWriter>
 
 namespace Report {
@@ -23,6 +24,12 @@ PdfFileSink::PdfFileSink(const QString& path, const Definition& definition, int 
     m_writer->setPageLayout(paperLayout(definition));
     m_writer->setTitle(definition.title);
     m_writer->setCreator(QStringLiteral("Suprimentos"));
+}
+
+void PdfFileSink::setResolution(int resolution)
+{
+    m_writer->setResolution(resolution);
+    m_scale = resolution / 720.0;
 }
 
 PdfFileSink::~PdfFileSink()
@@ -79,36 +86,102 @@ void PageSpool::endPage()
         for (const PageText& t : m_texts)
             out << t.rect << t.text;
     }
-    const qint64 offset = m_file.size();
-    m_file.seek(offset);
-    const qint64 size = m_picture.size();
-    if (m_file.write(m_picture.data(), size) != size || m_file.write(texts) != texts.size())
-        throw EUserError(QStringLiteral("Não foi possível gravar o arquivo temporário da visualização: %1.")
-                             .arg(m_file.errorString()));
-    m_pages.push_back({offset, size, texts.size()});
+    int pages = 0;
+    {
+        const QMutexLocker lock(&m_mutex);
+        const qint64 offset = m_file.size();
+        m_file.seek(offset);
+        const qint64 size = m_picture.size();
+        if (m_file.write(m_picture.data(), size) != size || m_file.write(texts) != texts.size())
+            throw EUserError(QStringLiteral("Não foi possível gravar o arquivo temporário da visualização: %1.")
+                                 .arg(m_file.errorString()));
+        m_pages.push_back({offset, size, texts.size()});
+        m_totals.push_back(std::move(m_pageTotals));
+        m_pageTotals.clear();
+        pages = static_cast<int>(m_pages.size());
+    }
     m_picture = QPicture();
     m_texts.clear();
     if (onPage)
-        onPage(count());
+        onPage(pages);
+}
+
+void PageSpool::deferTotal(const PageTotal& total)
+{
+    m_pageTotals.push_back(total);
 }
 
 void PageSpool::finish()
 {
-    m_finished = true;
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_finished = true;
+    }
     if (onFinished)
         onFinished();
+}
+
+int PageSpool::count() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return static_cast<int>(m_pages.size());
+}
+
+bool PageSpool::finished() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_finished;
 }
 
 QPicture PageSpool::page(int index) const
 {
     QPicture picture;
-    if (index < 0 || index >= count())
+    const QMutexLocker lock(&m_mutex);
+    if (index < 0 || index >= static_cast<int>(m_pages.size()))
         return picture;
     const Spooled& spooled = m_pages[static_cast<size_t>(index)];
     m_file.seek(spooled.offset);
     const QByteArray data = m_file.read(spooled.pictureSize);
     picture.setData(data.constData(), static_cast<uint>(data.size()));
     return picture;
+}
+
+namespace {
+// "Página 3 de 12"; "Página 3 de …" while the last page is still to come.
+QString totalText(const PageTotal& t, int total)
+{
+    return t.prefix + QStringLiteral("%1 de %2").arg(t.page).arg(total > 0 ? QString::number(total) : QStringLiteral("…"));
+}
+} // namespace
+
+void PageSpool::drawPage(QPainter& painter, int index, int total) const
+{
+    painter.drawPicture(0, 0, page(index));
+    std::vector<PageTotal> totals;
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (index >= 0 && index < static_cast<int>(m_totals.size()))
+            totals = m_totals[static_cast<size_t>(index)];
+    }
+    for (const PageTotal& t : totals) {
+        // Placed as the layout places a line of text: elided to the box, aligned, centred vertically.
+        const QString text = totalText(t, total);
+        const QFontMetricsF metrics(t.font);
+        QString shown = text;
+        double width = metrics.horizontalAdvance(shown);
+        if (width > t.rect.width()) {
+            shown = metrics.elidedText(shown, Qt::ElideRight, t.rect.width());
+            width = metrics.horizontalAdvance(shown);
+        }
+        double x = t.rect.left();
+        if (t.alignment & Qt::AlignRight)
+            x = t.rect.right() - width;
+        else if (t.alignment & Qt::AlignHCenter)
+            x = t.rect.left() + (t.rect.width() - width) / 2;
+        painter.setFont(t.font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(x, t.rect.top() + (t.rect.height() - metrics.height()) / 2 + metrics.ascent()), shown);
+    }
 }
 
 void PageSpool::text(const QRectF& rect, const QString& text)
@@ -119,7 +192,8 @@ void PageSpool::text(const QRectF& rect, const QString& text)
 std::vector<PageText> PageSpool::texts(int index) const
 {
     std::vector<PageText> texts;
-    if (index < 0 || index >= count())
+    const QMutexLocker lock(&m_mutex);
+    if (index < 0 || index >= static_cast<int>(m_pages.size()))
         return texts;
     const Spooled& spooled = m_pages[static_cast<size_t>(index)];
     m_file.seek(spooled.offset + spooled.pictureSize);
@@ -132,6 +206,10 @@ std::vector<PageText> PageSpool::texts(int index) const
         in >> t.rect >> t.text;
         texts.push_back(std::move(t));
     }
+    // The page totals are drawn apart, once the count is known; find sees them as they are shown.
+    if (index < static_cast<int>(m_totals.size()))
+        for (const PageTotal& t : m_totals[static_cast<size_t>(index)])
+            texts.push_back({t.rect, totalText(t, m_finished ? static_cast<int>(m_pages.size()) : 0)});
     return texts;
 }
 
@@ -140,14 +218,17 @@ int PageSpool::resolution()
     return QPicture().logicalDpiX();
 }
 
-void PageSpool::replay(PageSink& sink) const
+void PageSpool::replay(PageSink& sink, const std::function<void(int page)>& afterPage) const
 {
-    for (int i = 0; i < count(); ++i) {
+    const int total = count();
+    for (int i = 0; i < total; ++i) {
         QPainter& painter = sink.beginPage();
-        painter.drawPicture(0, 0, page(i));
+        drawPage(painter, i, total);
         for (const PageText& t : texts(i))
             sink.text(t.rect, t.text);
         sink.endPage();
+        if (afterPage)
+            afterPage(i + 1);
     }
     sink.finish();
 }

@@ -5,4 +5,6 @@ target_sources(framework_reports PRIVATE
   reports/BackgroundCount.h reports/BackgroundCount.cpp
   reports/ReportOutput.h reports/ReportOutput.cpp
   reports/ReportExport.h reports/ReportExport.cpp
+  reports/ReportStore.h reports/ReportStore.cpp
+  reports/ReportRun.h reports/ReportRun.cpp
 )

@@ -74,6 +74,8 @@ TEST_F(TypedPrintTest, KeysToPdf)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
 
     EXPECT_EQ(dialogs->texts(), QStringList{QString()}) << "the printer dialog, nothing else";
+    // The run's progress was up meanwhile: the focus comes back with the window's activation.
+    (void)QTest::qWaitFor([&] { return focusName() == QLatin1String("medCdProdutoFin"); }, 2000);
     EXPECT_EQ(focusName(), QStringLiteral("medCdProdutoFin"));
     EXPECT_EQ(w->edtNmProdutoIni->Text(), QStringLiteral("Açúcar refinado 1kg"));
     EXPECT_EQ(w->edtNmProdutoFin->Text(), QStringLiteral("Açúcar cristal 1kg"));

@@ -262,9 +262,10 @@ public:
         watch->setInterval(0);
         QObject::connect(watch, &QTimer::timeout, watch, [this, watch, rows] {
             const auto* progress = w->findChild<QProgressDialog*>(QStringLiteral("dlgProgresso"));
-            static const QRegularExpression count(QStringLiteral("(\\d+) linhas"));
+            // "2.048 linhas": the count as pt_BR writes it.
+            static const QRegularExpression count(QStringLiteral("([\\d.]+) linhas"));
             const auto match = progress ? count.match(progress->labelText()) : QRegularExpressionMatch();
-            if (match.hasMatch() && match.captured(1).toInt() >= rows) {
+            if (match.hasMatch() && match.captured(1).remove(u'.').toInt() >= rows) {
                 watch->stop();
                 crashServer(backend());
                 killed = true;

@@ -1,6 +1,5 @@
 #include "ReportActions.h"
 #include "TfrmDadosGerRel.h"
-#include "core/SafeFile.h"
 #include "data/DBGeral.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportOutput.h"
@@ -9,59 +8,25 @@
 #include "ui/reports/ReportDesigner.h"
 #include "ui/reports/ReportPreview.h"
 
+#include "reports/ReportRun.h"
+#include "reports/ReportStore.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPrinter>
 #include <QProgressDialog>
-#include <cerrno>
 
 namespace {
-QString g_directory;
-bool g_running = false; // one report run at a time: the progress loop must not start another
-
-struct Entry
-{
-    QString title;
-    QString path;
-};
-
-bool isDefinitionFile(const QString& code, const QString& fileName)
-{
-    return fileName.compare(code + QStringLiteral(".xml"), Qt::CaseInsensitive) == 0 ||
-           (fileName.startsWith(code + u'-', Qt::CaseInsensitive) && fileName.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive));
-}
-
-// The standard definition first, then the copies by title. Files that fail to load are reported in errors.
-std::vector<Entry> definitions(const QString& code, QStringList* errors)
-{
-    std::vector<Entry> standard, copies;
-    const QDir dir(g_directory);
-    for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
-        if (!isDefinitionFile(code, info.fileName()))
-            continue;
-        try {
-            const Report::Definition d = Report::load(info.filePath());
-            if (d.code.compare(code, Qt::CaseInsensitive) != 0)
-                continue;
-            const bool isStandard = info.fileName().compare(code + QStringLiteral(".xml"), Qt::CaseInsensitive) == 0;
-            (isStandard ? standard : copies).push_back({d.title, info.filePath()});
-        } catch (const Report::EDefinitionError& e) {
-            if (errors)
-                *errors << e.text();
-        }
-    }
-    std::sort(copies.begin(), copies.end(),
-              [](const Entry& a, const Entry& b) { return a.title.localeAwareCompare(b.title) < 0; });
-    standard.insert(standard.end(), copies.begin(), copies.end());
-    return standard;
-}
+const auto kRunName = QStringLiteral("runRelatorio");
 
 QString notFoundText(const TfrmDadosGerRel& window)
 {
     QString text = window.msgPadrao->Msg(QStringLiteral("Arq_Rel_Err"));
-    for (const QString& value : {window.reportCode(), QDir::toNativeSeparators(g_directory)}) {
+    for (const QString& value : {window.reportCode(), QDir::toNativeSeparators(window.reportStore().folder())}) {
         const qsizetype at = text.indexOf(QStringLiteral("%s"));
         if (at >= 0)
             text.replace(at, 2, value);
@@ -83,86 +48,206 @@ QString noDataText(const TfrmDadosGerRel& window)
                                                                    : QStringLiteral("Não há dados para gerar o relatório.");
 }
 
-// Runs a job that reads a report's rows with a progress window that can cancel; false (after telling
-// the user) when the query returns no rows. The run keeps the application's windows painting.
-bool withProgress(TfrmDadosGerRel& window, const Report::Definition& d,
-                  const std::function<qint64(const Report::Progress&)>& job,
-                  const std::function<bool()>& cancelled = {})
+QString number(qint64 n)
 {
-    if (g_running)
-        throw EAbort();
-    g_running = true;
-    const auto done = qScopeGuard([] { g_running = false; });
-    QProgressDialog progress(QStringLiteral("Gerando \"%1\"...").arg(d.title), QStringLiteral("Cancelar"), 0, 0, &window);
-    progress.setObjectName(QStringLiteral("dlgProgresso"));
-    progress.setWindowTitle(QStringLiteral("Relatório"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(400);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    const auto step = [&](qint64 rows, int pages) {
-        progress.setLabelText(
-            pages > 0
-                ? QStringLiteral("Gerando \"%1\": %2 linhas, %3 páginas...").arg(d.title).arg(rows).arg(pages)
-                : QStringLiteral("Gerando \"%1\": %2 linhas...").arg(d.title).arg(rows));
-        progress.setValue(0);
-        QCoreApplication::processEvents();
-        if (progress.wasCanceled() || (cancelled && cancelled()))
-            throw EAbort();
-    };
-    if (job(step) == 0) {
-        progress.close();
+    static const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    return brazil.toString(n);
+}
+
+QString timeLeft(qint64 seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(std::max<qint64>(seconds, 1));
+    if (seconds < 3600)
+        return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));
+    return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, QChar(u'0'));
+}
+
+// The progress of one run: "Consultando o banco de dados…" until the first row, then rows and pages,
+// and the share done with the time left once the total is counted.
+class RunProgress
+{
+public:
+    RunProgress(TfrmDadosGerRel& window, const Report::Definition& d)
+        : m_title(d.title), m_dialog(QStringLiteral("Consultando o banco de dados…"), QStringLiteral("Cancelar"), 0, 0, &window)
+    {
+        m_dialog.setObjectName(QStringLiteral("dlgProgresso"));
+        m_dialog.setWindowTitle(QStringLiteral("Relatório: %1").arg(d.title));
+        // The window takes no input while it runs: what the user types or clicks meanwhile is dropped,
+        // never applied once the run ends.
+        m_dialog.setWindowModality(Qt::WindowModal);
+        // The window stays the active one, its focus where it was: blocked, it drops what it is given.
+        m_dialog.setAttribute(Qt::WA_ShowWithoutActivating);
+        m_dialog.setMinimumDuration(0);
+        m_dialog.setAutoReset(false);
+        m_dialog.setAutoClose(false);
+        m_clock.start();
+        m_focus = QApplication::focusWidget();
+    }
+    ~RunProgress() { close(); }
+    QProgressDialog& dialog() { return m_dialog; }
+    // Hides the progress and gives the focus back where the user left it, before any message.
+    void close()
+    {
+        if (!m_dialog.isVisible())
+            return;
+        m_dialog.hide();
+        if (m_focus) {
+            m_focus->window()->activateWindow();
+            m_focus->setFocus();
+        }
+    }
+    void rows(qint64 rows, int pages)
+    {
+        if (rows <= 0 && pages <= 0)
+            return;
+        m_rows = rows;
+        m_pages = pages;
+        show();
+    }
+    void total(qint64 total)
+    {
+        m_total = total;
+        if (m_rows > 0)
+            show();
+    }
+    void text(const QString& text) { m_dialog.setLabelText(text); }
+
+private:
+    void show()
+    {
+        QString text = QStringLiteral("Gerando \"%1\": %2 linhas").arg(m_title, number(m_rows));
+        if (m_pages > 0)
+            text += QStringLiteral(", %1 páginas").arg(number(m_pages));
+        if (m_total > 0) {
+            const qint64 done = std::min(m_rows, m_total);
+            const int percent = static_cast<int>(done * 100 / m_total);
+            m_dialog.setRange(0, 100);
+            m_dialog.setValue(percent);
+            text += QStringLiteral(" de %1 (%2%)").arg(number(m_total)).arg(percent);
+            if (done > 0 && done < m_total)
+                text += QStringLiteral(", cerca de %1 restantes")
+                            .arg(timeLeft(m_clock.elapsed() * (m_total - done) / done / 1000));
+        }
+        m_dialog.setLabelText(text + QStringLiteral("…"));
+    }
+
+    QString m_title;
+    QProgressDialog m_dialog;
+    QElapsedTimer m_clock;
+    QPointer<QWidget> m_focus;
+    qint64 m_rows = 0, m_total = 0;
+    int m_pages = 0;
+};
+
+using Job = Report::BackgroundRun::Job;
+
+// Runs a job in a worker thread with the window's progress up; the window keeps painting. Returns
+// the rows; false (after telling the user) when there were none. The job's error is thrown again; a
+// cancel is told once and ends in EAbort. afterRun runs in the GUI thread with the progress still up.
+bool runInWorker(TfrmDadosGerRel& window, const Report::Definition& d, const TParams& values, const Job& job,
+                 const std::function<void(Report::BackgroundRun&)>& started = {},
+                 const std::function<void(RunProgress&, Report::BackgroundRun&)>& afterRun = {})
+{
+    if (window.findChild<Report::BackgroundRun*>(kRunName, Qt::FindDirectChildrenOnly))
+        throw EAbort(); // one run per window
+    RunProgress progress(window, d);
+    Report::BackgroundRun run(DBGeral::connectionName());
+    run.setObjectName(kRunName);
+    run.setParent(&window);
+    const auto unparent = qScopeGuard([&] { run.setParent(nullptr); });
+    QEventLoop loop;
+    QObject::connect(&run, &Report::BackgroundRun::progressed, &progress.dialog(), [&](qint64 rows, int pages) {
+        if (!run.cancelled())
+            progress.rows(rows, pages);
+    });
+    QObject::connect(&run, &Report::BackgroundRun::counted, &progress.dialog(), [&](qint64 total) {
+        if (!run.cancelled())
+            progress.total(total);
+    });
+    QObject::connect(&run, &Report::BackgroundRun::finished, &loop, &QEventLoop::quit);
+    bool userCancelled = false; // not when the preview was closed: that needs no word
+    QObject::connect(&progress.dialog(), &QProgressDialog::canceled, &run, [&] {
+        userCancelled = true;
+        run.cancel();
+        // A cancelled progress dialog hides itself: it stays up, and the window blocked, until the
+        // worker has stopped.
+        progress.text(QStringLiteral("Cancelando…"));
+        progress.dialog().show();
+    });
+    progress.dialog().show();
+    run.start(job);
+    run.countAlongside(d, values);
+    if (started)
+        started(run);
+    loop.exec();
+    qint64 rows = 0;
+    try {
+        rows = run.result();
+        if (rows > 0 && afterRun)
+            afterRun(progress, run);
+    } catch (const EAbort&) {
+        if (userCancelled) {
+            progress.close();
+            Dialogs::service().showInfo(QStringLiteral("Relatório cancelado."));
+        }
+        throw;
+    }
+    progress.close();
+    if (rows == 0) {
         Dialogs::service().showInfo(noDataText(window));
         return false;
     }
     return true;
 }
 
-bool runInto(TfrmDadosGerRel& window, const Report::Definition& d, Report::PageSink& sink,
-             const std::function<bool()>& cancelled = {}, const Report::ParamFill& fill = {})
+TParams filledParams(TfrmDadosGerRel& window, const Report::Definition& d)
 {
-    return withProgress(
-        window, d,
-        [&](const Report::Progress& step) {
-            return Report::run(d, fill ? fill : Report::paramsFrom(window.rpddPadrao),
-                               DBGeral::connectionName(), sink, step)
-                .rows;
-        },
-        cancelled);
+    // The window's BeforeGetQueryParams reads its controls: here, in the GUI thread, before the worker.
+    return Report::queryParams(d, Report::paramsFrom(window.rpddPadrao), DBGeral::connectionName());
 }
 
 void runPreview(TfrmDadosGerRel& window, const Report::Definition& d)
 {
+    const TParams values = filledParams(window, d);
     QPointer<Report::ReportPreview> preview = new Report::ReportPreview(d, &window);
     preview->setRunning(true);
     // The window shows with the first page, before the rest is laid out.
-    preview->spool().onPage = [preview, inner = preview->spool().onPage](int count) {
-        inner(count);
-        if (count == 1 && preview && !preview->closeRequested())
-            preview->show();
+    preview->onFirstPage = [preview, owner = QPointer<TfrmDadosGerRel>(&window)] {
+        if (!preview || preview->closeRequested())
+            return;
+        preview->show();
+        // The progress, with its Cancelar, stays above the pages it is making.
+        if (auto* progress = owner ? owner->findChild<QProgressDialog*>(QStringLiteral("dlgProgresso")) : nullptr)
+            progress->raise();
     };
     // The export from the preview reads the rows again with the parameters its pages were made with.
-    auto kept = std::make_shared<TParams>();
-    const Report::ParamFill fill = [&window, kept](TParams& params) {
-        Report::paramsFrom(window.rpddPadrao)(params);
-        *kept = params;
-    };
-    preview->setExporter([window = QPointer<TfrmDadosGerRel>(&window), d, kept](Report::ExportFormat format,
-                                                                                const QString& file) {
+    preview->setExporter([window = QPointer<TfrmDadosGerRel>(&window), d, values](Report::ExportFormat format,
+                                                                                  const QString& file) {
         if (!window)
             return;
-        withProgress(*window, d, [&](const Report::Progress& step) {
-            return Report::exportRows(d, Report::paramsKept(*kept), DBGeral::connectionName(), format, file,
-                                      step);
+        runInWorker(*window, d, values, [d, values, format, file](const QString& connection, const Report::Progress& step) {
+            return Report::exportRows(d, Report::paramsKept(values), connection, format, file, step);
         });
     });
+    Report::PageSpool* spool = &preview->spool();
     bool ok = false;
     try {
-        ok = runInto(
-            window, d, preview->spool(), [preview] { return !preview || preview->closeRequested(); }, fill);
+        ok = runInWorker(
+            window, d, values,
+            [d, values, spool](const QString& connection, const Report::Progress& step) {
+                return Report::run(d, Report::paramsKept(values), connection, *spool, step).rows;
+            },
+            [preview](Report::BackgroundRun& run) {
+                // Closing the preview while it is laid out stops the run.
+                QObject::connect(preview, &Report::ReportPreview::closeRequestedWhileRunning, &run,
+                                 &Report::BackgroundRun::cancel);
+            });
     } catch (...) {
-        preview->setRunning(false);
-        delete preview;
+        if (preview) {
+            preview->setRunning(false);
+            delete preview;
+        }
         throw;
     }
     preview->setRunning(false);
@@ -173,53 +258,6 @@ void runPreview(TfrmDadosGerRel& window, const Report::Definition& d)
     preview->show();
     preview->raise();
     preview->activateWindow();
-}
-
-// Letters without accents and digits; everything else becomes a single '-'.
-QString slug(const QString& title)
-{
-    QString out;
-    for (const QChar c : title.normalized(QString::NormalizationForm_KD)) {
-        if (c.isMark())
-            continue;
-        if (c.unicode() < 128 && c.isLetterOrNumber())
-            out += c.toLower();
-        else if (!out.endsWith(u'-'))
-            out += u'-';
-    }
-    while (out.startsWith(u'-'))
-        out.remove(0, 1);
-    out = out.left(60);
-    while (out.endsWith(u'-'))
-        out.chop(1);
-    return out.isEmpty() ? QStringLiteral("copia") : out;
-}
-
-[[noreturn]] void writeFailed(const QString& reason)
-{
-    throw EUserError(QStringLiteral("Não foi possível gravar o relatório no diretório '%1': %2.")
-                         .arg(QDir::toNativeSeparators(g_directory), reason));
-}
-
-// Writes a new file under a name that no file has yet: the text goes to a temporary file that then
-// takes the name, never replacing a file that has it.
-QString writeNew(const Report::Definition& d, const QString& code)
-{
-    const QDir dir(g_directory);
-    const QByteArray text = Report::serialize(d);
-    const QString base = ReportActions::copyFileName(code, d.title).chopped(4);
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = n == 1 ? base + QStringLiteral(".xml") : QStringLiteral("%1-%2.xml").arg(base).arg(n);
-        const QString target = dir.filePath(name);
-        if (QFileInfo::exists(target))
-            continue;
-        SafeFile file(target, SafeFile::Target::New);
-        if (file.create() && file.write(text) == text.size() && file.commit())
-            return target;
-        if (file.error() != EEXIST)
-            writeFailed(file.reason());
-    }
-    writeFailed(systemErrorText(EEXIST));
 }
 
 void select(TfrmDadosGerRel& window, const QString& path)
@@ -235,26 +273,30 @@ namespace ReportActions {
 
 bool running()
 {
-    return g_running;
+    // A run is a child of its window while it lasts.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->findChild<Report::BackgroundRun*>(kRunName))
+            return true;
+    return false;
 }
 
 void setDirectory(const QString& directory)
 {
-    g_directory = directory;
+    Report::Store::setDefaultFolder(directory);
 }
 
 QString directory()
 {
-    return g_directory;
+    return Report::Store::defaultFolder();
 }
 
 void fillReportList(TfrmDadosGerRel& window)
 {
     const QString previous = window.cbbReportNames->currentData().toString();
     QStringList errors;
-    const std::vector<Entry> entries = definitions(window.reportCode(), &errors);
+    const std::vector<Report::Store::Entry> entries = window.reportStore().definitions(window.reportCode(), &errors);
     window.cbbReportNames->clear();
-    for (const Entry& e : entries)
+    for (const Report::Store::Entry& e : entries)
         window.cbbReportNames->addItem(e.title, e.path);
     select(window, previous);
     // A broken copy does not stop the others from running: it is told, and left out of the list.
@@ -271,13 +313,36 @@ void print(TfrmDadosGerRel& window)
     Report::setUpPrinter(printer, d);
     if (!Dialogs::service().choosePrinter(printer))
         return;
+    const TParams values = filledParams(window, d);
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        Report::PdfFileSink sink(printer.outputFileName(), d);
-        runInto(window, d, sink);
-    } else {
-        Report::PrinterSink sink(printer, d);
-        runInto(window, d, sink);
+        // The PDF is written in the worker, under a temporary name until the last page.
+        runInWorker(window, d, values, [d, values, file = printer.outputFileName()](const QString& connection,
+                                                                                    const Report::Progress& step) {
+            Report::PdfFileSink sink(file, d);
+            return Report::run(d, Report::paramsKept(values), connection, sink, step).rows;
+        });
+        return;
     }
+    // A printer belongs to the GUI thread: the worker lays the pages out into a spool, played to the
+    // printer here afterwards.
+    auto spool = std::make_shared<Report::PageSpool>(Report::pageSizeInUnits(d));
+    runInWorker(
+        window, d, values,
+        [d, values, spool](const QString& connection, const Report::Progress& step) {
+            return Report::run(d, Report::paramsKept(values), connection, *spool, step).rows;
+        },
+        {},
+        [&](RunProgress& progress, Report::BackgroundRun&) {
+            printer.setResolution(Report::PageSpool::resolution());
+            Report::PrinterSink sink(printer, d);
+            const int pages = spool->count();
+            spool->replay(sink, [&](int page) {
+                progress.text(QStringLiteral("Imprimindo a página %1 de %2…").arg(number(page), number(pages)));
+                QCoreApplication::processEvents();
+                if (progress.dialog().wasCanceled())
+                    throw EAbort(); // told by runInWorker
+            });
+        });
 }
 
 void preview(TfrmDadosGerRel& window)
@@ -303,7 +368,7 @@ void saveAs(TfrmDadosGerRel& window)
         return;
     }
     d.title = title;
-    const QString path = saveCopy(window.reportCode(), d);
+    const QString path = window.reportStore().saveCopy(window.reportCode(), d);
     fillReportList(window);
     select(window, path);
 }
@@ -325,30 +390,22 @@ void edit(TfrmDadosGerRel& window)
 
 QString saveCopy(const QString& code, const Report::Definition& definition)
 {
-    // One writer at a time from the check to the new file: two runs saving one title must not
-    // both find it free.
-    const FolderLock lock(g_directory, lockFileName(code));
-    if (titleTaken(code, definition.title))
-        throw EUserError(QStringLiteral("Já existe um relatório com o título \"%1\".").arg(definition.title));
-    return writeNew(definition, code);
+    return Report::Store(directory()).saveCopy(code, definition);
 }
 
 QString lockFileName(const QString& code)
 {
-    return QStringLiteral(".%1.lock").arg(code);
+    return Report::Store::lockFileName(code);
 }
 
 bool titleTaken(const QString& code, const QString& title, const QString& exceptPath)
 {
-    for (const Entry& e : definitions(code, nullptr))
-        if (e.title.compare(title, Qt::CaseInsensitive) == 0 && QFileInfo(e.path) != QFileInfo(exceptPath))
-            return true;
-    return false;
+    return Report::Store(directory()).titleTaken(code, title, exceptPath);
 }
 
 QString copyFileName(const QString& code, const QString& title)
 {
-    return code + u'-' + slug(title) + QStringLiteral(".xml");
+    return Report::Store::copyFileName(code, title);
 }
 
 } // namespace ReportActions

@@ -623,8 +623,9 @@ bool ReportDesigner::save()
     bool taken = false;
     {
         // Another process may be saving a copy under this title right now; no message while held.
-        const FolderLock lock(QFileInfo(m_path).absolutePath(), ReportActions::lockFileName(m_def.code));
-        taken = ReportActions::titleTaken(m_def.code, m_def.title, m_path);
+        const Report::Store store(QFileInfo(m_path).absolutePath());
+        const FolderLock lock(store.folder(), Report::Store::lockFileName(m_def.code));
+        taken = store.titleTaken(m_def.code, m_def.title, m_path);
         if (!taken)
             Report::save(m_def, m_path);
     }

@@ -18,6 +18,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QThread>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
@@ -140,7 +141,9 @@ protected:
         p.save();
         p.translate(paper.topLeft());
         p.scale(scale(), scale());
-        p.drawPicture(0, 0, m_preview->spool().page(m_preview->currentPage()));
+        // "Página 1 de …" until the last page is laid out, then the total.
+        const PageSpool& spool = m_preview->spool();
+        spool.drawPage(p, m_preview->currentPage(), spool.finished() ? spool.count() : 0);
         p.restore();
         const auto match = m_preview->match();
         if (match && match->page == m_preview->currentPage()) {
@@ -309,13 +312,30 @@ ReportPreview::ReportPreview(const Definition& definition, QWidget* parent)
     connect(m_export, &QToolButton::clicked, this, guarded([this] { exportData(); }));
     addShortcuts();
 
+    // The pages may be laid out in another thread: what they change here runs in this one.
     m_spool->onPage = [this](int count) {
-        m_thumbModel->grow(count);
-        if (count == 1)
-            showPage(0);
-        updateControls();
+        QMetaObject::invokeMethod(
+            this,
+            [this, count] {
+                m_thumbModel->grow(count);
+                if (count == 1) {
+                    showPage(0);
+                    if (onFirstPage)
+                        onFirstPage();
+                }
+                updateControls();
+            },
+            QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
     };
-    m_spool->onFinished = [this] { updateControls(); };
+    m_spool->onFinished = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                updateControls();
+                m_pageView->update(); // the total appears in the page
+            },
+            QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    };
     view->refit();
     showZoom();
     updateControls();
@@ -689,6 +709,7 @@ void ReportPreview::closeEvent(QCloseEvent* event)
         // The run still writes into this window's pages: it stops at its next step and closes us then.
         m_closeRequested = true;
         hide();
+        emit closeRequestedWhileRunning();
         event->ignore();
         return;
     }

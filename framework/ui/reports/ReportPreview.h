@@ -69,6 +69,12 @@ public:
     // What writes the rows: the window that made the pages reads them again.
     using Exporter = std::function<void(ExportFormat format, const QString& file)>;
     void setExporter(Exporter exporter);
+    // Called once, in the GUI thread, when the first page is there.
+    std::function<void()> onFirstPage;
+
+signals:
+    // The user closed the window while its pages were still being laid out.
+    void closeRequestedWhileRunning();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

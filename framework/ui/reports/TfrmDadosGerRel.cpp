@@ -134,3 +134,8 @@ QString TfrmDadosGerRel::chosenTitle() const
 {
     return cbbReportNames->currentText();
 }
+
+Report::Store TfrmDadosGerRel::reportStore() const
+{
+    return Report::Store(m_reportFolder.isEmpty() ? Report::Store::defaultFolder() : m_reportFolder);
+}

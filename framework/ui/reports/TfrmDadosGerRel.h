@@ -1,6 +1,7 @@
 #pragma once
 #include "FrameworkExport.h"
 #include "ui/controls/TForm.h"
+#include "reports/ReportStore.h"
 #include "reports/TReportDesignerDialog.h"
 #include "core/TMessages.h"
 #include "ui/reports/VariantMenu.h"
@@ -54,7 +55,13 @@ public:
     // The report code (lblCodRel) and the title chosen in the report list.
     QString reportCode() const;
     QString chosenTitle() const;
+    // The folder of the window's definitions: the host's, unless one was set for this window.
+    Report::Store reportStore() const;
+    void setReportFolder(const QString& folder) { m_reportFolder = folder; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString m_reportFolder;
 };
