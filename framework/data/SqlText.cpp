@@ -1,6 +1,8 @@
 #include "SqlText.h"
 #include "Dialect.h"
 
+#include <algorithm>
+
 namespace SqlText {
 
 namespace {
@@ -322,6 +324,209 @@ QString withoutFinalOrderBy(const QString& text, Dialect dialect)
         }
     }
     return text.left(cut < 0 || limited ? end : cut);
+}
+
+} // namespace SqlText
+
+namespace SqlText {
+
+namespace {
+
+// A statement's tokens without blanks and comments, with the depth of parentheses each stands at.
+struct Code
+{
+    const QString& text;
+    std::vector<Token> list;
+    std::vector<int> depth;
+
+    Code(const QString& t, Dialect dialect) : text(t)
+    {
+        int d = 0;
+        for (const Token& k : tokens(t, dialect)) {
+            if (k.kind == Kind::Blank || k.kind == Kind::LineComment || k.kind == Kind::BlockComment)
+                continue;
+            if (k.kind == Kind::Other && t[k.start] == u')')
+                --d;
+            list.push_back(k);
+            depth.push_back(d);
+            if (k.kind == Kind::Other && t[k.start] == u'(')
+                ++d;
+        }
+    }
+    QStringView at(size_t i) const { return QStringView(text).mid(list[i].start, list[i].size); }
+    bool word(size_t i, const char* w) const
+    {
+        return i < list.size() && list[i].kind == Kind::Word && at(i).compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+    }
+    bool other(size_t i, char16_t c) const
+    {
+        return i < list.size() && list[i].kind == Kind::Other && text[list[i].start] == c;
+    }
+    // The first token at or after from, at depth d, that is the word w.
+    size_t find(size_t from, size_t to, int d, const char* w) const
+    {
+        for (size_t i = from; i < to; ++i)
+            if (depth[i] == d && word(i, w))
+                return i;
+        return to;
+    }
+    // The name an item of a select list [from, to) gives its column: "... AS NAME", "T.NAME", "NAME".
+    QString itemName(size_t from, size_t to) const
+    {
+        if (to == from || (list[to - 1].kind != Kind::Word && list[to - 1].kind != Kind::Identifier))
+            return {};
+        if (to - from == 1 || word(to - 2, "AS") || other(to - 2, u'.'))
+            return at(to - 1).toString();
+        return {};
+    }
+};
+
+// Calls that a count may leave out of a select list: scalar functions and the keywords a parenthesis
+// follows inside an expression. An aggregate, a window or a row-producing function changes the rows.
+bool scalarCall(QStringView name)
+{
+    static const char* const known[] = {"NVLSTR", "COALESCE", "NULLIF", "SUBSTR", "SUBSTRING", "TRIM", "REPLACE",
+                                        "UPPER", "LOWER", "CAST", "DATE", "STRPOS", "POSITION", "LENGTH",
+                                        "CHAR_LENGTH", "ABS", "ROUND", "EXTRACT", "CASE", "WHEN", "THEN", "ELSE",
+                                        "AND", "OR", "NOT", "IN"};
+    for (const char* k : known)
+        if (name.compare(QLatin1String(k), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// [from, to) holds no subquery and calls only what scalarCall allows.
+bool plainExpression(const Code& c, size_t from, size_t to)
+{
+    for (size_t i = from; i < to; ++i) {
+        if (c.word(i, "SELECT"))
+            return false;
+        if (c.other(i, u'(') && (i == from || (c.list[i - 1].kind == Kind::Word && !scalarCall(c.at(i - 1))) ||
+                                 c.list[i - 1].kind == Kind::Identifier))
+            return false;
+    }
+    return true;
+}
+
+bool aggregateCall(QStringView name)
+{
+    for (const char* k : {"COUNT", "SUM", "MIN", "MAX", "AVG"})
+        if (name.compare(QLatin1String(k), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The derived table "( SELECT ... ) alias" opening at open yields exactly one row: an aggregate with no
+// GROUP BY, or no FROM (Firebird: FROM RDB$DATABASE, its one-row table). close: its ')'.
+bool oneRow(const Code& c, size_t open, size_t close)
+{
+    const int d = c.depth[open] + 1;
+    if (!c.word(open + 1, "SELECT"))
+        return false;
+    for (const char* w : {"GROUP", "HAVING", "UNION", "INTERSECT", "EXCEPT", "LIMIT", "OFFSET", "FETCH", "ROWS",
+                          "FIRST", "SKIP", "DISTINCT", "WINDOW", "OVER"})
+        if (c.find(open + 1, close, d, w) != close)
+            return false;
+    const size_t from = c.find(open + 1, close, d, "FROM");
+    if (from == close || (from + 2 == close && c.word(from + 1, "RDB$DATABASE")))
+        return plainExpression(c, open + 2, from);
+    // Every item an aggregate call, named or not: COUNT(*) AS N
+    size_t i = open + 2;
+    while (i < from) {
+        if (!(c.list[i].kind == Kind::Word && aggregateCall(c.at(i)) && c.other(i + 1, u'(')))
+            return false;
+        size_t j = i + 2;
+        while (j < from && c.depth[j] > d)
+            ++j;
+        if (!c.other(j, u')'))
+            return false;
+        ++j;
+        if (c.word(j, "AS"))
+            ++j;
+        if (j < from && c.list[j].kind == Kind::Word && !c.other(j, u','))
+            ++j;
+        if (j < from && !c.other(j, u','))
+            return false;
+        i = j + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+QString countingText(const QString& text, const QStringList& columns, Dialect dialect)
+{
+    const QString whole = withoutFinalOrderBy(text, dialect);
+    const Code c(whole, dialect);
+    const size_t n = c.list.size();
+    if (n == 0 || !c.word(0, "SELECT") || c.word(1, "DISTINCT") || c.word(1, "ALL") || c.word(1, "FIRST") ||
+        c.word(1, "SKIP") || c.word(1, "TOP"))
+        return whole;
+    for (const char* w : {"GROUP", "HAVING", "UNION", "INTERSECT", "EXCEPT", "LIMIT", "OFFSET", "FETCH", "ROWS",
+                          "WINDOW", "ORDER", "FOR"})
+        if (c.find(1, n, 0, w) != n)
+            return whole;
+    const size_t from = c.find(1, n, 0, "FROM");
+    if (from == n)
+        return whole;
+    // The select list cut to the columns asked for; what is left out must not change the rows.
+    QStringList kept;
+    QStringList found;
+    std::vector<bool> left(n, false); // tokens of the text the count sends
+    for (size_t k = from; k < n; ++k)
+        left[k] = true;
+    for (size_t i = 1; i < from;) {
+        size_t j = i;
+        while (j < from && !(c.depth[j] == 0 && c.other(j, u',')))
+            ++j;
+        const QString name = c.itemName(i, j);
+        if (!name.isEmpty() && columns.contains(name, Qt::CaseInsensitive) &&
+            !found.contains(name, Qt::CaseInsensitive)) {
+            kept << whole.mid(c.list[i].start, c.list[j - 1].start + c.list[j - 1].size - c.list[i].start);
+            found << name;
+            for (size_t k = i; k < j; ++k)
+                left[k] = true;
+        } else if (!plainExpression(c, i, j)) {
+            return whole;
+        }
+        i = j + 1;
+    }
+    if (found.size() != columns.size())
+        return whole;
+    // The one-row derived tables joined with CROSS JOIN whose alias nothing else names: without them
+    // the join yields the same rows.
+    const size_t where = std::min(c.find(from, n, 0, "WHERE"), n);
+    std::vector<std::pair<qsizetype, qsizetype>> cut; // character ranges left out
+    for (size_t i = from; i + 2 < where; ++i) {
+        if (!(c.depth[i] == 0 && c.word(i, "CROSS") && c.word(i + 1, "JOIN") && c.other(i + 2, u'(')))
+            continue;
+        size_t close = i + 3;
+        while (close < where && !(c.depth[close] == 0 && c.other(close, u')')))
+            ++close;
+        size_t alias = close + 1;
+        if (c.word(alias, "AS"))
+            ++alias;
+        if (alias >= where || c.list[alias].kind != Kind::Word || !oneRow(c, i + 2, close))
+            continue;
+        bool named = false;
+        for (size_t k = 0; k < n && !named; ++k)
+            named = left[k] && (k < i || k > alias) && c.list[k].kind == Kind::Word &&
+                    c.at(k).compare(c.at(alias), Qt::CaseInsensitive) == 0;
+        if (named)
+            continue;
+        cut.emplace_back(c.list[i].start, c.list[alias].start + c.list[alias].size);
+        for (size_t k = i; k <= alias; ++k)
+            left[k] = false;
+        i = alias;
+    }
+    QString out = QStringLiteral("SELECT ") + kept.join(QStringLiteral(", ")) + u'\n';
+    qsizetype pos = c.list[from].start;
+    for (const auto& [start, end] : cut) {
+        out += QStringView(whole).mid(pos, start - pos);
+        pos = end;
+    }
+    out += QStringView(whole).mid(pos);
+    return out;
 }
 
 } // namespace SqlText

@@ -69,4 +69,13 @@ FRAMEWORK_EXPORT Bindable bindable(const QString& sql, Dialect dialect = Dialect
 // no order: a count, a keyed lookup. An ORDER BY followed by a row limit (LIMIT, ROWS, FETCH...) stays.
 FRAMEWORK_EXPORT QString withoutFinalOrderBy(const QString& text, Dialect dialect = Dialect::Standard);
 
+// The text as a count over the given columns needs it, the same rows: withoutFinalOrderBy, its select list
+// cut to the items that name those columns ("T.COL", "... AS COL"), and the one-row derived tables joined
+// with CROSS JOIN (an aggregate without GROUP BY, a SELECT without FROM) that nothing else names left out,
+// so that the database skips the joins no column needs. Whenever a left-out part could change the rows (a
+// subquery, an aggregate or unknown function in the list, DISTINCT, GROUP BY, a limit, a set operation)
+// or a column is not found, the text is only withoutFinalOrderBy's.
+FRAMEWORK_EXPORT QString countingText(const QString& text, const QStringList& columns,
+                                      Dialect dialect = Dialect::Standard);
+
 } // namespace SqlText

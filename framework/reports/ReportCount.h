@@ -9,7 +9,9 @@
 namespace Report {
 // Aggregates over the report's own query with the same filled and bound parameters:
 // SELECT <expressions> FROM (<query without its ORDER BY>) q. Expressions are the program's own text,
-// over the query's columns ("COUNT(DISTINCT CDFORNEC)"); a null aggregate is 0. Errors throw as readRows
+// over the query's columns ("COUNT(DISTINCT CDFORNEC)"); a null aggregate is 0. When they are only COUNT(*)
+// and COUNT(DISTINCT <column>), the database counts the rows per group of those columns over the query
+// cut to them (SqlText::countingText) and the groups are summed here. Errors throw as readRows
 // does; a statement stopped by the connection's CancelHandle throws EAbort.
 FRAMEWORK_EXPORT std::vector<qint64> countRows(const Definition& definition, const ParamFill& fill,
                                                const QString& connectionName,

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlRecord>
+#include <QSet>
 #include <QTextLayout>
 #include <array>
 #include <cmath>
@@ -790,6 +791,29 @@ TParams queryParams(const Definition& definition, const QString& connectionName)
     return report.Params();
 }
 
+namespace {
+// The columns of "COUNT(DISTINCT COL)" expressions, "COUNT(*)" none; false when another expression is
+// asked for.
+bool distinctColumns(const QStringList& expressions, QStringList& columns)
+{
+    static const QRegularExpression all(QStringLiteral(R"(^\s*COUNT\s*\(\s*\*\s*\)\s*$)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression distinct(
+        QStringLiteral(R"(^\s*COUNT\s*\(\s*DISTINCT\s+([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString& e : expressions) {
+        if (all.match(e).hasMatch())
+            continue;
+        const QRegularExpressionMatch m = distinct.match(e);
+        if (!m.hasMatch())
+            return false;
+        if (!columns.contains(m.captured(1), Qt::CaseInsensitive))
+            columns << m.captured(1);
+    }
+    return !columns.isEmpty();
+}
+} // namespace
+
 std::vector<qint64> countRows(const Definition& definition, const ParamFill& fill, const QString& connectionName,
                               const QStringList& expressions)
 {
@@ -800,21 +824,57 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
         fill(params);
     const SqlText::Dialect dialect =
         SqlText::dialectOf(QSqlDatabase::database(connectionName, false).driverName());
-    // The report's text as it is, only without the order a count does not need: the rows counted are
-    // the rows the report reads.
     TADOIBQuery count;
     count.setConnectionName(connectionName);
     count.setDescription(report.description());
-    count.SQL = lines(QStringLiteral("SELECT %1 FROM (\n%2\n) COUNT_Q")
-                          .arg(expressions.join(QStringLiteral(", ")),
-                               SqlText::withoutFinalOrderBy(report.chosenText(), dialect)));
+    std::vector<qint64> values;
+    QStringList columns;
+    if (!distinctColumns(expressions, columns)) {
+        // The report's text as it is, only without the order a count does not need: the rows counted
+        // are the rows the report reads.
+        count.SQL = lines(QStringLiteral("SELECT %1 FROM (\n%2\n) COUNT_Q")
+                              .arg(expressions.join(QStringLiteral(", ")),
+                                   SqlText::withoutFinalOrderBy(report.chosenText(), dialect)));
+        paramsKept(params)(count.Params());
+        count.Open();
+        const QSqlRecord record = count.currentRecord();
+        for (int i = 0; i < expressions.size(); ++i)
+            values.push_back(record.value(i).toLongLong());
+        count.Close();
+        return values;
+    }
+    // COUNT(*) and COUNT(DISTINCT ...) from the rows per group of the distinct columns: a hash
+    // aggregate where COUNT(DISTINCT) sorts every row, and a few thousand groups read here. The text
+    // selects only those columns (countingText), so that the joins no column needs are skipped.
+    QString text = SqlText::countingText(report.chosenText(), columns, dialect);
+    // SQLite skips an unused LEFT JOIN only in a subquery it keeps apart from the aggregate; a
+    // LIMIT, even none (-1), keeps it apart.
+    if (dialect == SqlText::Dialect::SQLite && text != SqlText::withoutFinalOrderBy(report.chosenText(), dialect))
+        text += QStringLiteral("\nLIMIT -1");
+    const QString keys = columns.join(QStringLiteral(", "));
+    count.SQL = lines(QStringLiteral("SELECT %1, COUNT(*) FROM (\n%2\n) COUNT_Q GROUP BY %1").arg(keys, text));
     paramsKept(params)(count.Params());
     count.Open();
-    std::vector<qint64> values;
-    const QSqlRecord record = count.currentRecord();
-    for (int i = 0; i < expressions.size(); ++i)
-        values.push_back(record.value(i).toLongLong());
+    qint64 rows = 0;
+    std::vector<QSet<QString>> seen(columns.size());
+    while (!count.Eof()) {
+        const QSqlRecord record = count.currentRecord();
+        for (int i = 0; i < columns.size(); ++i)
+            if (!record.isNull(i))
+                seen[i].insert(record.value(i).toString());
+        rows += record.value(columns.size()).toLongLong();
+        count.Next();
+    }
     count.Close();
+    for (const QString& e : expressions) {
+        QStringList one;
+        qint64 v = rows;
+        if (distinctColumns({e}, one))
+            for (int i = 0; i < columns.size(); ++i)
+                if (columns[i].compare(one.front(), Qt::CaseInsensitive) == 0)
+                    v = static_cast<qint64>(seen[i].size());
+        values.push_back(v);
+    }
     return values;
 }
 

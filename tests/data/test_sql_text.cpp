@@ -166,4 +166,53 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"OrderWithoutBy", "SELECT ORDER_ FROM T", "SELECT ORDER_ FROM T"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// What a count over some columns sends: only those columns, the one-row joins nothing names left out;
+// the text as withoutFinalOrderBy gives it whenever leaving something out could change the rows.
+struct CountingCase
+{
+    const char* name;
+    const char* text;
+    const char* expected;
+};
+
+class Counting : public ::testing::TestWithParam<CountingCase>
+{
+};
+
+TEST_P(Counting, KeepsTheRowsAndOnlyTheColumnsAsked)
+{
+    EXPECT_EQ(SqlText::countingText(QString::fromUtf8(GetParam().text), {QStringLiteral("A"), QStringLiteral("b")},
+                                    Dialect::Firebird),
+              QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SqlText, Counting,
+    ::testing::Values(
+        CountingCase{"ColumnsCut", "SELECT T.A, NVLSTR(T.C, '') AS C, X.B FROM T JOIN X ON X.K = T.K ORDER BY 1",
+                     "SELECT T.A, X.B\nFROM T JOIN X ON X.K = T.K "},
+        CountingCase{"AliasedColumn", "SELECT T.Z AS A, CASE WHEN T.C IN (1, 2) THEN 'S' END AS D, T.B FROM T",
+                     "SELECT T.Z AS A, T.B\nFROM T"},
+        CountingCase{"OneRowJoinsGo",
+                     "SELECT T.A, T.B, V.D, Q.N FROM T CROSS JOIN (SELECT CAST(:D AS DATE) AS D FROM RDB$DATABASE) V "
+                     "CROSS JOIN (SELECT COUNT(*) AS N FROM R WHERE R.K > :K) Q WHERE T.A > 0",
+                     "SELECT T.A, T.B\nFROM T   WHERE T.A > 0"},
+        CountingCase{"NamedOneRowJoinStays", "SELECT T.A, T.B FROM T CROSS JOIN (SELECT COUNT(*) AS N FROM R) Q WHERE T.A < Q.N",
+                     "SELECT T.A, T.B\nFROM T CROSS JOIN (SELECT COUNT(*) AS N FROM R) Q WHERE T.A < Q.N"},
+        CountingCase{"ManyRowsJoinStays", "SELECT T.A, T.B, Q.K FROM T CROSS JOIN (SELECT K FROM R) Q",
+                     "SELECT T.A, T.B\nFROM T CROSS JOIN (SELECT K FROM R) Q"},
+        CountingCase{"GroupedJoinStays", "SELECT T.A, T.B FROM T CROSS JOIN (SELECT COUNT(*) AS N FROM R GROUP BY R.K) Q",
+                     "SELECT T.A, T.B\nFROM T CROSS JOIN (SELECT COUNT(*) AS N FROM R GROUP BY R.K) Q"},
+        CountingCase{"AggregateInList", "SELECT T.A, T.B, COUNT(*) AS N FROM T", "SELECT T.A, T.B, COUNT(*) AS N FROM T"},
+        CountingCase{"SubqueryInList", "SELECT T.A, T.B, (SELECT R.K FROM R) AS K FROM T",
+                     "SELECT T.A, T.B, (SELECT R.K FROM R) AS K FROM T"},
+        CountingCase{"UnknownFunction", "SELECT T.A, T.B, GEN_ROWS(T.C) AS C FROM T", "SELECT T.A, T.B, GEN_ROWS(T.C) AS C FROM T"},
+        CountingCase{"Distinct", "SELECT DISTINCT T.A, T.B, T.C FROM T", "SELECT DISTINCT T.A, T.B, T.C FROM T"},
+        CountingCase{"GroupBy", "SELECT T.A, T.B, T.C FROM T GROUP BY T.A, T.B, T.C", "SELECT T.A, T.B, T.C FROM T GROUP BY T.A, T.B, T.C"},
+        CountingCase{"Union", "SELECT T.A, T.B FROM T UNION SELECT R.A, R.B FROM R", "SELECT T.A, T.B FROM T UNION SELECT R.A, R.B FROM R"},
+        CountingCase{"ColumnMissing", "SELECT T.A, T.C FROM T ORDER BY T.A", "SELECT T.A, T.C FROM T "},
+        CountingCase{"LimitStays", "SELECT T.A, T.B, T.C FROM T ORDER BY T.A ROWS 3", "SELECT T.A, T.B, T.C FROM T ORDER BY T.A ROWS 3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -323,9 +323,16 @@ class Counting final : public Report::RowSink
 {
 public:
     void start(const QSqlRecord&, const TParams&) override {}
-    void row(const QSqlRecord& r) override { suppliers.insert(r.value(QStringLiteral("CDFORNEC")).toString()); }
+    void row(const QSqlRecord& r) override
+    {
+        suppliers.insert(r.value(QStringLiteral("CDFORNEC")).toString());
+        if (!r.isNull(QStringLiteral("NRINSCRICAO")))
+            registrations.insert(r.value(QStringLiteral("NRINSCRICAO")).toString());
+
+    }
     void finish() override {}
     QSet<QString> suppliers;
+    QSet<QString> registrations; // a null is no value: COUNT(DISTINCT) leaves it out
 };
 
 struct CountCase
@@ -399,6 +406,13 @@ TEST_P(ReportCount, CountsTheRowsAndSuppliersTheReportReads)
     ASSERT_EQ(counted.size(), 2u);
     EXPECT_EQ(counted[0], rows);
     EXPECT_EQ(counted[1], read.suppliers.size());
+    // Two distinct columns at once, in any letter case: the groups of both.
+    const std::vector<qint64> two = Report::countRows(
+        sup003, fill(), kHost,
+        {QStringLiteral("count(distinct NrInscricao)"), QStringLiteral("COUNT(*)"), QStringLiteral("COUNT(DISTINCT CDFORNEC)")});
+    EXPECT_EQ(two, (std::vector<qint64>{read.registrations.size(), rows, read.suppliers.size()}));
+    // Any other expression is an aggregate over the report's whole text.
+    EXPECT_EQ(Report::countRows(sup003, fill(), kHost, {QStringLiteral("COUNT(NRINSCRICAO)"), QStringLiteral("COUNT(*)")})[1], rows);
     // The default is the row count alone.
     EXPECT_EQ(Report::countRows(sup003, fill(), kHost), std::vector<qint64>{rows});
 }
