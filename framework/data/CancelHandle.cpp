@@ -10,6 +10,7 @@
 #include <ibase.h>
 #include <libpq-fe.h>
 #include <mutex>
+#include <sys/socket.h>
 #include <sqlite3.h>
 
 struct CancelHandle::State
@@ -22,6 +23,7 @@ struct CancelHandle::State
     bool released = false;
     sqlite3* sqlite = nullptr;
     PGcancel* postgres = nullptr;
+    int postgresSocket = -1;
     isc_db_handle firebird = 0;
 };
 
@@ -82,6 +84,7 @@ std::shared_ptr<CancelHandle> CancelHandle::of(const QString& connectionName)
         state->kind = State::Kind::PostgreSQL;
         PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
         state->postgres = conn ? PQgetCancel(conn) : nullptr;
+        state->postgresSocket = conn ? PQsocket(conn) : -1;
         ok = state->postgres != nullptr;
     } else if (ok && driver == QLatin1String("QIBASE") && handle.metaType() == QMetaType::fromType<isc_db_handle>()) {
         state->kind = State::Kind::Firebird;
@@ -124,14 +127,24 @@ void CancelHandle::cancel()
 
 void CancelHandle::abort()
 {
-    if (m_state->kind != State::Kind::Firebird)
+    if (m_state->kind == State::Kind::SQLite)
         return cancel();
     std::lock_guard lock(m_state->mutex);
     m_state->cancelled = true;
     if (m_state->released)
         return;
-    ISC_STATUS_ARRAY status;
-    fb_cancel_operation(status, &m_state->firebird, fb_cancel_abort);
+    if (m_state->kind == State::Kind::Firebird) {
+        ISC_STATUS_ARRAY status;
+        fb_cancel_operation(status, &m_state->firebird, fb_cancel_abort);
+    } else if (m_state->postgresSocket >= 0) {
+        // A cancel that reached the server before its statement did is lost, and the client would then
+        // drain the whole stream: the cancel is sent again for the server, and the socket is shut down so
+        // that the client's wait ends at once. The descriptor is the connection's until release(), which
+        // the mutex orders.
+        char error[256];
+        PQcancel(m_state->postgres, error, sizeof error);
+        ::shutdown(m_state->postgresSocket, SHUT_RDWR);
+    }
 }
 
 bool CancelHandle::cancelled() const

@@ -18,9 +18,10 @@ public:
     CancelHandle& operator=(const CancelHandle&) = delete;
 
     void cancel();           // any thread; safe when nothing runs or after release()
-    // As cancel(), for a connection about to be thrown away: Firebird's server finishes a sort before it
-    // looks at a cancel, so its client side is closed instead (fb_cancel_abort) and every later call on
-    // the connection fails. The other backends stop at once with cancel() already.
+    // As cancel(), for a connection about to be thrown away, when a cancel did not stop the statement:
+    // Firebird's server finishes a sort before it looks at a cancel, and a PostgreSQL cancel that arrives
+    // before its statement is lost while the client drains the stream. The connection's client side is
+    // closed (fb_cancel_abort; the socket shut down after a second PQcancel) and every later call on it fails.
     void abort();
     bool cancelled() const;  // the statement's failure after cancel() is then reported as EAbort
     void release();          // owning thread, before the connection closes

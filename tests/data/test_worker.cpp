@@ -530,11 +530,16 @@ TEST_P(WorkerConnection, ABackgroundCountThatFailsSaysWhy)
 
 } // namespace
 
-// Firebird's server finishes a sort before it looks at a cancel: abort() closes the copy's client side
-// instead, so the sorting statement ends as cancelled at once and the copy reads no more.
-TEST(FirebirdAbort, EndsASortAsCancelledAndTheCopyReadsNoMore)
+// Where a cancel does not stop the statement (Firebird's server finishes a sort first; a PostgreSQL cancel
+// that arrives before its statement is lost), abort() closes the copy's client side: the statement ends as
+// cancelled and the copy reads no more.
+class AbortOn : public ::testing::TestWithParam<Backend>
 {
-    const Backend b = Backend::Firebird;
+};
+
+TEST_P(AbortOn, EndsTheStatementAsCancelledAndTheCopyReadsNoMore)
+{
+    const Backend b = GetParam();
     if (const QString why = TestDatabases::missing(b); !why.isEmpty())
         GTEST_FAIL() << why.toStdString();
     DBGeral::open(database(b).reader, kHost);
@@ -545,13 +550,20 @@ TEST(FirebirdAbort, EndsASortAsCancelledAndTheCopyReadsNoMore)
         DBGeral::openCopy(kHost, copy);
         std::shared_ptr<CancelHandle> handle = CancelHandle::of(copy);
         handed.set_value(handle);
-        during = runOn(copy, QStringLiteral("SELECT A.RDB$RELATION_NAME, E.RDB$FIELD_NAME FROM RDB$RELATIONS A"
-                                            " CROSS JOIN RDB$RELATIONS B CROSS JOIN RDB$FIELDS E ORDER BY 2, 1"));
+        during = runOn(copy, b == Backend::Firebird
+                                 ? QStringLiteral("SELECT A.RDB$RELATION_NAME, E.RDB$FIELD_NAME FROM RDB$RELATIONS A"
+                                                  " CROSS JOIN RDB$RELATIONS B CROSS JOIN RDB$FIELDS E ORDER BY 2, 1")
+                                 : longStatement(b));
         handle->release();
-        // A fresh handle is not cancelled: whatever fails now fails because the connection is gone.
-        std::shared_ptr<CancelHandle> fresh = CancelHandle::of(copy);
-        after = runOn(copy, QStringLiteral("SELECT COUNT(*) FROM REGIAO"));
-        fresh->release();
+        // A fresh handle is not cancelled: whatever fails now fails because the connection is gone (the
+        // driver may already know it, and then no handle can be taken).
+        try {
+            std::shared_ptr<CancelHandle> fresh = CancelHandle::of(copy);
+            after = runOn(copy, QStringLiteral("SELECT COUNT(*) FROM REGIAO"));
+            fresh->release();
+        } catch (const EUserError& e) {
+            after = QStringLiteral("erro: ") + e.text();
+        }
         DBGeral::close(copy);
     });
     const std::shared_ptr<CancelHandle> handle = handed.get_future().get();
@@ -563,3 +575,6 @@ TEST(FirebirdAbort, EndsASortAsCancelledAndTheCopyReadsNoMore)
     EXPECT_EQ(during.toStdString(), "interrompida");
     EXPECT_TRUE(after.startsWith(QStringLiteral("erro: "))) << after.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, AbortOn, ::testing::Values(Backend::Firebird, Backend::PostgreSQL),
+                         [](const auto& info) { return TestDatabases::name(info.param).toStdString(); });
