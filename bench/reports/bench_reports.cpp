@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPaintEngine>
+#include <QPainterPath>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -130,6 +131,20 @@ public:
     {
         for (int i = 0; i < count; ++i)
             m_out << quint8(RectOp) << m_width << rects[i];
+    }
+    // Lines the painter hands over as polylines (its default for some pens); QPaintEngine's own
+    // polygon calls only call each other, so an engine that records must take them.
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
+    {
+        for (int i = 0; i + 1 < count; ++i)
+            m_out << quint8(LineOp) << m_width << QLineF(points[i], points[i + 1]);
+        if (mode != PolylineMode && count > 2)
+            m_out << quint8(LineOp) << m_width << QLineF(points[count - 1], points[0]);
+    }
+    void drawPath(const QPainterPath& path) override
+    {
+        for (const QPolygonF& polygon : path.toSubpathPolygons())
+            drawPolygon(polygon.constData(), static_cast<int>(polygon.size()), PolylineMode);
     }
     void page() { m_out << quint8(PageOp); }
 
