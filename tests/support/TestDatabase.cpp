@@ -15,9 +15,15 @@ TestDatabase::TestDatabase(const QStringList& statements) : m_path(m_dir.filePat
         if (!db.open())
             throw std::runtime_error("cannot create the test database");
         QSqlQuery q(db);
+        // A test's file needs no durability: one transaction and no syncs, or every statement waits on
+        // the disk (seconds per test on a loaded machine).
+        q.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        db.transaction();
         for (const QString& s : statements)
             if (!q.exec(s))
                 throw std::runtime_error((s + QStringLiteral(": ") + q.lastError().text()).toStdString());
+        if (!db.commit())
+            throw std::runtime_error((QStringLiteral("cannot commit the test database: ") + db.lastError().text()).toStdString());
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("preparo"));
