@@ -293,7 +293,9 @@ int main(int argc, char** argv)
         const char* name;
         int ms;
         bool afterFirstRow;
-    } cases[] = {{"100 ms após o comando", 100, false}, {"1 s após a 1ª linha", 1000, true}};
+    } cases[] = {{"100 ms após o comando", 100, false},
+                 {"3 s após o comando", 3000, false}, // a server still sorting, before the first row
+                 {"1 s após a 1ª linha", 1000, true}};
     for (const Backend& b : backends) {
         for (int round = 0; round < 3; ++round) {
             for (const auto& c : cases) {
