@@ -661,6 +661,24 @@ TEST_P(PostgreSQLLiteral, ReachesTheStatementAsBound)
 INSTANTIATE_TEST_SUITE_P(Values, PostgreSQLLiteral, ::testing::ValuesIn(kLiterals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The server compiles no plan to machine code (JIT) for the application's sessions: a long report's
+// compile takes most of a second, during which a cancel goes unheard.
+TEST(PostgreSQLSession, CompilesNoPlanThatACancelCannotStop)
+{
+    if (const QString why = TestDatabases::missing(Backend::PostgreSQL); !why.isEmpty())
+        FAIL() << why.toStdString();
+    if (!servers().count(Backend::PostgreSQL))
+        prepareServer(Backend::PostgreSQL);
+    DBGeral::open(servers().at(Backend::PostgreSQL).db.reader);
+    TADOIBQuery q;
+    q.SQL = QStringList{QStringLiteral("SELECT current_setting('jit') AS J")};
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.currentRecord().value(0).toString(), QStringLiteral("off"));
+    q.Close();
+    DBGeral::close();
+}
+
 // A statement of a trillion rows (a set-returning function in the select list streams; in FROM it
 // would be gathered first): its first rows come at once, with the bound end value, and the server is
 // still producing it. A statement gathered whole before its first row never gets there (a watchdog
