@@ -1,6 +1,7 @@
 // A report's rows exported to CSV and XLSX at 10 000 and 1 000 000 rows: rows per second, and each
 // run's own peak memory (it must stay flat); the XLSX against Python's xlsxwriter (constant memory)
 // writing the same rows from the same file in the same run.
+#include "reports/ReportEngine.h"
 #include "reports/ReportExport.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <spawn.h>
@@ -54,16 +56,39 @@ void fill(const QString& file, int rows)
             .arg(rows));
 }
 
-// One export in this process; prints its time in milliseconds.
+// The rows read as an export reads them (the same query, each column's value taken), written nowhere:
+// the part of an export's time that is the reading.
+class ReadOnly final : public Report::RowSink
+{
+public:
+    qint64 rows = 0;
+    int values = 0;
+    void start(const QSqlRecord&, const TParams&) override {}
+    void row(const QSqlRecord& record) override
+    {
+        for (int i = 0; i < record.count(); ++i)
+            values += record.value(i).isValid() ? 1 : 0;
+        ++rows;
+    }
+    void finish() override {}
+};
+
+// One export in this process ("leitura": the reading alone); prints its time in milliseconds.
 int runOnce(int rows, const QString& format, const QString& dir)
 {
     QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
     c.setDatabaseName(database(dir, rows));
     c.open();
     const Report::Definition d = Report::parse(kDefinition, QStringLiteral("bench.xml"));
-    const Report::ExportFormat f = *Report::exportFormatOf(format);
     QElapsedTimer t;
     t.start();
+    if (format == QLatin1String("leitura")) {
+        ReadOnly sink;
+        const qint64 read = Report::readRows(d, {}, QStringLiteral("bench"), sink);
+        std::printf("%lld %lld\n", static_cast<long long>(read), static_cast<long long>(t.elapsed()));
+        return read == rows && sink.values == 5 * rows ? 0 : 1;
+    }
+    const Report::ExportFormat f = *Report::exportFormatOf(format);
     const qint64 written =
         Report::exportRows(d, {}, QStringLiteral("bench"), f,
                            QDir(dir).filePath(QStringLiteral("ours") + Report::exportSuffix(f)));
@@ -111,6 +136,9 @@ int main(int argc, char** argv)
     long small[2] = {0, 0};
     for (int rows : {10000, 1000000}) {
         fill(database(dir.path(), rows), rows);
+        const Measure read = spawn({self, "--run", QByteArray::number(rows), "leitura", path});
+        std::printf("%-26s %9d %9.2f %11.0f %14ld\n", "só a leitura (nossa)", rows, read.seconds,
+                    rows / read.seconds, read.maxRssKb);
         for (int k = 0; k < 2; ++k) {
             const char* format = k == 0 ? "csv" : "xlsx";
             const Measure m = spawn({self, "--run", QByteArray::number(rows), format, path});

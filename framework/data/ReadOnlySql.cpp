@@ -1,10 +1,12 @@
 #include "ReadOnlySql.h"
 #include "SqlText.h"
 
+#include <QDate>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <atomic>
 #include <mutex>
@@ -51,10 +53,57 @@ void rollback(const QString& connectionName)
 
 } // namespace
 
-bool prepare(QSqlQuery& query, const QSqlDatabase& db, const QString& text, const ValueOf& valueOf,
-             QString& error)
+namespace {
+// A value as PostgreSQL gets it in the text: NULL, or a quoted literal (the driver's quoting) of no type
+// of its own, which the server types by its place as it types a parameter. Times and binary values are
+// written as the driver writes them for its own EXECUTE.
+QString literal(const QSqlDatabase& db, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("NULL");
+    QSqlField field(QString(), QMetaType(QMetaType::QString));
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+        field.setValue(value.toDate().toString(Qt::ISODate));
+        break;
+    case QMetaType::QString:
+    case QMetaType::QChar:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        field.setValue(value.toString());
+        break;
+    default:
+        field = QSqlField(QString(), value.metaType());
+        field.setValue(value);
+        break;
+    }
+    return db.driver()->formatValue(field);
+}
+} // namespace
+
+bool execute(QSqlQuery& query, const QSqlDatabase& db, const QString& text, const ValueOf& valueOf, QString& error)
 {
     const SqlText::Dialect dialect = SqlText::dialectOf(db.driverName());
+    if (dialect == SqlText::Dialect::PostgreSQL) {
+        // Qt prepares by name (PREPARE, then EXECUTE), and the server runs an EXECUTE to its last row before
+        // it sends the first: a long report would show no row for minutes and its rows would pile up on
+        // the server. A plain statement comes row by row (the driver's single-row mode).
+        const QString sent =
+            SqlText::withLiterals(text, dialect, [&](const QString& name) { return literal(db, valueOf(name)); });
+        if (!query.exec(sent)) {
+            error = query.lastError().text();
+            return false;
+        }
+        return true;
+    }
     const SqlText::Bindable bindable = SqlText::bindable(text, dialect);
     if (!query.prepare(bindable.text)) {
         error = query.lastError().text();
@@ -65,6 +114,10 @@ bool prepare(QSqlQuery& query, const QSqlDatabase& db, const QString& text, cons
             query.bindValue(QStringLiteral(":P%1").arg(i + 1), valueOf(bindable.names[i]));
         else
             query.addBindValue(valueOf(bindable.names[i]));
+    }
+    if (!query.exec()) {
+        error = query.lastError().text();
+        return false;
     }
     return true;
 }

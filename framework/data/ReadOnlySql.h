@@ -15,10 +15,11 @@ namespace ReadOnlySql {
 // The value bound to a named parameter (an invalid QVariant: null).
 using ValueOf = std::function<QVariant(const QString& name)>;
 
-// Rewrites a text SqlText::refusal accepted for the driver (comments dropped, :NAME as positional '?')
-// and binds each placeholder's value. False with the driver's reason in error. Statement::run checks
+// Runs a text SqlText::refusal accepted with each :NAME's value: rewritten for the driver (comments
+// dropped, :NAME as positional '?') and bound, or on PostgreSQL written in as literals so that the rows
+// stream. False with the driver's reason in error (and in the query's lastError). Statement::run checks
 // the text first.
-FRAMEWORK_EXPORT bool prepare(QSqlQuery& query, const QSqlDatabase& db, const QString& text,
+FRAMEWORK_EXPORT bool execute(QSqlQuery& query, const QSqlDatabase& db, const QString& text,
                               const ValueOf& valueOf, QString& error);
 
 // PostgreSQL: the read-only transaction one statement runs in (BEGIN READ ONLY), opened by the

@@ -236,7 +236,10 @@ QString refusal(const QString& sql, Dialect dialect)
     return QString();
 }
 
-Bindable bindable(const QString& sql, Dialect dialect)
+namespace {
+// The text sent: comments dropped, odd literal forms written as standard ones, each parameter (its name
+// recorded) written as place() gives it.
+Bindable rebuilt(const QString& sql, Dialect dialect, const std::function<QString(const Bindable&)>& place)
 {
     Bindable b;
     b.text.reserve(sql.size());
@@ -250,8 +253,7 @@ Bindable bindable(const QString& sql, Dialect dialect)
             break;
         case Kind::Parameter:
             b.names << piece.mid(1).toString();
-            b.text +=
-                dialect == Dialect::SQLite ? QStringLiteral(":P%1").arg(b.names.size()) : QStringLiteral("?");
+            b.text += place(b);
             break;
         case Kind::Literal:
             if (dialect == Dialect::PostgreSQL && piece.startsWith(u'$')) {
@@ -282,6 +284,19 @@ Bindable bindable(const QString& sql, Dialect dialect)
         }
     }
     return b;
+}
+} // namespace
+
+Bindable bindable(const QString& sql, Dialect dialect)
+{
+    return rebuilt(sql, dialect, [dialect](const Bindable& b) {
+        return dialect == Dialect::SQLite ? QStringLiteral(":P%1").arg(b.names.size()) : QStringLiteral("?");
+    });
+}
+
+QString withLiterals(const QString& sql, Dialect dialect, const std::function<QString(const QString& name)>& literalOf)
+{
+    return rebuilt(sql, dialect, [&](const Bindable& b) { return literalOf(b.names.back()); }).text;
 }
 
 } // namespace SqlText

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 // The one lexer for the SQL texts the application runs. It finds the named parameters, checks that a
@@ -64,6 +65,11 @@ struct Bindable
     QStringList names;
 };
 FRAMEWORK_EXPORT Bindable bindable(const QString& sql, Dialect dialect = Dialect::Standard);
+
+// The text as bindable() writes it, each :NAME written as the literal literalOf gives for it, for a driver
+// whose prepared statements do not stream (PostgreSQL).
+FRAMEWORK_EXPORT QString withLiterals(const QString& sql, Dialect dialect,
+                                      const std::function<QString(const QString& name)>& literalOf);
 
 // The text without its final top-level ORDER BY (and anything after a final ';'), for a wrapper that needs
 // no order: a count, a keyed lookup. An ORDER BY followed by a row limit (LIMIT, ROWS, FETCH...) stays.

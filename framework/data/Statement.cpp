@@ -41,9 +41,7 @@ ReadQuery run(const QString& connectionName, const QString& what, const QString&
     const QString refusal = SqlText::refusal(text, SqlText::dialectOf(db.driverName()));
     if (!refusal.isEmpty())
         throw EUserError(errorText(connectionName, what, refusal));
-    if (!ReadOnlySql::prepare(*query, db, text, valueOf, error))
-        SqlFetch::fail(*query, what, connectionName);
-    if (!query->exec())
+    if (!ReadOnlySql::execute(*query, db, text, valueOf, error))
         SqlFetch::fail(*query, what, connectionName);
     return query;
 }

@@ -25,7 +25,9 @@ struct Cell
 
 bool isDatePattern(const QString& format)
 {
-    return !format.isEmpty() && format.contains(QRegularExpression(QStringLiteral("[dMy]")));
+    // Compiled once: asked for every cell, a regular expression built each time took half an export.
+    static const QRegularExpression dateLetters(QStringLiteral("[dMy]"));
+    return !format.isEmpty() && format.contains(dateLetters);
 }
 
 Cell cellOf(const QVariant& v, const ExportColumn& column)

@@ -2,6 +2,7 @@
 // that what holds is the application's own guard, not the grants), logins with rights beyond reading
 // refused at connection, comments that cannot confuse binding, and picked lists of any length.
 #include "TestDatabases.h"
+#include "data/CancelHandle.h"
 #include "data/DBGeral.h"
 #include "data/TADOIBQuery.h"
 #include "reports/ReportDefinition.h"
@@ -15,7 +16,11 @@
 #include <QSqlError>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
+#include <thread>
 #include <unistd.h>
 
 using TestDatabases::Backend;
@@ -605,5 +610,120 @@ TEST_P(OnReader, SUP003WithEveryCodePickedPrintsWhatAllPrints)
 
 INSTANTIATE_TEST_SUITE_P(All, OnReader, ::testing::ValuesIn(TestDatabases::all()),
                          [](const auto& info) { return TestDatabases::name(info.param).toStdString(); });
+
+// ---- PostgreSQL: values written into the text, rows that stream -------------------------------
+
+// Each value reaches the statement as the type its place asks for, as a bound parameter did.
+struct LiteralCase
+{
+    const char* name;
+    QVariant value;
+    const char* select;
+    const char* expected;
+};
+
+const LiteralCase kLiterals[] = {
+    {"QuoteAndBackslash", QStringLiteral("d'água \\ fim"), "CAST(:V AS VARCHAR(40))", "d'água \\ fim"},
+    {"IntegerInText", 42, "',' || :V || ','", ",42,"},
+    {"IntegerInSum", 42, ":V + 1", "43"},
+    {"DateInDateArithmetic", QDate(2026, 12, 31), "CAST(CAST(:V AS DATE) + 1 AS VARCHAR(10))", "2027-01-01"},
+    {"Null", QVariant(), "COALESCE(CAST(:V AS VARCHAR(10)), 'nulo')", "nulo"},
+    {"Decimal", 1.25, "CAST(CAST(:V AS NUMERIC(10, 2)) * 2 AS VARCHAR(10))", "2.50"},
+    {"LiteralLookingValue", QStringLiteral("x' OR '1' = '1"), "CASE WHEN :V = 'x' THEN 'injetado' ELSE :V END",
+     "x' OR '1' = '1"},
+};
+
+class PostgreSQLLiteral : public ::testing::TestWithParam<LiteralCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (const QString why = TestDatabases::missing(Backend::PostgreSQL); !why.isEmpty())
+            FAIL() << why.toStdString();
+        if (!servers().count(Backend::PostgreSQL))
+            prepareServer(Backend::PostgreSQL);
+        DBGeral::open(servers().at(Backend::PostgreSQL).db.reader);
+    }
+    void TearDown() override { DBGeral::close(); }
+};
+
+TEST_P(PostgreSQLLiteral, ReachesTheStatementAsBound)
+{
+    const LiteralCase& c = GetParam();
+    TADOIBQuery q;
+    q.SQL = QStringList{QStringLiteral("SELECT %1 AS R").arg(QString::fromUtf8(c.select))};
+    q.ParamByName(QStringLiteral("V")).SetAsVariant(c.value);
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.currentRecord().value(0).toString().toStdString(), std::string(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PostgreSQLLiteral, ::testing::ValuesIn(kLiterals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The server compiles no plan to machine code (JIT) for the application's sessions: a long report's
+// compile takes most of a second, during which a cancel goes unheard.
+TEST(PostgreSQLSession, CompilesNoPlanThatACancelCannotStop)
+{
+    if (const QString why = TestDatabases::missing(Backend::PostgreSQL); !why.isEmpty())
+        FAIL() << why.toStdString();
+    if (!servers().count(Backend::PostgreSQL))
+        prepareServer(Backend::PostgreSQL);
+    DBGeral::open(servers().at(Backend::PostgreSQL).db.reader);
+    TADOIBQuery q;
+    q.SQL = QStringList{QStringLiteral("SELECT current_setting('jit') AS J")};
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.currentRecord().value(0).toString(), QStringLiteral("off"));
+    q.Close();
+    DBGeral::close();
+}
+
+// A statement of a trillion rows (a set-returning function in the select list streams; in FROM it
+// would be gathered first): its first rows come at once, with the bound end value, and the server is
+// still producing it. A statement gathered whole before its first row never gets there (a watchdog
+// cancels it and the test fails).
+TEST(PostgreSQLStream, TheFirstRowsComeBeforeTheResultIsComplete)
+{
+    if (const QString why = TestDatabases::missing(Backend::PostgreSQL); !why.isEmpty())
+        FAIL() << why.toStdString();
+    if (!servers().count(Backend::PostgreSQL))
+        prepareServer(Backend::PostgreSQL);
+    DBGeral::open(servers().at(Backend::PostgreSQL).db.reader);
+    const std::shared_ptr<CancelHandle> handle = CancelHandle::of(DBGeral::connectionName());
+    std::promise<void> read;
+    std::future<void> readFuture = read.get_future();
+    std::atomic<bool> watchdogFired{false};
+    std::thread watchdog([&] {
+        if (readFuture.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            watchdogFired = true;
+            handle->cancel();
+        }
+    });
+    QStringList rows;
+    QString running;
+    try {
+        TADOIBQuery q;
+        q.SQL = QStringList{QStringLiteral("SELECT generate_series(1::bigint, CAST(:P_ULTIMO AS BIGINT)) AS X")};
+        q.ParamByName(QStringLiteral("P_ULTIMO")).SetAsVariant(QVariant(qlonglong(1000000000000LL)));
+        q.Open();
+        for (int i = 0; i < 3 && !q.Eof(); ++i, q.Next())
+            rows << q.currentRecord().value(0).toString();
+        running = admin(Backend::PostgreSQL,
+                        QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = '%1' AND state = 'active' "
+                                       "AND query LIKE '%generate_series%' AND pid <> pg_backend_pid()")
+                            .arg(servers().at(Backend::PostgreSQL).db.reader.database));
+        read.set_value();
+        handle->cancel(); // ends the trillion rows; the query then closes at once
+    } catch (const EAbort&) {
+        read.set_value();
+    }
+    watchdog.join();
+    handle->release();
+    DBGeral::close();
+    EXPECT_FALSE(watchdogFired) << "no row within 20 s";
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_EQ(running, QStringLiteral("1"));
+}
 
 } // namespace
