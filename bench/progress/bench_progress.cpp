@@ -2,6 +2,7 @@
 // to PDF from the SUP00300 window on the 1M-product demo, cancelled before its first row and amid its
 // rows. Each measure is a whole process of its own (its peak memory printed beside it).
 #include "TfrmPedColPrecReg.h"
+#include "Sup00300Bench.h"
 #include "core/DateTime.h"
 #include "core/Lumeris.h"
 #include "data/DBGeral.h"
@@ -26,27 +27,6 @@
 
 namespace {
 
-// Answers the printer dialog with a PDF file; every message is only counted.
-class Answers final : public IDialogService
-{
-public:
-    QString pdf;
-    QStringList said;
-    void showError(const QString& text) override { said << text; }
-    void showInfo(const QString& text) override { said << text; }
-    bool confirm(const QString&) override { return false; }
-    bool askText(const QString&, const QString&, QString&) override { return false; }
-    bool pickList(TDataSource*, const QString&, const QString&, QString&) override { return false; }
-    bool lookup(TDataSource*, const QString&) override { return false; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    bool choosePrinter(QPrinter& printer) override
-    {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        return true;
-    }
-};
-
 // One print in this process, cancelled `cancelAfterMs` after the command, or that long after the first
 // row when afterFirstRow. Prints: first progress, first row, cancel to idle (ms; -1: did not happen).
 int child(const QString& database, int cancelAfterMs, bool afterFirstRow)
@@ -55,20 +35,12 @@ int child(const QString& database, int cancelAfterMs, bool afterFirstRow)
     s.driver = QStringLiteral("sqlite");
     s.database = database;
     DBGeral::open(s);
-    Lumeris::setPicture(Lumeris::ptProduto, QStringLiteral("99.99.999.9999"));
-    Lumeris::setFilial(QStringLiteral("0012"));
-    ReportActions::setDirectory(QStringLiteral(SUP_SOURCE_DIR "/reports"));
     QTemporaryDir out;
-    Answers answers;
+    BenchAnswers answers;
     answers.pdf = out.filePath(QStringLiteral("coleta.pdf"));
-    Dialogs::install(&answers);
+    Sup00300Bench::prepare(answers);
     TfrmPedColPrecReg window;
-    window.FormCreate(&window);
-    window.show();
-    window.FormActivate(&window);
-    window.depDataIni->SetDate(DateTime::EncodeDate(2000, 1, 1));
-    window.depDataFin->SetDate(DateTime::EncodeDate(2040, 12, 31));
-    QApplication::processEvents();
+    Sup00300Bench::activate(window);
 
     QElapsedTimer clock;
     qint64 shown = -1, firstRow = -1, cancelledAt = -1;
