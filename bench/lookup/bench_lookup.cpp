@@ -1,5 +1,6 @@
 // Product code checks and the product lookup on a large SQLite product table.
 // Databases are built once in the temp folder and reused: sup_bench_products_<rows>.db.
+#include "DemoDatabases.h"
 #include "core/Lumeris.h"
 #include "data/DBGeral.h"
 #include "data/LookupQuery.h"
@@ -214,43 +215,16 @@ void BM_LookupWordToTheEnd(benchmark::State& state)
 BENCHMARK(BM_LookupWordToTheEnd)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The first full page of a search on a database made by supdemo (scattered rows, realistic names,
-// the search words in), on each backend whose demo database is named: SUP_BENCH_DEMO_SQLITE (a file),
-// SUP_BENCH_DEMO_PG (a database on the server of SUP_TEST_PG_*), SUP_BENCH_DEMO_FB (a file on the
-// server of SUP_TEST_FB_*). "first" is the first statement of a fresh connection (caches stay as they
-// are: restart the server and drop the system's caches before a run of one search for a cold figure),
-// "warm" the same search repeated.
+// the search words in), on each backend whose demo database is named (DemoDatabases.h). "first" is
+// the first statement of a fresh connection (caches stay as they are: restart the server and drop the
+// system's caches before a run of one search for a cold figure), "warm" the same search repeated.
 const char* const kDemoTyped[] = {"arroz", "sardinha", "xyzw", "acucar", "5kg arroz", "01.02"};
-const char* const kDemoBackends[] = {"SQLite", "PostgreSQL", "Firebird"};
-
-bool demoSettings(int backend, DBGeral::ConnectionSettings& settings)
-{
-    const char* const names[] = {"SUP_BENCH_DEMO_SQLITE", "SUP_BENCH_DEMO_PG", "SUP_BENCH_DEMO_FB"};
-    settings.database = qEnvironmentVariable(names[backend]);
-    if (settings.database.isEmpty())
-        return false;
-    if (backend == 0) {
-        settings.driver = QStringLiteral("sqlite");
-    } else if (backend == 1) {
-        settings.driver = QStringLiteral("postgresql");
-        settings.host = qEnvironmentVariable("SUP_TEST_PG_HOST");
-        settings.port = qEnvironmentVariable("SUP_TEST_PG_PORT").toInt();
-        settings.user = qEnvironmentVariable("SUP_TEST_PG_USER");
-        settings.passwordFile = qEnvironmentVariable("SUP_TEST_PG_PASSWORD_FILE");
-    } else {
-        settings.driver = QStringLiteral("firebird");
-        settings.host = qEnvironmentVariable("SUP_TEST_FB_HOST");
-        settings.port = qEnvironmentVariable("SUP_TEST_FB_PORT").toInt();
-        settings.user = qEnvironmentVariable("SUP_TEST_FB_USER");
-        settings.passwordFile = qEnvironmentVariable("SUP_TEST_FB_PASSWORD_FILE");
-    }
-    return true;
-}
 
 void BM_LookupDemoFirstPage(benchmark::State& state)
 {
     const int backend = static_cast<int>(state.range(0));
     DBGeral::ConnectionSettings settings;
-    if (!demoSettings(backend, settings)) {
+    if (!DemoDatabases::settings(backend, settings)) {
         state.SkipWithError("no demo database named for this backend");
         return;
     }
@@ -269,7 +243,7 @@ void BM_LookupDemoFirstPage(benchmark::State& state)
     const double firstMs = microseconds(Clock::now() - t0) / 1000.0;
     for (auto _ : state)
         benchmark::DoNotOptimize(page());
-    state.SetLabel(std::string(kDemoBackends[backend]) + " \"" + kDemoTyped[state.range(1)] +
+    state.SetLabel(std::string(DemoDatabases::kBackends[backend]) + " \"" + kDemoTyped[state.range(1)] +
                    "\" rows=" + std::to_string(first));
     state.counters["first_ms"] = firstMs;
     DBGeral::close();
