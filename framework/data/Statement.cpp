@@ -16,7 +16,8 @@ QString errorText(const QString& connectionName, const QString& what, const QStr
         .arg(DBGeral::description(connectionName), what, detail.trimmed());
 }
 
-ReadQuery run(const QString& connectionName, const QString& what, const QString& text, const Binds& binds)
+ReadQuery run(const QString& connectionName, const QString& what, const QString& text, const Binds& binds,
+              bool streamedOrder)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     if (!db.isOpen())
@@ -30,6 +31,12 @@ ReadQuery run(const QString& connectionName, const QString& what, const QString&
     if (!query.transaction) {
         CancelState::throwIfCancelled(connectionName);
         throw EDatabaseError(SqlFetch::message(what, connectionName, error));
+    }
+    // Undone with the transaction's rollback: no other statement of the connection plans with it.
+    if (streamedOrder && db.driverName() == QLatin1String("QPSQL")) {
+        QSqlQuery set(db);
+        if (!set.exec(QStringLiteral("SET LOCAL enable_sort = off")))
+            SqlFetch::fail(set, what, connectionName);
     }
     const auto valueOf = [&](const QString& param) {
         for (auto it = binds.rbegin(); it != binds.rend(); ++it)

@@ -27,8 +27,12 @@ struct FRAMEWORK_EXPORT ReadQuery
 // the lexer rewrote for the driver. `what` names what is read in the user's words ("a lista de
 // regiões"). A refused text throws EUserError, a failure of the database EDatabaseError (SqlFetch's
 // wording); read the rows with SqlFetch::next.
+// streamedOrder: the rows are wanted in their order as soon as they come (a report's pages), not at the
+// least cost for all of them: on PostgreSQL the statement's transaction then prices a full sort out
+// (SET LOCAL enable_sort = off), so that an index that gives the order's first keys is walked and only
+// the rest is sorted, group by group (Incremental Sort); a plan with no other way still sorts.
 FRAMEWORK_EXPORT ReadQuery run(const QString& connectionName, const QString& what, const QString& text,
-                               const Binds& binds);
+                               const Binds& binds, bool streamedOrder = false);
 // The wording of a text refused before it reaches the database.
 FRAMEWORK_EXPORT QString errorText(const QString& connectionName, const QString& what, const QString& detail);
 } // namespace Statement

@@ -211,7 +211,7 @@ void TADOIBQuery::execute(const QString& text, const TParams& params, const QStr
         binds.emplace_back(params[i].Name(), params[i].Value());
     if (!extraName.isEmpty())
         binds.emplace_back(extraName, extraValue);
-    Statement::ReadQuery query = Statement::run(m_connection, description(), text, binds);
+    Statement::ReadQuery query = Statement::run(m_connection, description(), text, binds, m_streamedOrder);
     m_query = std::move(query.statement);
     m_transaction = std::move(query.transaction);
     readAhead();

@@ -64,6 +64,8 @@ public:
     // What the query reads, in the user's words ("a lista de regiões"): the name its messages give.
     QString description() const;
     void setDescription(const QString& text) { m_description = text; }
+    // The rows are wanted in their order as soon as they come (Statement::run's streamedOrder).
+    void setStreamedOrder(bool streamed) { m_streamedOrder = streamed; }
 
     static DatabaseType databaseType(const QSqlDatabase& db);
     // SQL Server is reached through ODBC: its driver or database text then names it.
@@ -113,6 +115,7 @@ private:
     QSqlRecord m_record;
     QSqlRecord m_ahead; // the row after the current one, when m_hasAhead
     bool m_hasAhead = false;
+    bool m_streamedOrder = false;
     bool m_eof = true;
     std::vector<TADOIBStringField*> m_fields;
 };

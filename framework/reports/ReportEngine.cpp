@@ -767,6 +767,7 @@ qint64 readRows(const Definition& definition, const ParamFill& fill, const QStri
 {
     TADOIBQuery query;
     setUp(query, definition, connectionName);
+    query.setStreamedOrder(true); // the first page comes with the first rows, not after all of them
     TParams& params = query.Params();
     if (fill)
         fill(params);

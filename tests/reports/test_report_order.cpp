@@ -4,6 +4,7 @@
 #include "TestDatabases.h"
 #include "data/DBGeral.h"
 #include "data/Dialect.h"
+#include "data/TADOIBQuery.h"
 #include "data/TParams.h"
 #include "reports/ReportDefinition.h"
 #include "reports/ReportEngine.h"
@@ -58,12 +59,14 @@ public:
     void start(const QSqlRecord&, const TParams&) override {}
     void row(const QSqlRecord& r) override
     {
+        seen = r.value(0).toString();
         rows.push_back({r.value(QStringLiteral("CDREGIAO")).toString(), r.value(QStringLiteral("NMFORNEC")).toString(),
                         r.value(QStringLiteral("CDFORNEC")).toString(), r.value(QStringLiteral("NMNIVEL")).toString(),
                         r.value(QStringLiteral("CDARVPROD")).toString(), r.value(QStringLiteral("NMPRODUTO")).toString()});
     }
     void finish() override {}
     std::vector<Row> rows;
+    QString seen; // the last row's first column
 };
 
 // The report's order: region, supplier name, supplier code; within a supplier the products without a
@@ -181,6 +184,68 @@ TEST(Sup003Plan, SQLiteSortsOnlyWithinEachSupplier)
     EXPECT_TRUE(with.contains(QStringLiteral("SCAN F USING INDEX FORNECEDOR_REGIAO_NOME"))) << with.toStdString();
     EXPECT_TRUE(with.contains(QStringLiteral("USE TEMP B-TREE FOR RIGHT PART OF ORDER BY"))) << with.toStdString();
     EXPECT_FALSE(with.contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY"))) << with.toStdString();
+    DBGeral::close();
+}
+
+// On PostgreSQL the report's rows are read with a full sort priced out in their statement's own
+// transaction, and only there: the planner then reads the order's first keys in order instead of
+// hashing every product and sorting all the rows before the first.
+TEST(Sup003Plan, PostgreSQLReadsTheReportWithoutAFullSort)
+{
+    if (const QString why = TestDatabases::missing(Backend::PostgreSQL); !why.isEmpty())
+        FAIL() << why.toStdString();
+    const TestDatabases::Database db = TestDatabases::create(Backend::PostgreSQL, QStringLiteral("planopg"), 2000);
+    TestDatabases::write(db, {QStringLiteral("ANALYZE")});
+    DBGeral::open(db.reader);
+    const QString connection = DBGeral::connectionName();
+    const auto plain = [&] {
+        TADOIBQuery q;
+        q.SQL = {QStringLiteral("SELECT current_setting('enable_sort') AS S")};
+        q.Open();
+        return q.currentRecord().value(0).toString();
+    };
+    const Report::Definition probe = Report::parse(R"(<?xml version="1.0" encoding="UTF-8"?>
+<report version="1" code="ORDEM" title="Ordem">
+  <page size="A4" left="10" top="10" right="10" bottom="10" font="DejaVu Sans" font-size="8"/>
+  <query><sql>SELECT current_setting('enable_sort') AS S</sql></query>
+  <bands><band type="detail" height="5"><field name="S" x="0" y="0" width="40" height="5"/></band></bands>
+</report>)", QStringLiteral("ordem.xml"));
+    EXPECT_EQ(plain(), QStringLiteral("on"));
+    Collect setting;
+    Report::readRows(probe, Report::ParamFill(), connection, setting);
+    EXPECT_EQ(setting.seen, QStringLiteral("off"));
+    EXPECT_EQ(plain(), QStringLiteral("on")); // ended with the report's statement
+
+    // The shipped text, its parameters as the window gives them for every region, buyer and product.
+    QString sql = Report::load(kReport).queryFor(Dialect::key(Dialect::Variant::Default));
+    const QRegularExpression param(QStringLiteral(":([A-Z_][A-Z0-9_]*)"));
+    for (auto m = param.match(sql); m.hasMatch(); m = param.match(sql, m.capturedStart())) {
+        const QString name = m.captured(1);
+        const QString value = name.startsWith(QLatin1String("L_")) || name == QLatin1String("P_TPRODUTO") ? QStringLiteral("'T'")
+                              : name.startsWith(QLatin1String("P_NIVEL"))                                ? QStringLiteral("5")
+                              : name.startsWith(QLatin1String("P_DT"))                                   ? QStringLiteral("'2024-03-01'")
+                                                                                                         : QStringLiteral("'0012'");
+        sql.replace(m.capturedStart(), m.capturedLength(), value);
+    }
+    const auto plan = [&] { // in a transaction as the report's statement runs in
+        QSqlDatabase c = QSqlDatabase::database(connection);
+        QSqlQuery q(c);
+        EXPECT_TRUE(q.exec(QStringLiteral("BEGIN READ ONLY")));
+        EXPECT_TRUE(q.exec(QStringLiteral("SET LOCAL enable_sort = off")));
+        EXPECT_TRUE(q.exec(QStringLiteral("EXPLAIN ") + sql)) << q.lastError().text().toStdString();
+        QStringList lines;
+        while (q.next())
+            lines << q.value(0).toString();
+        q.exec(QStringLiteral("ROLLBACK"));
+        return lines;
+    };
+    const QStringList streamed = plan();
+    ASSERT_FALSE(streamed.isEmpty());
+    EXPECT_TRUE(streamed.first().startsWith(QLatin1String("Incremental Sort"))) << streamed.join(u'\n').toStdString();
+    // Sorted a group at a time, the groups in the order's first keys as they come (at this size the
+    // region; on the 1M demo region, supplier name and code from FORNECEDOR_REGIAO_NOME): no sort of
+    // every row before the first.
+    EXPECT_TRUE(streamed.join(u'\n').contains(QLatin1String("Presorted Key: r.cdregiao"))) << streamed.join(u'\n').toStdString();
     DBGeral::close();
 }
 
