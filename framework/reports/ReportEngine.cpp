@@ -27,6 +27,16 @@ QSizeF pageSizeInUnits(const Definition& d)
     return mm * kUnitsPerMm;
 }
 
+QString pageOfPages(const QString& prefix, int page, int total)
+{
+    return prefix + QStringLiteral("%1 de %2").arg(page).arg(total);
+}
+
+void PageSink::drawText(QPainter& painter, const QPointF& baseline, const QString& text, const QFont&)
+{
+    painter.drawText(baseline, text);
+}
+
 namespace {
 
 struct ValueFormat
@@ -551,7 +561,7 @@ private:
         case ItemType::PageNumber:
             return p.item->text + QString::number(m_pages);
         case ItemType::PageOfPages:
-            return p.item->text + QStringLiteral("%1 de %2").arg(m_pages).arg(std::max(m_pageTotal, m_pages));
+            return pageOfPages(p.item->text, m_pages, std::max(m_pageTotal, m_pages));
         case ItemType::Count:
             return p.item->text + formatValue(m_totals[static_cast<size_t>(p.level)].count, p.format, m_locale);
         case ItemType::Sum:
@@ -606,7 +616,8 @@ private:
             if (p.wrap) {
                 painter.drawText(r, static_cast<int>(i.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap,
                                  text);
-                m_sink->text(r, text);
+                if (m_wantsBoxes)
+                    m_sink->text(r, text);
                 continue;
             }
             const double baseline = r.top() + (r.height() - p.metrics->height()) / 2 + p.metrics->ascent();
@@ -638,7 +649,9 @@ private:
             x = r.right() - width;
         else if (p.item->alignment & Qt::AlignHCenter)
             x = r.left() + (r.width() - width) / 2;
-        m_painter->drawText(QPointF(x, baseline), shown);
+        m_sink->drawText(*m_painter, QPointF(x, baseline), shown, p.font);
+        if (!m_wantsBoxes)
+            return;
         if (!measured) // the sink's text box needs the exact width all the same
             width = p.metrics->horizontalAdvance(shown);
         m_sink->text(QRectF(x, baseline - p.metrics->ascent(), width, p.metrics->height()), shown);
@@ -647,6 +660,7 @@ private:
     const Definition& m_def;
     const TParams& m_params;
     PageSink* m_sink;
+    bool m_wantsBoxes = m_sink && m_sink->wantsTextBoxes();
     Progress m_progress;
     QLocale m_locale;
     int m_pageTotal = 0;
