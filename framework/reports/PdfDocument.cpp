@@ -438,8 +438,10 @@ struct PdfDocument::Private
         Encoded runs;
         for (qsizetype i = 0; i < text.size(); ++i) {
             char32_t c = text[i].unicode();
-            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-                c = QChar::surrogateToUcs4(text[i], text[++i]);
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+                ++i;
+            }
             const quint32 g = glyphOf(f, c);
             const int face = static_cast<int>(g >> 16);
             const quint16 gid = static_cast<quint16>(g & 0xffff);

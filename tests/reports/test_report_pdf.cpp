@@ -114,6 +114,9 @@ const TextCase kTexts[] = {
     {"AccentsDirect", "Água, feijão e açúcar: R$ 1.234,56", true},
     {"PastLatin1", "Ωμέγα Привет € ≤ ≥ ✓", false},
     {"PastLatin1Direct", "Ελληνικά Кириллица №5 ‰", true},
+    // Past the font's own glyphs and past the BMP: drawn from a font that has them, as Qt falls back.
+    {"OtherFont", "Fórmula 𝐀𝐁 = 𝐂 (negrito matemático)", false},
+    {"OtherFontDirect", "Vetor 𝐯 e 𝐰", true},
     {"Escaped", "(parênteses) \\ barra \\\\ e (mais)", true},
 };
 
@@ -158,6 +161,8 @@ TEST_F(PdfWriter, TextsReadBackAsDrawnAndEveryPageHasItsTotal)
         EXPECT_EQ(doc.pageCount(), kPages);
     }
     EXPECT_TRUE(qpdfAccepts(file));
+    if (!qEnvironmentVariableIsEmpty("SUP_KEEP_PDF"))
+        QFile::copy(file, qEnvironmentVariable("SUP_KEEP_PDF"));
     const QStringList pages = pdfText(file).split(u'\f', Qt::SkipEmptyParts);
     ASSERT_EQ(pages.size(), kPages);
     for (int k = 0; k < kPages; ++k) {
@@ -266,6 +271,21 @@ TEST_F(PdfWriter, Sup003RendersLikeQPdfWriterWithItsTotalsOnEveryPage)
         if (page == 1)
             EXPECT_GT(difference(a, rendered(qt, 2, 60)), 0.01);
     }
+
+    // The preview's export: the spooled pages played into the writer through its paint engine.
+    Report::PageSpool spool(Report::pageSizeInUnits(d));
+    Report::run(d, window->rpddPadrao, DBGeral::connectionName(), spool);
+    const QString exported = path(QStringLiteral("exportado.pdf"));
+    {
+        Report::PdfFileSink sink(exported, d, Report::PageSpool::resolution());
+        ASSERT_TRUE(sink.native());
+        spool.replay(sink);
+    }
+    EXPECT_TRUE(qpdfAccepts(exported));
+    EXPECT_EQ(pdfText(exported).split(u'\f', Qt::SkipEmptyParts), pages);
+    const double apart = difference(rendered(exported, 1, 60), rendered(ours, 1, 60));
+    std::printf("exported page 1: %.5f of the pixels apart\n", apart);
+    EXPECT_LT(apart, 0.002);
 }
 
 // A face the file does not have (a bold made up by Qt) goes to QPdfWriter, totals and all.
