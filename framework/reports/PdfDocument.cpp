@@ -12,6 +12,7 @@
 #include <QRawFont>
 #include <QTextItem>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -277,8 +278,7 @@ struct PdfDocument::Private
     };
     std::vector<std::unique_ptr<FontFaces>> fonts;
     FontFaces* lastFonts = nullptr;
-    QStringList fallbackFamilies;
-    bool fallbacksListed = false;
+    std::array<std::vector<QRawFont>, 4> fallbacks; // by bold and italic
 
     std::vector<TotalBox> totalBoxes;
     std::vector<Total> totals;
@@ -404,17 +404,23 @@ struct PdfDocument::Private
         if (const quint16 g = lookUp(faces[static_cast<size_t>(f.face)].raw, c))
             found |= g;
         else if (c > 0x20) {
-            if (!fallbacksListed) {
-                fallbacksListed = true;
-                fallbackFamilies = QFontDatabase::families();
+            // The installed TrueType families in the font's weight and slant, made once.
+            std::vector<QRawFont>& candidates = fallbacks[(f.font.bold() ? 2 : 0) | (f.font.italic() ? 1 : 0)];
+            if (candidates.empty()) {
+                for (const QString& family : QFontDatabase::families()) {
+                    QFont other(family);
+                    other.setPixelSize(100);
+                    other.setBold(f.font.bold());
+                    other.setItalic(f.font.italic());
+                    const QRawFont raw = QRawFont::fromFont(other);
+                    if (raw.isValid() && hasOutlineTables(raw))
+                        candidates.push_back(raw);
+                }
+                if (candidates.empty())
+                    candidates.push_back(QRawFont()); // none: not looked for again
             }
-            for (const QString& family : std::as_const(fallbackFamilies)) {
-                QFont other(family);
-                other.setPixelSize(100);
-                other.setBold(f.font.bold());
-                other.setItalic(f.font.italic());
-                const QRawFont raw = QRawFont::fromFont(other);
-                if (!raw.isValid() || !raw.supportsCharacter(static_cast<uint>(c)) || !hasOutlineTables(raw))
+            for (const QRawFont& raw : candidates) {
+                if (!raw.isValid() || !raw.supportsCharacter(static_cast<uint>(c)))
                     continue;
                 if (const quint16 g = lookUp(raw, c)) {
                     found = (static_cast<quint32>(faceOf(raw)) << 16) | g;

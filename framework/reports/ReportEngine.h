@@ -48,6 +48,9 @@ public:
     virtual void text(const QRectF& /*rect*/, const QString& /*text*/) {}
     // Whether text() is wanted: measuring every text's box costs a sink that has no use for it.
     virtual bool wantsTextBoxes() const { return true; }
+    // Whether the sink may be drawn on from a thread of the run's own (no window, no printer): the rows
+    // are then laid out there while this thread reads them.
+    virtual bool laysOutInAnyThread() const { return false; }
     // One line of text at its baseline, in the painter's font and pen; a sink may place it itself.
     virtual void drawText(QPainter& painter, const QPointF& baseline, const QString& text, const QFont& font);
 };

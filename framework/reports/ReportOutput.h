@@ -39,6 +39,7 @@ public:
     bool defersTotal() const override { return m_document != nullptr; }
     void deferTotal(const PageTotal& total) override;
     bool wantsTextBoxes() const override { return false; }
+    bool laysOutInAnyThread() const override { return m_document != nullptr; }
     void drawText(QPainter& painter, const QPointF& baseline, const QString& text, const QFont& font) override;
     // Whether the file is written by PdfDocument (else by QPdfWriter).
     bool native() const { return m_document != nullptr; }
