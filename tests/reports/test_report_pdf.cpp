@@ -231,6 +231,31 @@ TEST_F(PdfWriter, AFailedWriteIsToldAndASinkNotFinishedLeavesNothing)
     EXPECT_FALSE(before.contains(QStringLiteral("abandonado.pdf")));
 }
 
+// The rows are laid out in a thread of the run's own: what fails there comes back here as it was, and
+// the file is not left behind.
+TEST_F(PdfWriter, AFaultInTheLayoutThreadIsToldAsItWasAndLeavesNoFile)
+{
+    setDates();
+    Report::Definition d = Report::load(reportDir() + QStringLiteral("/SUP003.xml"));
+    for (Report::Band& b : d.bands)
+        if (b.type == Report::BandType::Detail)
+            for (Report::Item& i : b.items)
+                if (i.type == Report::ItemType::Field && i.name == QStringLiteral("NMPRODUTO"))
+                    i.name = QStringLiteral("NMPRODUTO_X");
+    const QStringList before = QDir(outDir()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    {
+        Report::PdfFileSink sink(path(QStringLiteral("falha.pdf")), d);
+        ASSERT_TRUE(sink.laysOutInAnyThread());
+        try {
+            Report::run(d, window->rpddPadrao, DBGeral::connectionName(), sink);
+            ADD_FAILURE() << "the run did not fail";
+        } catch (const Report::EDefinitionError& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("\"NMPRODUTO_X\""))) << e.text().toStdString();
+        }
+    }
+    EXPECT_EQ(QDir(outDir()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), before);
+}
+
 // SUP003 as the window prints it, on both writers: the same pages, rendered alike.
 TEST_F(PdfWriter, Sup003RendersLikeQPdfWriterWithItsTotalsOnEveryPage)
 {
