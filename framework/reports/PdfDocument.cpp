@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -237,8 +238,9 @@ struct PdfDocument::Private
     QString title, creator;
     qint64 pos = 0;
     bool failed = false;
-    std::vector<qint64> offsets{0}; // per object number; 0 not written yet
-    std::vector<int> pages;         // page objects
+    // Per object number, and the page objects: a deque grows without copying what it holds.
+    std::deque<qint64> offsets{0}; // 0 not written yet
+    std::deque<int> pages;
     bool inPage = false;
     PdfEngine engine;
 
@@ -281,10 +283,12 @@ struct PdfDocument::Private
     std::array<std::vector<QRawFont>, 4> fallbacks; // by bold and italic
 
     std::vector<TotalBox> totalBoxes;
-    std::vector<Total> totals;
+    std::deque<Total> totals;
 
     static constexpr int kCatalog = 1, kPages = 2, kFonts = 3, kInfo = 4;
-    static constexpr qsizetype kTextsKept = 20000; // distinct texts encoded per font before starting over
+    // Distinct texts kept encoded per font before starting over: codes, headings and names repeat within a
+    // few pages; a product's name seldom does, and a bigger cache only grows the memory with the rows.
+    static constexpr qsizetype kTextsKept = 2048;
 
     Private(QIODevice& device, const QSizeF& size, int dpi)
         : out(device), pageSize(size), resolution(dpi), k(72.0 / dpi), engine(*this)
@@ -1173,13 +1177,21 @@ bool PdfDocument::finish()
         fonts += " /" + f.name + ' ' + QByteArray::number(f.object) + " 0 R";
     fonts += " >>";
     d->writeObject(Private::kFonts, fonts);
+    // The page list and the cross-reference table go out in small pieces: a long report's would take
+    // megabytes at once.
+    constexpr qsizetype kPiece = 64 * 1024;
+    d->beginObject(Private::kPages);
     QByteArray kids("<< /Type /Pages /Count " + QByteArray::number(static_cast<qulonglong>(d->pages.size())) + " /Kids [");
     for (size_t i = 0; i < d->pages.size(); ++i) {
         kids += QByteArray::number(d->pages[i]) + " 0 R";
         kids += (i % 10 == 9) ? '\n' : ' ';
+        if (kids.size() > kPiece) {
+            d->write(kids);
+            kids.clear();
+        }
     }
-    kids += "] >>";
-    d->writeObject(Private::kPages, kids);
+    kids += "] >>\nendobj\n";
+    d->write(kids);
     d->writeObject(Private::kCatalog, "<< /Type /Catalog /Pages 2 0 R >>");
     d->writeObject(Private::kInfo, "<< /Title " + pdfText(d->title) + " /Creator " + pdfText(d->creator) +
                                        " /Producer " + pdfText(d->creator) + " >>");
@@ -1190,7 +1202,7 @@ bool PdfDocument::finish()
         char line[21];
         std::snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(d->offsets[i]));
         table.append(line, 20);
-        if (table.size() > (1 << 20)) {
+        if (table.size() > kPiece) {
             d->write(table);
             table.clear();
         }
