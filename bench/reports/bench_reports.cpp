@@ -6,6 +6,7 @@
 #include "data/DBGeral.h"
 #include "data/TParams.h"
 #include "reports/ReportDefinition.h"
+#include "reports/PdfDocument.h"
 #include "reports/ReportEngine.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <memory>
 #include <vector>
 
 extern char** environ;
@@ -216,18 +218,29 @@ int record(const QString& db, const QString& file)
 }
 
 // The recorded texts and lines drawn straight into a QPdfWriter: the floor of any report's drawing.
-int drawRaw(const QString& file, const QString& pdf)
+// native: into the report's own PdfDocument instead, texts placed by its drawText.
+int drawRaw(const QString& file, const QString& pdf, bool native)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return 1;
     QDataStream in(&f);
-    QPdfWriter writer(pdf);
-    writer.setResolution(720);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    QFile out(pdf);
+    std::unique_ptr<QPdfWriter> writer;
+    std::unique_ptr<Report::PdfDocument> doc;
+    if (native) {
+        if (!out.open(QIODevice::WriteOnly))
+            return 1;
+        doc = std::make_unique<Report::PdfDocument>(out, QPageSize(QPageSize::A4).size(QPageSize::Point), 720);
+    } else {
+        writer = std::make_unique<QPdfWriter>(pdf);
+        writer->setResolution(720);
+        writer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    }
     QPainter painter;
     int pages = 0;
     QString text;
+    QFont font;
     QPointF p;
     QLineF line;
     QRectF rect;
@@ -237,14 +250,18 @@ int drawRaw(const QString& file, const QString& pdf)
         in >> op;
         switch (op) {
         case PageOp:
+            if (doc) {
+                if (pages > 0 && !doc->endPage())
+                    return 1;
+                doc->beginPage();
+            }
             if (pages++ == 0)
-                painter.begin(&writer);
-            else
-                writer.newPage();
+                painter.begin(doc ? static_cast<QPaintDevice*>(doc.get()) : writer.get());
+            else if (writer)
+                writer->newPage();
             break;
         case FontOp: {
             in >> text;
-            QFont font;
             font.fromString(text);
             font.setHintingPreference(QFont::PreferNoHinting);
             font.setStyleStrategy(QFont::PreferNoShaping);
@@ -253,7 +270,10 @@ int drawRaw(const QString& file, const QString& pdf)
         }
         case TextOp:
             in >> p >> text;
-            painter.drawText(p, text);
+            if (doc)
+                doc->drawText(painter.combinedTransform(), p, font, text);
+            else
+                painter.drawText(p, text);
             break;
         case LineOp:
             in >> width >> line;
@@ -270,6 +290,8 @@ int drawRaw(const QString& file, const QString& pdf)
         }
     }
     painter.end();
+    if (doc && (!doc->endPage() || !doc->finish()))
+        return 1;
     std::printf("%d\n", pages);
     return 0;
 }
@@ -425,7 +447,9 @@ int main(int argc, char** argv)
     if (args.size() == 4 && args[1] == QLatin1String("--record"))
         return record(args[2], args[3]);
     if (args.size() == 4 && args[1] == QLatin1String("--draw"))
-        return drawRaw(args[2], args[3]);
+        return drawRaw(args[2], args[3], false);
+    if (args.size() == 4 && args[1] == QLatin1String("--draw-native"))
+        return drawRaw(args[2], args[3], true);
 
     std::vector<int> sizes{10000, 100000};
     if (args.contains(QLatin1String("--1m")) || !qEnvironmentVariableIsEmpty("SUP_BENCH_DEMO_SQLITE"))
@@ -456,6 +480,8 @@ int main(int argc, char** argv)
         Side query{"consulta sozinha (Qt, QSQLITE)", spawn({self, QStringLiteral("--query"), db}), rows, 0};
         const QString rawPdf = QDir(work.path()).filePath(QStringLiteral("cru.pdf"));
         Side raw{"desenho cru (QPdfWriter)", spawn({self, QStringLiteral("--draw"), drawList, rawPdf}), rows, pages};
+        Side rawNative{"desenho cru (PdfDocument)", spawn({self, QStringLiteral("--draw-native"), drawList, rawPdf}),
+                       rows, pages};
         QFile::remove(drawList);
         const QString ourPdf = QDir(work.path()).filePath(QStringLiteral("sup003.pdf"));
         Side ours{"suphost --headless print",
@@ -472,7 +498,7 @@ int main(int argc, char** argv)
                 0, 0};
         rl.rows = rl.m.out.section(u' ', 0, 0).toLongLong();
         rl.pages = rl.m.out.section(u' ', 1, 1).toInt();
-        if (!query.m.ok || !raw.m.ok || !ours.m.ok || !rl.m.ok)
+        if (!query.m.ok || !raw.m.ok || !rawNative.m.ok || !ours.m.ok || !rl.m.ok)
             return 1;
         if (query.m.out.toLongLong() != rows || rl.rows != rows)
             std::fprintf(stderr, "linhas diferentes: registro %lld, consulta %s, ReportLab %lld\n",
@@ -482,7 +508,7 @@ int main(int argc, char** argv)
                     static_cast<long long>(rows), ours.pages, rl.pages);
         std::printf("%-30s %10s %8s %9s %11s %9s %9s\n", "", "linhas", "páginas", "segundos", "linhas/s", "pág./s",
                     "pico MiB");
-        for (const Side* s : {&ours, &rl, &query, &raw})
+        for (const Side* s : {&ours, &rl, &query, &raw, &rawNative})
             print(*s);
         const double floor = std::max(query.m.seconds, raw.m.seconds);
         std::printf("linhas/s nossas / ReportLab: %.2f (meta >= 2)\n", (rows / ours.m.seconds) / (rl.rows / rl.m.seconds));

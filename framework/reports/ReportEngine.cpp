@@ -14,8 +14,13 @@
 #include <QSet>
 #include <QTextLayout>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace Report {
 
@@ -25,6 +30,16 @@ QSizeF pageSizeInUnits(const Definition& d)
     if (d.orientation == QPageLayout::Landscape)
         mm.transpose();
     return mm * kUnitsPerMm;
+}
+
+QString pageOfPages(const QString& prefix, int page, int total)
+{
+    return prefix + QStringLiteral("%1 de %2").arg(page).arg(total);
+}
+
+void PageSink::drawText(QPainter& painter, const QPointF& baseline, const QString& text, const QFont&)
+{
+    painter.drawText(baseline, text);
 }
 
 namespace {
@@ -551,7 +566,7 @@ private:
         case ItemType::PageNumber:
             return p.item->text + QString::number(m_pages);
         case ItemType::PageOfPages:
-            return p.item->text + QStringLiteral("%1 de %2").arg(m_pages).arg(std::max(m_pageTotal, m_pages));
+            return pageOfPages(p.item->text, m_pages, std::max(m_pageTotal, m_pages));
         case ItemType::Count:
             return p.item->text + formatValue(m_totals[static_cast<size_t>(p.level)].count, p.format, m_locale);
         case ItemType::Sum:
@@ -606,7 +621,8 @@ private:
             if (p.wrap) {
                 painter.drawText(r, static_cast<int>(i.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap,
                                  text);
-                m_sink->text(r, text);
+                if (m_wantsBoxes)
+                    m_sink->text(r, text);
                 continue;
             }
             const double baseline = r.top() + (r.height() - p.metrics->height()) / 2 + p.metrics->ascent();
@@ -638,7 +654,9 @@ private:
             x = r.right() - width;
         else if (p.item->alignment & Qt::AlignHCenter)
             x = r.left() + (r.width() - width) / 2;
-        m_painter->drawText(QPointF(x, baseline), shown);
+        m_sink->drawText(*m_painter, QPointF(x, baseline), shown, p.font);
+        if (!m_wantsBoxes)
+            return;
         if (!measured) // the sink's text box needs the exact width all the same
             width = p.metrics->horizontalAdvance(shown);
         m_sink->text(QRectF(x, baseline - p.metrics->ascent(), width, p.metrics->height()), shown);
@@ -647,6 +665,7 @@ private:
     const Definition& m_def;
     const TParams& m_params;
     PageSink* m_sink;
+    bool m_wantsBoxes = m_sink && m_sink->wantsTextBoxes();
     Progress m_progress;
     QLocale m_locale;
     int m_pageTotal = 0;
@@ -705,6 +724,156 @@ private:
     TParams m_params;
     std::unique_ptr<Layout> m_layout;
     RunResult m_result;
+};
+
+// What the layout thread of a Handoff has done, for the thread that reads.
+struct HandoffCounts
+{
+    std::atomic<qint64> rows{0};
+    std::atomic<int> pages{0};
+    std::atomic<bool> stop{false};
+};
+
+// Rows read in this thread (the connection's) and laid out in another, so that the database's fetching
+// and the layout and drawing run side by side. Rows go over in batches, a few in flight, so memory stays
+// flat. The caller's progress is called here after each batch (it may throw EAbort); the layout's own
+// progress only counts. A failure of either side ends both and is rethrown here.
+class Handoff final : public RowSink
+{
+public:
+    Handoff(RowSink& inner, const Progress& progress, std::shared_ptr<HandoffCounts> counts)
+        : m_inner(inner), m_progress(progress), m_counts(std::move(counts))
+    {
+        m_batch.reserve(kBatch);
+    }
+    ~Handoff() override { stop(); }
+
+    // The progress the layout is given.
+    static Progress counting(const std::shared_ptr<HandoffCounts>& counts)
+    {
+        return [counts](qint64 rows, int pages) {
+            counts->rows = rows;
+            counts->pages = pages;
+            if (counts->stop)
+                throw EAbort();
+        };
+    }
+
+    void start(const QSqlRecord& first, const TParams& params) override
+    {
+        m_first = first;
+        m_params = params;
+        m_thread = std::thread([this] { work(); });
+    }
+    void row(const QSqlRecord& record) override
+    {
+        m_batch.push_back(record);
+        if (m_batch.size() >= kBatch)
+            hand();
+    }
+    void finish() override
+    {
+        hand();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ended = true;
+        }
+        m_ready.notify_all();
+        m_thread.join();
+        if (m_error)
+            std::rethrow_exception(m_error);
+        if (m_progress)
+            m_progress(m_counts->rows, m_counts->pages);
+    }
+
+private:
+    static constexpr size_t kBatch = 256, kInFlight = 4;
+
+    void hand()
+    {
+        if (!m_batch.empty()) {
+            std::unique_lock lock(m_mutex);
+            m_room.wait(lock, [&] { return m_queue.size() < kInFlight || m_done; });
+            if (!m_done) {
+                m_queue.push_back(std::move(m_batch));
+                m_batch = {};
+                m_batch.reserve(kBatch);
+            }
+            lock.unlock();
+            m_ready.notify_one();
+        }
+        std::exception_ptr error;
+        {
+            const std::lock_guard lock(m_mutex);
+            error = m_error;
+        }
+        if (error) {
+            m_thread.join();
+            std::rethrow_exception(error);
+        }
+        if (m_progress)
+            m_progress(m_counts->rows, m_counts->pages);
+    }
+
+    void work()
+    {
+        try {
+            m_inner.start(m_first, m_params);
+            m_first = QSqlRecord();
+            for (;;) {
+                std::vector<QSqlRecord> batch;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_ready.wait(lock, [&] { return !m_queue.empty() || m_ended || m_counts->stop; });
+                    if (m_counts->stop)
+                        throw EAbort();
+                    if (m_queue.empty())
+                        break;
+                    batch = std::move(m_queue.front());
+                    m_queue.pop_front();
+                }
+                m_room.notify_one();
+                for (const QSqlRecord& r : batch)
+                    m_inner.row(r);
+            }
+            m_inner.finish();
+        } catch (...) {
+            const std::lock_guard lock(m_mutex);
+            m_error = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+            m_queue.clear();
+        }
+        m_room.notify_all();
+    }
+
+    // Ends the layout thread (a run that failed or was cancelled while reading).
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_counts->stop = true;
+        }
+        m_ready.notify_all();
+        m_thread.join();
+    }
+
+    RowSink& m_inner;
+    Progress m_progress;
+    std::shared_ptr<HandoffCounts> m_counts;
+    QSqlRecord m_first;
+    TParams m_params;
+    std::vector<QSqlRecord> m_batch;
+    std::mutex m_mutex;
+    std::condition_variable m_ready, m_room;
+    std::deque<std::vector<QSqlRecord>> m_queue;
+    bool m_ended = false, m_done = false;
+    std::exception_ptr m_error;
+    std::thread m_thread;
 };
 
 bool hasItem(const Definition& d, ItemType type)
@@ -927,6 +1096,13 @@ RunResult run(const Definition& definition, TReportDesignerDialog* designer, con
 RunResult run(const Definition& definition, const ParamFill& fill, const QString& connectionName,
               PageSink& sink, const Progress& progress)
 {
+    if ((!countsPages(definition) || sink.defersTotal()) && sink.laysOutInAnyThread()) {
+        auto counts = std::make_shared<HandoffCounts>();
+        LayoutRows rows(definition, &sink, Handoff::counting(counts), 0);
+        Handoff handoff(rows, progress, counts);
+        readRows(definition, fill, connectionName, handoff);
+        return rows.result();
+    }
     if (!countsPages(definition) || sink.defersTotal()) {
         LayoutRows rows(definition, &sink, progress, 0);
         readRows(definition, fill, connectionName, rows);

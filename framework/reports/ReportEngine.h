@@ -29,6 +29,9 @@ struct PageTotal
     int page = 0;
 };
 
+// "<prefix>3 de 12": what a "Página N de M" item shows.
+FRAMEWORK_EXPORT QString pageOfPages(const QString& prefix, int page, int total);
+
 // Where laid-out pages go. The painter works in layout units with the origin at the paper's corner.
 class FRAMEWORK_EXPORT PageSink
 {
@@ -43,6 +46,13 @@ public:
     virtual void deferTotal(const PageTotal&) {}
     // Every text drawn on the page, where it was drawn (layout units): what a preview searches.
     virtual void text(const QRectF& /*rect*/, const QString& /*text*/) {}
+    // Whether text() is wanted: measuring every text's box costs a sink that has no use for it.
+    virtual bool wantsTextBoxes() const { return true; }
+    // Whether the sink may be drawn on from a thread of the run's own (no window, no printer): the rows
+    // are then laid out there while this thread reads them.
+    virtual bool laysOutInAnyThread() const { return false; }
+    // One line of text at its baseline, in the painter's font and pen; a sink may place it itself.
+    virtual void drawText(QPainter& painter, const QPointF& baseline, const QString& text, const QFont& font);
 };
 
 struct RunResult

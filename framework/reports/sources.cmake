@@ -4,6 +4,7 @@ target_sources(framework_reports PRIVATE
   reports/ReportEngine.h reports/ReportEngine.cpp reports/ReportCount.h
   reports/BackgroundCount.h reports/BackgroundCount.cpp
   reports/ReportOutput.h reports/ReportOutput.cpp
+  reports/PdfDocument.h reports/PdfDocument.cpp
   reports/ReportExport.h reports/ReportExport.cpp
   reports/ReportStore.h reports/ReportStore.cpp
   reports/ReportRun.h reports/ReportRun.cpp
