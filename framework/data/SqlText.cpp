@@ -882,6 +882,15 @@ std::optional<Driving> drivingTable(const QString& text, Dialect dialect)
     return Driving{items.front().table, items.front().alias};
 }
 
+bool hasLeftJoin(const QString& text, Dialect dialect)
+{
+    const Code c(text, dialect);
+    for (size_t i = 0; i + 1 < c.list.size(); ++i)
+        if (c.depth[i] == 0 && c.word(i, "LEFT") && (c.word(i + 1, "JOIN") || c.word(i + 1, "OUTER")))
+            return true;
+    return false;
+}
+
 QString withCondition(const QString& text, const QString& condition, Dialect dialect)
 {
     const Code c(text, dialect);

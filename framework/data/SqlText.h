@@ -116,6 +116,9 @@ struct Driving
 };
 FRAMEWORK_EXPORT std::optional<Driving> drivingTable(const QString& text, Dialect dialect = Dialect::Standard);
 
+// The text's top-level FROM joins a table with LEFT JOIN.
+FRAMEWORK_EXPORT bool hasLeftJoin(const QString& text, Dialect dialect = Dialect::Standard);
+
 // The text (one countingText may cut) with the condition added to its top-level WHERE: "WHERE (<its
 // condition>) AND <condition>", or "WHERE <condition>" when it has none.
 FRAMEWORK_EXPORT QString withCondition(const QString& text, const QString& condition,

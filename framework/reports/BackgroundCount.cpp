@@ -112,6 +112,7 @@ private:
             try {
                 if (!open) {
                     DBGeral::openCopy(m_s->copy, name);
+                    DBGeral::mapReads(name);
                     open = true;
                 }
                 const std::shared_ptr<CancelHandle> handle = CancelHandle::of(name);
@@ -193,6 +194,7 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
         try {
             if (!open) {
                 DBGeral::openCopy(s->source, s->copy);
+                DBGeral::mapReads(s->copy);
                 open = true;
             }
             std::shared_ptr<CancelHandle> handle = CancelHandle::of(s->copy);

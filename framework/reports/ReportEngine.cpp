@@ -935,9 +935,11 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
     QString text = SqlText::countingText(report.chosenText(), columns, dialect, SqlCatalog::of(connectionName), bound);
     const bool cut = text != whole;
     // SQLite skips an unused LEFT JOIN only in a subquery it keeps apart from the aggregate; a
-    // LIMIT, even none (-1), keeps it apart.
+    // LIMIT, even none (-1), keeps it apart. Without one left the aggregate is better flattened: it then
+    // groups in the order it reads instead of sorting every row.
+    const bool left = SqlText::hasLeftJoin(text, dialect);
     const auto apart = [&](const QString& t) {
-        return dialect == SqlText::Dialect::SQLite && cut ? t + QStringLiteral("\nLIMIT -1") : t;
+        return dialect == SqlText::Dialect::SQLite && cut && left ? t + QStringLiteral("\nLIMIT -1") : t;
     };
     Groups total;
     total.seen.resize(static_cast<size_t>(columns.size()));
