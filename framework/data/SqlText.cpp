@@ -813,6 +813,8 @@ QString countingText(const QString& text, const QStringList& columns, Dialect di
     // The joins of a table on its key that nothing else names, the last first (a later one may name an
     // earlier one in its ON).
     std::vector<FromItem> items = fromItems(c, from, where);
+    if (std::any_of(items.begin(), items.end(), [](const FromItem& i) { return i.join == FromItem::Other; }))
+        items.clear(); // a RIGHT or FULL JOIN, a comma, USING: rows that are not the ones assumed here
     for (size_t k = items.size(); k-- > 1;) {
         const FromItem& item = items[k];
         if (item.table.isEmpty() || item.on >= item.end || !left[item.start] ||
