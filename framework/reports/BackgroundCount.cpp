@@ -165,10 +165,11 @@ private:
     std::atomic<quint64> m_generation{0};
 };
 
-// As many parts as half the processors, at most six: the count is quick without taking the machine.
+// Parts at once on two thirds of the processors, at most ten: a short burst that leaves the rest of the
+// machine to the others.
 int partsToRun()
 {
-    return std::clamp(QThread::idealThreadCount() / 2, 1, 6);
+    return std::clamp(QThread::idealThreadCount() * 2 / 3, 1, 10);
 }
 
 // The worker: one copy of the connection, opened at the first count and kept for the next ones (a

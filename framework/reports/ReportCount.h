@@ -14,7 +14,7 @@ class FRAMEWORK_EXPORT CountParts
 {
 public:
     virtual ~CountParts() = default;
-    // How many parts run at once; below 2 a count is not split.
+    // How many parts run at once; below 2 a count is not split (else into twice as many ranges).
     virtual int size() const = 0;
     // Runs every task, each given the name of a copy of the count's connection owned by the thread that
     // runs it; returns once all have ended, throwing what the first one that failed threw (EAbort for a

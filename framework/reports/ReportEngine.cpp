@@ -947,7 +947,10 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
     const std::optional<SqlText::Driving> driving =
         parts && parts->size() > 1 && cut ? SqlText::drivingTable(text, dialect) : std::nullopt;
     const QString key = driving ? SqlCatalog::singleKey(connectionName, driving->table) : QString();
-    const QVariantList keys = key.isEmpty() ? QVariantList() : boundaries(connectionName, *driving, key, parts->size());
+    // Twice as many ranges as parts at once: a part slowed by a busy processor leaves the ranges still
+    // waiting to the others.
+    const QVariantList keys =
+        key.isEmpty() ? QVariantList() : boundaries(connectionName, *driving, key, parts->size() * 2);
     if (keys.isEmpty()) {
         total = countGroups(apart(text), columns, params, report.description(), connectionName);
     } else {
