@@ -2,8 +2,10 @@
 // change of a filter to the count shown (the window's own process, its own worker connection), against
 // reading the report's query to its end to know the same number; each side a process of its own, its
 // wall time and peak memory (wait4).
-//   bench_count [SQLITE_FILE]   SQLite: the file (default /work/demo/demo1m.db); PostgreSQL when the
-//                               SUP_TEST_PG_* variables name a server (the demo made there once).
+//   bench_count [SQLITE_FILE]   SQLite: the file (default /work/demo/demo1m.db); PostgreSQL and Firebird
+//                               when the SUP_TEST_PG_* and SUP_TEST_FB_* variables name servers (the
+//                               demo made there once: PostgreSQL a database, Firebird a file in
+//                               SUP_TEST_FB_DIR; Firebird's takes about twenty minutes).
 #include "TfrmPedColPrecReg.h"
 #include "DemoData.h"
 #include "core/Errors.h"
@@ -44,6 +46,11 @@ DBGeral::ConnectionSettings settingsFor(const QString& driver, const QString& da
         s.port = qEnvironmentVariable("SUP_TEST_PG_PORT").toInt();
         s.user = qEnvironmentVariable(admin ? "SUP_TEST_PG_ADMIN_USER" : "SUP_TEST_PG_USER");
         s.passwordFile = qEnvironmentVariable(admin ? "SUP_TEST_PG_ADMIN_PASSWORD_FILE" : "SUP_TEST_PG_PASSWORD_FILE");
+    } else if (driver == QLatin1String("firebird")) {
+        s.host = qEnvironmentVariable("SUP_TEST_FB_HOST");
+        s.port = qEnvironmentVariable("SUP_TEST_FB_PORT").toInt();
+        s.user = qEnvironmentVariable(admin ? "SUP_TEST_FB_ADMIN_USER" : "SUP_TEST_FB_USER");
+        s.passwordFile = qEnvironmentVariable(admin ? "SUP_TEST_FB_ADMIN_PASSWORD_FILE" : "SUP_TEST_FB_PASSWORD_FILE");
     }
     return s;
 }
@@ -194,27 +201,39 @@ int main(int argc, char** argv)
     else
         std::fprintf(stderr, "SQLite não medido: %s não existe (supdemo --database F --products 1000000).\n",
                      sqlite.constData());
-    if (qEnvironmentVariableIsEmpty("SUP_TEST_PG_HOST")) {
-        std::fprintf(stderr, "PostgreSQL não medido: defina SUP_TEST_PG_* (scripts/servers.sh inicia um servidor).\n");
-        return 0;
-    }
-    const QString pg = QStringLiteral("bench_contagem_%1").arg(kProducts);
-    try {
-        DBGeral::open(settingsFor(QStringLiteral("postgresql"), pg), QStringLiteral("probe"));
-        DBGeral::close(QStringLiteral("probe"));
-    } catch (const EUserError&) {
-        std::fprintf(stderr, "Criando PostgreSQL com %d produtos...\n", kProducts);
-        DemoOptions options;
-        options.products = kProducts;
-        options.readerUser = qEnvironmentVariable("SUP_TEST_PG_USER");
-        options.adminUser = qEnvironmentVariable("SUP_TEST_PG_ADMIN_USER");
+    // The demo on a server, made there once.
+    const auto onServer = [](const char* backend, const QString& driver, const QString& database, const char* user,
+                             const char* admin) {
         try {
-            DemoData::create(settingsFor(QStringLiteral("postgresql"), pg, true), options);
-        } catch (const EUserError& e) {
-            std::fprintf(stderr, "%s\n", e.text().toUtf8().constData());
-            return 1;
+            DBGeral::open(settingsFor(driver, database), QStringLiteral("probe"));
+            DBGeral::close(QStringLiteral("probe"));
+        } catch (const EUserError&) {
+            std::fprintf(stderr, "Criando %s com %d produtos...\n", backend, kProducts);
+            DemoOptions options;
+            options.products = kProducts;
+            options.readerUser = qEnvironmentVariable(user);
+            options.adminUser = qEnvironmentVariable(admin);
+            try {
+                DemoData::create(settingsFor(driver, database, true), options);
+            } catch (const EUserError& e) {
+                std::fprintf(stderr, "%s\n", e.text().toUtf8().constData());
+                return false;
+            }
         }
-    }
-    compare("PostgreSQL", "postgresql", pg.toUtf8());
-    return 0;
+        compare(backend, driver.toUtf8(), database.toUtf8());
+        return true;
+    };
+    bool ok = true;
+    if (qEnvironmentVariableIsEmpty("SUP_TEST_PG_HOST"))
+        std::fprintf(stderr, "PostgreSQL não medido: defina SUP_TEST_PG_* (scripts/servers.sh inicia um servidor).\n");
+    else
+        ok = onServer("PostgreSQL", QStringLiteral("postgresql"), QStringLiteral("bench_contagem_%1").arg(kProducts),
+                      "SUP_TEST_PG_USER", "SUP_TEST_PG_ADMIN_USER") && ok;
+    if (qEnvironmentVariableIsEmpty("SUP_TEST_FB_HOST"))
+        std::fprintf(stderr, "Firebird não medido: defina SUP_TEST_FB_* (scripts/servers.sh inicia um servidor).\n");
+    else
+        ok = onServer("Firebird", QStringLiteral("firebird"),
+                      QDir(qEnvironmentVariable("SUP_TEST_FB_DIR")).filePath(QStringLiteral("bench_contagem_%1.fdb").arg(kProducts)),
+                      "SUP_TEST_FB_USER", "SUP_TEST_FB_ADMIN_USER") && ok;
+    return ok ? 0 : 1;
 }

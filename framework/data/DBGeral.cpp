@@ -434,6 +434,18 @@ void close(const QString& name)
     opened().remove(name);
 }
 
+void mapReads(const QString& name)
+{
+    const QSqlDatabase db = QSqlDatabase::database(name, false);
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    // As large as the library allows (it caps the size at its own limit); a file larger than this is
+    // read through the page cache past it.
+    sqlite3_exec(*static_cast<sqlite3* const*>(handle.data()), "PRAGMA mmap_size = 4294967296", nullptr, nullptr,
+                 nullptr);
+}
+
 bool isOpen(const QString& name)
 {
     return QSqlDatabase::contains(name) && QSqlDatabase::database(name, false).isOpen();

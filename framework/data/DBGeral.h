@@ -32,6 +32,10 @@ FRAMEWORK_EXPORT void close(const QString& name = connectionName());
 // for use in the calling thread only; close it (DBGeral::close) in that same thread.
 FRAMEWORK_EXPORT void openCopy(const QString& source, const QString& name);
 FRAMEWORK_EXPORT bool isOpen(const QString& name = connectionName());
+// SQLite: the open connection reads its file through a memory map (PRAGMA mmap_size), so that
+// connections reading much at the same time share the system's cache of the file instead of each
+// copying it page by page into a small cache of its own. Other drivers: nothing.
+FRAMEWORK_EXPORT void mapReads(const QString& name);
 
 // How messages name a database: driver, database and server, never the password.
 FRAMEWORK_EXPORT QString describe(const ConnectionSettings& settings);

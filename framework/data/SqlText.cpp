@@ -403,7 +403,9 @@ bool scalarCall(QStringView name)
     static const char* const known[] = {"NVLSTR", "COALESCE", "NULLIF", "SUBSTR", "SUBSTRING", "TRIM", "REPLACE",
                                         "UPPER", "LOWER", "CAST", "DATE", "STRPOS", "POSITION", "LENGTH",
                                         "CHAR_LENGTH", "ABS", "ROUND", "EXTRACT", "CASE", "WHEN", "THEN", "ELSE",
-                                        "AND", "OR", "NOT", "IN"};
+                                        "AND", "OR", "NOT", "IN",
+                                        // the types of a CAST
+                                        "VARCHAR", "CHAR", "CHARACTER", "VARYING", "DECIMAL", "NUMERIC"};
     for (const char* k : known)
         if (name.compare(QLatin1String(k), Qt::CaseInsensitive) == 0)
             return true;
@@ -467,9 +469,275 @@ bool oneRow(const Code& c, size_t open, size_t close)
     return true;
 }
 
+
+// The ')' closing the '(' at open, or the end.
+size_t closing(const Code& c, size_t open)
+{
+    for (size_t i = open + 1; i < c.list.size(); ++i)
+        if (c.depth[i] == c.depth[open] && c.other(i, u')'))
+            return i;
+    return c.list.size();
+}
+
+// The value of a standard string literal ('...', quotes doubled inside).
+std::optional<QString> stringLiteral(const Code& c, size_t i)
+{
+    if (i >= c.list.size() || c.list[i].kind != Kind::Literal || !c.list[i].closed)
+        return std::nullopt;
+    const QStringView t = c.at(i);
+    if (t.size() < 2 || t.front() != u'\'' || t.back() != u'\'')
+        return std::nullopt;
+    return t.mid(1, t.size() - 2).toString().replace(QStringLiteral("''"), QStringLiteral("'"));
+}
+
+// The string [from, to) stands for when it is a bound parameter, alone or cast to a text type that holds
+// its value whole (a longer value would fail the cast, and the condition with it).
+std::optional<QString> boundValue(const Code& c, size_t from, size_t to, const BoundString& bound)
+{
+    if (!bound)
+        return std::nullopt;
+    if (to == from + 1 && c.list[from].kind == Kind::Parameter)
+        return bound(c.at(from).mid(1).toString());
+    if (!(to >= from + 6 && c.word(from, "CAST") && c.other(from + 1, u'(') && c.list[from + 2].kind == Kind::Parameter &&
+          c.word(from + 3, "AS") && closing(c, from + 1) == to - 1))
+        return std::nullopt;
+    const std::optional<QString> v = bound(c.at(from + 2).mid(1).toString());
+    if (!v)
+        return std::nullopt;
+    const size_t t = from + 4, e = to - 1; // the type's tokens
+    const bool text = e == t + 1 && (c.word(t, "VARCHAR") || c.word(t, "TEXT"));
+    const bool blob = e == t + 3 && c.word(t, "BLOB") && c.word(t + 1, "SUB_TYPE") && (c.word(t + 2, "TEXT") || c.at(t + 2) == u"1");
+    bool sized = false;
+    if (e == t + 4 && c.other(t + 1, u'(') && c.other(t + 3, u')')) {
+        bool number = false;
+        const int n = c.at(t + 2).toInt(&number);
+        sized = number && ((c.word(t, "VARCHAR") && n >= v->size()) || (c.word(t, "CHAR") && n == v->size()));
+    }
+    return text || blob || sized ? v : std::nullopt;
+}
+
+// [from, to) is "<bound parameter> = '<the same string>'" (either way round): true for every row.
+bool alwaysTrue(const Code& c, size_t from, size_t to, const BoundString& bound)
+{
+    const int d = c.depth[from];
+    size_t eq = to;
+    for (size_t i = from; i < to; ++i) {
+        if (c.depth[i] != d)
+            continue;
+        if (c.other(i, u'<') || c.other(i, u'>') || c.other(i, u'!') || c.word(i, "AND") || c.word(i, "OR") ||
+            c.word(i, "NOT") || c.word(i, "IS") || c.word(i, "LIKE") || c.word(i, "IN"))
+            return false;
+        if (c.other(i, u'=')) {
+            if (eq != to)
+                return false;
+            eq = i;
+        }
+    }
+    if (eq == to || eq == from || eq + 1 == to)
+        return false;
+    if (eq == from + 1 && stringLiteral(c, from)) {
+        const std::optional<QString> v = boundValue(c, eq + 1, to, bound);
+        return v && *v == *stringLiteral(c, from);
+    }
+    if (to == eq + 2 && stringLiteral(c, eq + 1)) {
+        const std::optional<QString> v = boundValue(c, from, eq, bound);
+        return v && *v == *stringLiteral(c, eq + 1);
+    }
+    return false;
+}
+
+// The pieces [from, to) splits into at the word w at depth d.
+std::vector<std::pair<size_t, size_t>> split(const Code& c, size_t from, size_t to, int d, const char* w)
+{
+    std::vector<std::pair<size_t, size_t>> out;
+    size_t start = from;
+    for (size_t i = from; i < to; ++i)
+        if (c.depth[i] == d && c.word(i, w)) {
+            out.emplace_back(start, i);
+            start = i + 1;
+        }
+    out.emplace_back(start, to);
+    return out;
+}
+
+// One table of a FROM and how it is joined.
+struct FromItem
+{
+    enum Join { First, Inner, Left, Cross, Other };
+    Join join = Other;
+    size_t start = 0, end = 0; // its tokens, join words included
+    size_t on = 0;             // its ON, or end
+    QString table;             // a plain table's name; empty for anything else
+    QString alias;             // how the text names it
+};
+
+bool startsJoin(const Code& c, size_t i)
+{
+    if (c.depth[i] != 0)
+        return false;
+    if (c.other(i, u','))
+        return true;
+    for (const char* w : {"JOIN", "INNER", "CROSS", "NATURAL", "FULL"})
+        if (c.word(i, w))
+            return true;
+    return (c.word(i, "LEFT") || c.word(i, "RIGHT")) && !c.other(i + 1, u'(');
+}
+
+bool keyword(const Code& c, size_t i)
+{
+    for (const char* w : {"ON", "USING", "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "NATURAL", "WHERE", "OUTER",
+                          "AS", "PLAN"})
+        if (c.word(i, w))
+            return true;
+    return false;
+}
+
+// The tables of the FROM at from, up to where; empty when a part of it is not understood.
+std::vector<FromItem> fromItems(const Code& c, size_t from, size_t where)
+{
+    std::vector<FromItem> items;
+    size_t i = from + 1;
+    while (i < where) {
+        FromItem item;
+        item.start = i;
+        if (items.empty()) {
+            item.join = FromItem::First;
+        } else if (c.word(i, "JOIN")) {
+            item.join = FromItem::Inner;
+            i += 1;
+        } else if (c.word(i, "INNER") && c.word(i + 1, "JOIN")) {
+            item.join = FromItem::Inner;
+            i += 2;
+        } else if (c.word(i, "LEFT") && c.word(i + 1, "JOIN")) {
+            item.join = FromItem::Left;
+            i += 2;
+        } else if (c.word(i, "LEFT") && c.word(i + 1, "OUTER") && c.word(i + 2, "JOIN")) {
+            item.join = FromItem::Left;
+            i += 3;
+        } else if (c.word(i, "CROSS") && c.word(i + 1, "JOIN")) {
+            item.join = FromItem::Cross;
+            i += 2;
+        } else {
+            item.join = FromItem::Other;
+            ++i;
+            while (i < where && (c.word(i, "JOIN") || c.word(i, "OUTER") || c.word(i, "LEFT") || c.word(i, "RIGHT") ||
+                                 c.word(i, "FULL") || c.word(i, "INNER") || c.word(i, "NATURAL")))
+                ++i;
+        }
+        if (i >= where)
+            return {};
+        if (c.other(i, u'(')) {
+            i = closing(c, i) + 1;
+        } else if (c.list[i].kind == Kind::Word && !keyword(c, i) && !c.other(i + 1, u'.') && !c.other(i + 1, u'(')) {
+            item.table = c.at(i).toString();
+            item.alias = item.table;
+            ++i;
+        } else {
+            ++i; // a quoted or qualified name, a function: named, never cut nor split
+        }
+        if (c.word(i, "AS"))
+            ++i;
+        if (i < where && !keyword(c, i) && !startsJoin(c, i)) {
+            if (c.list[i].kind == Kind::Word)
+                item.alias = c.at(i).toString();
+            else
+                item.table.clear(); // a quoted alias: not matched by name here
+            ++i;
+        }
+        while (i < where && !startsJoin(c, i)) {
+            if (c.depth[i] == 0 && c.word(i, "ON") && item.on == 0)
+                item.on = i;
+            else if (c.depth[i] == 0 && (c.word(i, "USING") || c.word(i, "PLAN")))
+                item.join = FromItem::Other;
+            ++i;
+        }
+        item.end = i;
+        if (item.on == 0)
+            item.on = item.end;
+        items.push_back(item);
+    }
+    return items;
+}
+
+bool sameName(QStringView a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The word at i names the alias, or a column of columns without an alias before it.
+bool names(const Code& c, size_t i, const QString& alias, const QStringList& columns)
+{
+    if (c.list[i].kind != Kind::Word)
+        return false;
+    if (sameName(c.at(i), alias))
+        return true;
+    return !(i > 0 && c.other(i - 1, u'.')) && columns.contains(c.at(i).toString(), Qt::CaseInsensitive);
+}
+
+// The equalities "ALIAS.COL = <expression without ALIAS>" (either way round) of an ON condition
+// [from, to), one per conjunct, every conjunct one of them when all is set: the columns, and for each
+// the expression's range.
+struct KeyMatch
+{
+    QStringList columns;
+    std::vector<std::pair<size_t, size_t>> others;
+    bool all = true; // every conjunct was such an equality
+};
+
+KeyMatch keyEqualities(const Code& c, size_t from, size_t to, const QString& alias, const QStringList& tableColumns)
+{
+    KeyMatch m;
+    if (from < to && c.other(from, u'(') && closing(c, from) == to - 1) {
+        ++from;
+        --to;
+    }
+    if (from >= to)
+        return {{}, {}, false};
+    const int d = c.depth[from];
+    for (const auto& [a, b] : split(c, from, to, d, "AND")) {
+        size_t eq = b;
+        bool plain = true;
+        for (size_t i = a; i < b; ++i) {
+            if (c.depth[i] != d)
+                continue;
+            if (c.word(i, "OR") || c.word(i, "NOT") || c.other(i, u'<') || c.other(i, u'>') || c.other(i, u'!'))
+                plain = false;
+            if (c.other(i, u'='))
+                eq = eq == b ? i : b + 1;
+        }
+        bool found = false;
+        if (plain && eq < b) {
+            const auto column = [&](size_t x, size_t y) {
+                return y == x + 3 && sameName(c.at(x), alias) && c.other(x + 1, u'.') && c.list[x + 2].kind == Kind::Word;
+            };
+            const auto free = [&](size_t x, size_t y) {
+                if (x >= y)
+                    return false;
+                for (size_t k = x; k < y; ++k)
+                    if (names(c, k, alias, tableColumns))
+                        return false;
+                return true;
+            };
+            if (column(a, eq) && free(eq + 1, b)) {
+                m.columns << c.at(a + 2).toString();
+                m.others.emplace_back(eq + 1, b);
+                found = true;
+            } else if (column(eq + 1, b) && free(a, eq)) {
+                m.columns << c.at(eq + 3).toString();
+                m.others.emplace_back(a, eq);
+                found = true;
+            }
+        }
+        if (!found)
+            m.all = false;
+    }
+    return m;
+}
+
 } // namespace
 
-QString countingText(const QString& text, const QStringList& columns, Dialect dialect)
+QString countingText(const QString& text, const QStringList& columns, Dialect dialect, const Catalog& catalog,
+                     const BoundString& bound)
 {
     const QString whole = withoutFinalOrderBy(text, dialect);
     const Code c(whole, dialect);
@@ -508,10 +776,39 @@ QString countingText(const QString& text, const QStringList& columns, Dialect di
     }
     if (found.size() != columns.size())
         return whole;
+    struct Edit
+    {
+        qsizetype start, end;
+        QString with;
+    };
+    std::vector<Edit> edits; // character ranges left out or written anew
+    const auto leaveOut = [&](size_t first, size_t last, const QString& with = QString()) {
+        edits.push_back({c.list[first].start, c.list[last].start + c.list[last].size, with});
+        for (size_t k = first; k <= last; ++k)
+            left[k] = false;
+    };
+    const size_t where = std::min(c.find(from, n, 0, "WHERE"), n);
+    // The conditions of the WHERE that hold for every row, given the parameters as bound.
+    bool conjunctions = where < n && c.find(where, n, 0, "OR") == n && c.find(where, n, 0, "BETWEEN") == n;
+    if (conjunctions && bound) {
+        for (const auto& [a, b] : split(c, where + 1, n, 0, "AND")) {
+            if (!(b > a + 2 && c.other(a, u'(') && closing(c, a) == b - 1))
+                continue;
+            for (const auto& [x, y] : split(c, a + 1, b - 1, 1, "OR"))
+                if (x < y && alwaysTrue(c, x, y, bound)) {
+                    leaveOut(a, b - 1, QStringLiteral("1 = 1"));
+                    break;
+                }
+        }
+    }
     // The one-row derived tables joined with CROSS JOIN whose alias nothing else names: without them
     // the join yields the same rows.
-    const size_t where = std::min(c.find(from, n, 0, "WHERE"), n);
-    std::vector<std::pair<qsizetype, qsizetype>> cut; // character ranges left out
+    const auto namedElsewhere = [&](size_t first, size_t last, const QString& alias, const QStringList& cols) {
+        for (size_t k = 0; k < n; ++k)
+            if (left[k] && (k < first || k > last) && names(c, k, alias, cols))
+                return true;
+        return false;
+    };
     for (size_t i = from; i + 2 < where; ++i) {
         if (!(c.depth[i] == 0 && c.word(i, "CROSS") && c.word(i + 1, "JOIN") && c.other(i + 2, u'(')))
             continue;
@@ -523,25 +820,103 @@ QString countingText(const QString& text, const QStringList& columns, Dialect di
             ++alias;
         if (alias >= where || c.list[alias].kind != Kind::Word || !oneRow(c, i + 2, close))
             continue;
-        bool named = false;
-        for (size_t k = 0; k < n && !named; ++k)
-            named = left[k] && (k < i || k > alias) && c.list[k].kind == Kind::Word &&
-                    c.at(k).compare(c.at(alias), Qt::CaseInsensitive) == 0;
-        if (named)
+        if (namedElsewhere(i, alias, c.at(alias).toString(), {}))
             continue;
-        cut.emplace_back(c.list[i].start, c.list[alias].start + c.list[alias].size);
-        for (size_t k = i; k <= alias; ++k)
-            left[k] = false;
+        leaveOut(i, alias);
         i = alias;
     }
+    // The joins of a table on its key that nothing else names, the last first (a later one may name an
+    // earlier one in its ON).
+    std::vector<FromItem> items = fromItems(c, from, where);
+    if (std::any_of(items.begin(), items.end(), [](const FromItem& i) { return i.join == FromItem::Other; }))
+        items.clear(); // a RIGHT or FULL JOIN, a comma, USING: rows that are not the ones assumed here
+    for (size_t k = items.size(); k-- > 1;) {
+        const FromItem& item = items[k];
+        if (item.table.isEmpty() || item.on >= item.end || !left[item.start] ||
+            (item.join != FromItem::Left && item.join != FromItem::Inner))
+            continue;
+        const QStringList tableColumns = catalog.columns ? catalog.columns(item.table) : QStringList();
+        if (tableColumns.isEmpty() || namedElsewhere(item.start, item.end - 1, item.alias, tableColumns))
+            continue;
+        const KeyMatch m = keyEqualities(c, item.on + 1, item.end, item.alias, tableColumns);
+        bool cut = false;
+        if (item.join == FromItem::Left) {
+            cut = !m.columns.isEmpty() && catalog.unique && catalog.unique(item.table, m.columns);
+        } else if (m.all && !m.columns.isEmpty() && catalog.references) {
+            // Every equality against columns of one earlier table joined by JOIN (its rows never null), whose
+            // foreign key references these columns.
+            QStringList childColumns;
+            QString child;
+            for (const auto& [x, y] : m.others) {
+                if (y != x + 3 || !c.other(x + 1, u'.') || c.list[x + 2].kind != Kind::Word)
+                    break;
+                const auto earlier = std::find_if(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(k),
+                                                  [&](const FromItem& e) { return sameName(c.at(x), e.alias); });
+                if (earlier == items.begin() + static_cast<std::ptrdiff_t>(k) || earlier->table.isEmpty() ||
+                    (earlier->join != FromItem::First && earlier->join != FromItem::Inner) ||
+                    (!child.isEmpty() && child.compare(earlier->table, Qt::CaseInsensitive) != 0))
+                    break;
+                child = earlier->table;
+                childColumns << c.at(x + 2).toString();
+            }
+            cut = childColumns.size() == m.columns.size() &&
+                  catalog.references(child, childColumns, item.table, m.columns);
+        }
+        if (cut)
+            leaveOut(item.start, item.end - 1);
+    }
     QString out = QStringLiteral("SELECT ") + kept.join(QStringLiteral(", ")) + u'\n';
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
     qsizetype pos = c.list[from].start;
-    for (const auto& [start, end] : cut) {
-        out += QStringView(whole).mid(pos, start - pos);
-        pos = end;
+    for (const Edit& e : edits) {
+        out += QStringView(whole).mid(pos, e.start - pos);
+        out += e.with;
+        pos = e.end;
     }
     out += QStringView(whole).mid(pos);
     return out;
+}
+
+std::optional<Driving> drivingTable(const QString& text, Dialect dialect)
+{
+    const Code c(text, dialect);
+    const size_t n = c.list.size();
+    if (n == 0 || !c.word(0, "SELECT"))
+        return std::nullopt;
+    for (const char* w : {"GROUP", "HAVING", "UNION", "INTERSECT", "EXCEPT", "LIMIT", "OFFSET", "FETCH", "ROWS",
+                          "WINDOW", "ORDER", "FOR", "DISTINCT"})
+        if (c.find(0, n, 0, w) != n)
+            return std::nullopt;
+    const size_t from = c.find(1, n, 0, "FROM");
+    if (from == n)
+        return std::nullopt;
+    const std::vector<FromItem> items = fromItems(c, from, std::min(c.find(from, n, 0, "WHERE"), n));
+    if (items.empty() || items.front().table.isEmpty())
+        return std::nullopt;
+    for (const FromItem& item : items)
+        if (item.join == FromItem::Other)
+            return std::nullopt;
+    return Driving{items.front().table, items.front().alias};
+}
+
+bool hasLeftJoin(const QString& text, Dialect dialect)
+{
+    const Code c(text, dialect);
+    for (size_t i = 0; i + 1 < c.list.size(); ++i)
+        if (c.depth[i] == 0 && c.word(i, "LEFT") && (c.word(i + 1, "JOIN") || c.word(i + 1, "OUTER")))
+            return true;
+    return false;
+}
+
+QString withCondition(const QString& text, const QString& condition, Dialect dialect)
+{
+    const Code c(text, dialect);
+    const size_t n = c.list.size();
+    const size_t where = c.find(0, n, 0, "WHERE");
+    if (where == n)
+        return text + QStringLiteral("\nWHERE ") + condition;
+    const qsizetype at = c.list[where].start + c.list[where].size;
+    return text.left(at) + QStringLiteral(" (") + text.mid(at) + QStringLiteral("\n) AND ") + condition;
 }
 
 } // namespace SqlText

@@ -3,6 +3,7 @@ target_sources(framework_data PRIVATE
   data/Statement.h data/Statement.cpp
   data/LookupQuery.h data/LookupQuery.cpp
   data/SqlText.h data/SqlText.cpp
+  data/SqlCatalog.h data/SqlCatalog.cpp
   data/ReadOnlySql.h data/ReadOnlySql.cpp
   data/TParams.h data/TParams.cpp
   data/TDataSource.h

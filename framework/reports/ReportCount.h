@@ -4,18 +4,36 @@
 #include "reports/ReportEngine.h"
 
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace Report {
+
+// Runs the parts of one count at the same time, each on a read-only connection of its own.
+class FRAMEWORK_EXPORT CountParts
+{
+public:
+    virtual ~CountParts() = default;
+    // How many parts run at once; below 2 a count is not split (else into twice as many ranges).
+    virtual int size() const = 0;
+    // Runs every task, each given the name of a copy of the count's connection owned by the thread that
+    // runs it; returns once all have ended, throwing what the first one that failed threw (EAbort for a
+    // cancelled one), the others cancelled.
+    virtual void run(const std::vector<std::function<void(const QString& connection)>>& tasks) = 0;
+};
+
 // Aggregates over the report's own query with the same filled and bound parameters:
 // SELECT <expressions> FROM (<query without its ORDER BY>) q. Expressions are the program's own text,
 // over the query's columns ("COUNT(DISTINCT CDFORNEC)"); a null aggregate is 0. When they are only COUNT(*)
 // and COUNT(DISTINCT <column>), the database counts the rows per group of those columns over the query
-// cut to them (SqlText::countingText) and the groups are summed here. Errors throw as readRows
-// does; a statement stopped by the connection's CancelHandle throws EAbort.
+// cut to them (SqlText::countingText, with what the connection's catalog says of keys and the parameters as
+// bound) and the groups are summed here. Given parts, such a count is split into ranges of the key of its
+// first table (SqlText::drivingTable, one NOT NULL key column), counted at the same time and summed.
+// Errors throw as readRows does; a statement stopped by the connection's CancelHandle throws EAbort.
 FRAMEWORK_EXPORT std::vector<qint64> countRows(const Definition& definition, const ParamFill& fill,
                                                const QString& connectionName,
-                                               const QStringList& expressions = {QStringLiteral("COUNT(*)")});
+                                               const QStringList& expressions = {QStringLiteral("COUNT(*)")},
+                                               CountParts* parts = nullptr);
 
 // The parameters of the report's query as the connection's database runs it, unset: what a ParamFill
 // is given, for a fill made in one thread and counted in another (paramsKept).

@@ -1,6 +1,7 @@
 #include "ReportEngine.h"
 #include "ReportCount.h"
 #include "core/DateTime.h"
+#include "data/SqlCatalog.h"
 #include "data/SqlText.h"
 #include "data/TADOIBQuery.h"
 #include "reports/ReportOutput.h"
@@ -984,8 +985,86 @@ bool distinctColumns(const QStringList& expressions, QStringList& columns)
 }
 } // namespace
 
+namespace {
+// What one part of a grouped count found: its rows, and the values of each distinct column.
+struct Groups
+{
+    qint64 rows = 0;
+    std::vector<QSet<QString>> seen;
+};
+
+// The count per group of the columns over text (already cut), on the connection; extra: parameters
+// of its own (the part's range).
+Groups countGroups(const QString& text, const QStringList& columns, const TParams& params, const QString& description,
+                   const QString& connectionName, const std::vector<std::pair<QString, QVariant>>& extra = {})
+{
+    TADOIBQuery count;
+    count.setConnectionName(connectionName);
+    count.setDescription(description);
+    const QString keys = columns.join(QStringLiteral(", "));
+    count.SQL = lines(QStringLiteral("SELECT %1, COUNT(*) FROM (\n%2\n) COUNT_Q GROUP BY %1").arg(keys, text));
+    paramsKept(params)(count.Params());
+    for (const auto& [name, value] : extra)
+        count.ParamByName(name).SetAsVariant(value);
+    count.Open();
+    Groups g;
+    g.seen.resize(static_cast<size_t>(columns.size()));
+    while (!count.Eof()) {
+        const QSqlRecord record = count.currentRecord();
+        for (int i = 0; i < columns.size(); ++i)
+            if (!record.isNull(i))
+                g.seen[static_cast<size_t>(i)].insert(record.value(i).toString());
+        g.rows += record.value(columns.size()).toLongLong();
+        count.Next();
+    }
+    count.Close();
+    return g;
+}
+
+// Where the parts of a count split the key of its first table: parts - 1 keys, in the database's own
+// order, or none when the table is too large to read its keys for that.
+QVariantList boundaries(const QString& connectionName, const SqlText::Driving& driving, const QString& key, int parts)
+{
+    constexpr qint64 kMostKeys = 200000;
+    TADOIBQuery q;
+    q.setConnectionName(connectionName);
+    q.setDescription(QStringLiteral("as chaves de %1").arg(driving.table));
+    q.SQL = QStringList{QStringLiteral("SELECT COUNT(*) FROM %1").arg(driving.table)};
+    q.Open();
+    const qint64 n = q.currentRecord().value(0).toLongLong();
+    q.Close();
+    parts = static_cast<int>(std::min<qint64>(parts, n));
+    if (parts < 2 || n > kMostKeys)
+        return {};
+    q.SQL = QStringList{QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(key, driving.table)};
+    q.Open();
+    QVariantList keys;
+    qint64 i = 0;
+    int next = 1;
+    while (!q.Eof() && next < parts) {
+        if (i == n * next / parts) {
+            keys << q.currentRecord().value(0);
+            ++next;
+        }
+        ++i;
+        q.Next();
+    }
+    q.Close();
+    return keys;
+}
+
+// A parameter name the text does not use.
+QString freeName(const TParams& params, const QString& base)
+{
+    QString name = base;
+    for (int i = 2; params.FindParam(name); ++i)
+        name = base + QString::number(i);
+    return name;
+}
+} // namespace
+
 std::vector<qint64> countRows(const Definition& definition, const ParamFill& fill, const QString& connectionName,
-                              const QStringList& expressions)
+                              const QStringList& expressions, CountParts* parts)
 {
     TADOIBQuery report;
     setUp(report, definition, connectionName);
@@ -994,14 +1073,14 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
         fill(params);
     const SqlText::Dialect dialect =
         SqlText::dialectOf(QSqlDatabase::database(connectionName, false).driverName());
-    TADOIBQuery count;
-    count.setConnectionName(connectionName);
-    count.setDescription(report.description());
     std::vector<qint64> values;
     QStringList columns;
     if (!distinctColumns(expressions, columns)) {
         // The report's text as it is, only without the order a count does not need: the rows counted
         // are the rows the report reads.
+        TADOIBQuery count;
+        count.setConnectionName(connectionName);
+        count.setDescription(report.description());
         count.SQL = lines(QStringLiteral("SELECT %1 FROM (\n%2\n) COUNT_Q")
                               .arg(expressions.join(QStringLiteral(", ")),
                                    SqlText::withoutFinalOrderBy(report.chosenText(), dialect)));
@@ -1016,33 +1095,71 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
     // COUNT(*) and COUNT(DISTINCT ...) from the rows per group of the distinct columns: a hash
     // aggregate where COUNT(DISTINCT) sorts every row, and a few thousand groups read here. The text
     // selects only those columns (countingText), so that the joins no column needs are skipped.
-    QString text = SqlText::countingText(report.chosenText(), columns, dialect);
+    const SqlText::BoundString bound = [&params](const QString& name) -> std::optional<QString> {
+        const TParam* p = params.FindParam(name);
+        if (!p || p->IsNull() || p->Value().typeId() != QMetaType::QString)
+            return std::nullopt;
+        return p->Value().toString();
+    };
+    const QString whole = SqlText::withoutFinalOrderBy(report.chosenText(), dialect);
+    QString text = SqlText::countingText(report.chosenText(), columns, dialect, SqlCatalog::of(connectionName), bound);
+    const bool cut = text != whole;
     // SQLite skips an unused LEFT JOIN only in a subquery it keeps apart from the aggregate; a
-    // LIMIT, even none (-1), keeps it apart.
-    if (dialect == SqlText::Dialect::SQLite && text != SqlText::withoutFinalOrderBy(report.chosenText(), dialect))
-        text += QStringLiteral("\nLIMIT -1");
-    const QString keys = columns.join(QStringLiteral(", "));
-    count.SQL = lines(QStringLiteral("SELECT %1, COUNT(*) FROM (\n%2\n) COUNT_Q GROUP BY %1").arg(keys, text));
-    paramsKept(params)(count.Params());
-    count.Open();
-    qint64 rows = 0;
-    std::vector<QSet<QString>> seen(columns.size());
-    while (!count.Eof()) {
-        const QSqlRecord record = count.currentRecord();
-        for (int i = 0; i < columns.size(); ++i)
-            if (!record.isNull(i))
-                seen[i].insert(record.value(i).toString());
-        rows += record.value(columns.size()).toLongLong();
-        count.Next();
+    // LIMIT, even none (-1), keeps it apart. Without one left the aggregate is better flattened: it then
+    // groups in the order it reads instead of sorting every row.
+    const bool left = SqlText::hasLeftJoin(text, dialect);
+    const auto apart = [&](const QString& t) {
+        return dialect == SqlText::Dialect::SQLite && cut && left ? t + QStringLiteral("\nLIMIT -1") : t;
+    };
+    Groups total;
+    total.seen.resize(static_cast<size_t>(columns.size()));
+    // Split over ranges of the first table's key: each row of the text comes from one row of it.
+    const std::optional<SqlText::Driving> driving =
+        parts && parts->size() > 1 && cut ? SqlText::drivingTable(text, dialect) : std::nullopt;
+    const QString key = driving ? SqlCatalog::singleKey(connectionName, driving->table) : QString();
+    // Twice as many ranges as parts at once: a part slowed by a busy processor leaves the ranges still
+    // waiting to the others.
+    const QVariantList keys =
+        key.isEmpty() ? QVariantList() : boundaries(connectionName, *driving, key, parts->size() * 2);
+    if (keys.isEmpty()) {
+        total = countGroups(apart(text), columns, params, report.description(), connectionName);
+    } else {
+        const QString low = freeName(params, QStringLiteral("CONTAGEM_DE")),
+                      high = freeName(params, QStringLiteral("CONTAGEM_ATE"));
+        const QString column = driving->alias + u'.' + key;
+        std::vector<Groups> found(static_cast<size_t>(keys.size()) + 1);
+        std::vector<std::function<void(const QString&)>> tasks;
+        for (qsizetype i = 0; i <= keys.size(); ++i) {
+            QStringList range;
+            std::vector<std::pair<QString, QVariant>> extra;
+            if (i > 0) {
+                range << QStringLiteral("%1 >= :%2").arg(column, low);
+                extra.emplace_back(low, keys[i - 1]);
+            }
+            if (i < keys.size()) {
+                range << QStringLiteral("%1 < :%2").arg(column, high);
+                extra.emplace_back(high, keys[i]);
+            }
+            const QString part = apart(SqlText::withCondition(text, range.join(QStringLiteral(" AND ")), dialect));
+            tasks.push_back([&, part, extra, i](const QString& connection) {
+                found[static_cast<size_t>(i)] =
+                    countGroups(part, columns, params, report.description(), connection, extra);
+            });
+        }
+        parts->run(tasks);
+        for (const Groups& g : found) {
+            total.rows += g.rows;
+            for (size_t c = 0; c < g.seen.size(); ++c)
+                total.seen[c].unite(g.seen[c]);
+        }
     }
-    count.Close();
     for (const QString& e : expressions) {
         QStringList one;
-        qint64 v = rows;
+        qint64 v = total.rows;
         if (distinctColumns({e}, one))
             for (int i = 0; i < columns.size(); ++i)
                 if (columns[i].compare(one.front(), Qt::CaseInsensitive) == 0)
-                    v = static_cast<qint64>(seen[i].size());
+                    v = static_cast<qint64>(total.seen[static_cast<size_t>(i)].size());
         values.push_back(v);
     }
     return values;

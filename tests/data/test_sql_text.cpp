@@ -216,3 +216,123 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// What the database would say of the tables of the cases below: K and U keyed by ID; T.KID and
+// U.KID reference K.ID (NOT NULL, enforced).
+SqlText::Catalog catalog()
+{
+    SqlText::Catalog c;
+    c.unique = [](const QString& table, const QStringList& columns) {
+        return (table == QLatin1String("K") || table == QLatin1String("U")) && columns.contains(QStringLiteral("ID"));
+    };
+    c.columns = [](const QString& table) {
+        if (table == QLatin1String("K"))
+            return QStringList{QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("PARENT"), QStringLiteral("FLAG")};
+        if (table == QLatin1String("U"))
+            return QStringList{QStringLiteral("ID"), QStringLiteral("KID")};
+        return QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("KID"),
+                           QStringLiteral("UID"), QStringLiteral("KNAME")};
+    };
+    c.references = [](const QString& child, const QStringList& childColumns, const QString& parent,
+                      const QStringList& parentColumns) {
+        return (child == QLatin1String("T") || child == QLatin1String("U")) && childColumns == QStringList{QStringLiteral("KID")} &&
+               parent == QLatin1String("K") && parentColumns == QStringList{QStringLiteral("ID")};
+    };
+    return c;
+}
+
+std::optional<QString> boundTo(const QString& name)
+{
+    if (name == QLatin1String("P"))
+        return QStringLiteral("T");
+    if (name == QLatin1String("Q"))
+        return QStringLiteral("TT");
+    return std::nullopt; // R: unset
+}
+
+class CountingCuts : public ::testing::TestWithParam<CountingCase>
+{
+};
+
+TEST_P(CountingCuts, LeavesOutOnlyWhatCannotChangeTheRows)
+{
+    EXPECT_EQ(SqlText::countingText(QString::fromUtf8(GetParam().text), {QStringLiteral("A"), QStringLiteral("b")},
+                                    Dialect::PostgreSQL, catalog(), boundTo),
+              QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SqlText, CountingCuts,
+    ::testing::Values(
+        CountingCase{"BoundConditionThatHolds", "SELECT T.A, T.B FROM T WHERE T.C = 1 AND (:P = 'T' OR T.C > 2)",
+                     "SELECT T.A, T.B\nFROM T WHERE T.C = 1 AND 1 = 1"},
+        CountingCase{"CastToTextThatHolds", "SELECT T.A, T.B FROM T WHERE (T.C > 2 OR CAST(:P AS VARCHAR(1)) = 'T')",
+                     "SELECT T.A, T.B\nFROM T WHERE 1 = 1"},
+        CountingCase{"OtherStringStays", "SELECT T.A, T.B FROM T WHERE ('X' = :P OR T.C > 2)",
+                     "SELECT T.A, T.B\nFROM T WHERE ('X' = :P OR T.C > 2)"},
+        CountingCase{"UnsetParameterStays", "SELECT T.A, T.B FROM T WHERE (:R = 'T' OR T.C > 2)",
+                     "SELECT T.A, T.B\nFROM T WHERE (:R = 'T' OR T.C > 2)"},
+        CountingCase{"CastTooShortStays", "SELECT T.A, T.B FROM T WHERE (CAST(:Q AS VARCHAR(1)) = 'TT' OR T.C > 2)",
+                     "SELECT T.A, T.B\nFROM T WHERE (CAST(:Q AS VARCHAR(1)) = 'TT' OR T.C > 2)"},
+        CountingCase{"NegatedStays", "SELECT T.A, T.B FROM T WHERE (NOT :P = 'T' OR T.C > 2)",
+                     "SELECT T.A, T.B\nFROM T WHERE (NOT :P = 'T' OR T.C > 2)"},
+        CountingCase{"TopLevelOrStays", "SELECT T.A, T.B FROM T WHERE T.C = 1 OR (:P = 'T' OR T.C > 2)",
+                     "SELECT T.A, T.B\nFROM T WHERE T.C = 1 OR (:P = 'T' OR T.C > 2)"},
+        CountingCase{"LeftJoinOnKeyGoes", "SELECT T.A, T.B FROM T LEFT JOIN K ON K.ID = T.KID WHERE T.C > 0",
+                     "SELECT T.A, T.B\nFROM T  WHERE T.C > 0"},
+        CountingCase{"LeftJoinNotOnKeyStays", "SELECT T.A, T.B FROM T LEFT JOIN K ON K.NAME = T.KNAME",
+                     "SELECT T.A, T.B\nFROM T LEFT JOIN K ON K.NAME = T.KNAME"},
+        CountingCase{"LeftJoinOnItselfStays", "SELECT T.A, T.B FROM T LEFT JOIN K ON K.ID = K.PARENT",
+                     "SELECT T.A, T.B\nFROM T LEFT JOIN K ON K.ID = K.PARENT"},
+        CountingCase{"LeftJoinCountedStays", "SELECT T.A, K.NAME AS B FROM T LEFT JOIN K ON K.ID = T.KID",
+                     "SELECT T.A, K.NAME AS B\nFROM T LEFT JOIN K ON K.ID = T.KID"},
+        CountingCase{"LeftJoinNamedInWhereStays", "SELECT T.A, T.B FROM T LEFT JOIN K ON K.ID = T.KID WHERE K.FLAG IS NULL",
+                     "SELECT T.A, T.B\nFROM T LEFT JOIN K ON K.ID = T.KID WHERE K.FLAG IS NULL"},
+        CountingCase{"LeftJoinColumnWithoutAliasStays", "SELECT T.A, T.B FROM T LEFT JOIN K ON K.ID = T.KID WHERE FLAG IS NULL",
+                     "SELECT T.A, T.B\nFROM T LEFT JOIN K ON K.ID = T.KID WHERE FLAG IS NULL"},
+        CountingCase{"ChainedLeftJoinsGo", "SELECT T.A, T.B FROM T LEFT JOIN K ON K.ID = T.KID LEFT JOIN K K2 ON K2.ID = K.PARENT",
+                     "SELECT T.A, T.B\nFROM T  "},
+        CountingCase{"InnerJoinOnForeignKeyGoes", "SELECT T.A, T.B FROM T JOIN K ON K.ID = T.KID WHERE T.C > 0",
+                     "SELECT T.A, T.B\nFROM T  WHERE T.C > 0"},
+        CountingCase{"InnerJoinFilteredStays", "SELECT T.A, T.B FROM T JOIN K ON K.ID = T.KID AND K.FLAG = 'S'",
+                     "SELECT T.A, T.B\nFROM T JOIN K ON K.ID = T.KID AND K.FLAG = 'S'"},
+        CountingCase{"InnerJoinWithoutForeignKeyStays", "SELECT T.A, T.B FROM T JOIN K ON K.ID = T.UID",
+                     "SELECT T.A, T.B\nFROM T JOIN K ON K.ID = T.UID"},
+        CountingCase{"InnerJoinThroughALeftJoinStays",
+                     "SELECT T.A, T.B FROM T LEFT JOIN U ON U.ID = T.UID JOIN K ON K.ID = U.KID",
+                     "SELECT T.A, T.B\nFROM T LEFT JOIN U ON U.ID = T.UID JOIN K ON K.ID = U.KID"},
+        CountingCase{"InnerJoinFreedByABoundCondition",
+                     "SELECT T.A, T.B FROM T JOIN K ON K.ID = T.KID WHERE (:P = 'T' OR K.FLAG = :R)",
+                     "SELECT T.A, T.B\nFROM T  WHERE 1 = 1"},
+        CountingCase{"RightJoinStopsTheCuts", "SELECT T.A, T.B FROM T LEFT JOIN K ON K.ID = T.KID RIGHT JOIN U ON U.ID = T.UID",
+                     "SELECT T.A, T.B\nFROM T LEFT JOIN K ON K.ID = T.KID RIGHT JOIN U ON U.ID = T.UID"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The first table a count may be split on, and the condition a part of it adds.
+TEST(SqlTextParts, TheFirstTableOfJoinsThatKeepItsRows)
+{
+    const auto driving = [](const char* text) {
+        const std::optional<SqlText::Driving> d = SqlText::drivingTable(QString::fromUtf8(text));
+        return d ? (d->table + u'/' + d->alias).toStdString() : std::string("-");
+    };
+    EXPECT_EQ(driving("SELECT F.A FROM FORNECEDOR F JOIN P ON P.K = F.K LEFT JOIN Q ON Q.K = P.K CROSS JOIN R"), "FORNECEDOR/F");
+    EXPECT_EQ(driving("SELECT A FROM FORNECEDOR WHERE A > 0"), "FORNECEDOR/FORNECEDOR");
+    EXPECT_EQ(driving("SELECT F.A FROM FORNECEDOR AS F INNER JOIN P ON P.K = F.K"), "FORNECEDOR/F");
+    EXPECT_EQ(driving("SELECT F.A FROM FORNECEDOR F RIGHT JOIN P ON P.K = F.K"), "-");
+    EXPECT_EQ(driving("SELECT F.A FROM FORNECEDOR F FULL JOIN P ON P.K = F.K"), "-");
+    EXPECT_EQ(driving("SELECT F.A FROM FORNECEDOR F, P WHERE P.K = F.K"), "-");
+    EXPECT_EQ(driving("SELECT X.A FROM (SELECT A FROM T) X"), "-");
+    EXPECT_EQ(driving("SELECT DISTINCT F.A FROM FORNECEDOR F"), "-");
+    EXPECT_EQ(driving("SELECT F.A FROM FORNECEDOR F UNION SELECT A FROM T"), "-");
+    EXPECT_EQ(driving("SELECT F.A FROM FORNECEDOR F JOIN P USING (K)"), "-");
+
+    EXPECT_EQ(SqlText::withCondition(QStringLiteral("SELECT A FROM T WHERE A = 1 OR A = 2 -- fim"), QStringLiteral("T.K < :H")),
+              QStringLiteral("SELECT A FROM T WHERE ( A = 1 OR A = 2 -- fim\n) AND T.K < :H"));
+    EXPECT_EQ(SqlText::withCondition(QStringLiteral("SELECT A FROM T JOIN U ON U.K = (SELECT MAX(K) FROM V WHERE V.X = T.X)"),
+                                     QStringLiteral("T.K < :H")),
+              QStringLiteral("SELECT A FROM T JOIN U ON U.K = (SELECT MAX(K) FROM V WHERE V.X = T.X)\nWHERE T.K < :H"));
+}
+
+} // namespace

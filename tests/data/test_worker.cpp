@@ -6,6 +6,7 @@
 #include "core/ListFormat.h"
 #include "data/CancelHandle.h"
 #include "data/DBGeral.h"
+#include "data/SqlCatalog.h"
 #include "data/TADOIBQuery.h"
 #include "reports/BackgroundCount.h"
 #include "reports/ReportCount.h"
@@ -527,6 +528,136 @@ TEST_P(WorkerConnection, ABackgroundCountThatFailsSaysWhy)
     ASSERT_EQ(counted.size(), 1);
     EXPECT_EQ(counted[0][0].value<QList<qint64>>(), QList<qint64>{9});
 }
+
+// ---- What a count may leave out ---------------------------------------------------------------
+
+// The keys and references the count leaves joins out by, as each database declares them: the schema's
+// primary keys; its foreign keys only where the server enforces them (not SQLite), and never from a
+// column that may be null.
+TEST_P(WorkerConnection, TheCatalogSaysWhatTheSchemaDeclares)
+{
+    const SqlText::Catalog c = SqlCatalog::of(kHost);
+    const auto list = [](std::initializer_list<const char*> names) {
+        QStringList l;
+        for (const char* n : names)
+            l << QString::fromLatin1(n);
+        return l;
+    };
+    EXPECT_TRUE(c.unique(QStringLiteral("ARVPROD"), list({"CDARVPROD"})));
+    EXPECT_TRUE(c.unique(QStringLiteral("prodforn"), list({"CDPRODUTO", "CDFORNEC"})));
+    EXPECT_FALSE(c.unique(QStringLiteral("PRODFORN"), list({"CDPRODUTO"})));
+    EXPECT_FALSE(c.unique(QStringLiteral("NAO_EXISTE"), list({"X"})));
+    EXPECT_TRUE(c.columns(QStringLiteral("FILIAL")).contains(QStringLiteral("NMFILIAL"), Qt::CaseInsensitive));
+    EXPECT_TRUE(c.columns(QStringLiteral("NAO_EXISTE")).isEmpty());
+    const bool enforced = GetParam() != Backend::SQLite;
+    EXPECT_EQ(c.references(QStringLiteral("PRODFORN"), list({"CDPRODUTO"}), QStringLiteral("PRODUTO"), list({"CDPRODUTO"})),
+              enforced);
+    EXPECT_EQ(c.references(QStringLiteral("FORNECEDOR"), list({"CDREGIAO"}), QStringLiteral("REGIAO"), list({"CDREGIAO"})),
+              enforced);
+    EXPECT_FALSE(c.references(QStringLiteral("PRODUTO"), list({"CDCOMPRADOR"}), QStringLiteral("COMPRADOR"),
+                              list({"CDOPERADOR"}))); // may be null
+    EXPECT_FALSE(c.references(QStringLiteral("PRODFORN"), list({"CDFORNEC"}), QStringLiteral("PRODUTO"), list({"CDPRODUTO"})));
+    EXPECT_EQ(SqlCatalog::singleKey(kHost, QStringLiteral("FORNECEDOR")).toUpper().toStdString(), "CDFORNEC");
+    EXPECT_EQ(SqlCatalog::singleKey(kHost, QStringLiteral("PRODFORN")).toStdString(), "");
+}
+
+// Definitions whose joins a count could be tempted to leave out, each counted with every buyer
+// (:TODOS = 'T', the bound condition that always holds) and with one buyer.
+struct CutCase
+{
+    const char* name;
+    const char* sql;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const CutCase kCuts[] = {
+    // PRODFORN's key is (CDFORNEC, CDPRODUTO): each product row is repeated once per supplier of it.
+    {"LeftJoinNotOnAKey",
+     "SELECT F.CDFORNEC, F.CDREGIAO, P.NMPRODUTO FROM FORNECEDOR F JOIN PRODFORN PF ON PF.CDFORNEC = F.CDFORNEC "
+     "JOIN PRODUTO P ON P.CDPRODUTO = PF.CDPRODUTO LEFT JOIN PRODFORN O ON O.CDPRODUTO = P.CDPRODUTO "
+     "WHERE F.IDATIVO = 'S' AND (CAST(:TODOS AS VARCHAR(1)) = 'T' OR P.CDCOMPRADOR = :COMPRADOR)"},
+    // The counted region comes from a LEFT JOIN on REGIAO's key that leaves some suppliers without one:
+    // the join the count would leave out if the region were not counted.
+    {"GroupColumnInAJoinOnAKey",
+     "SELECT F.CDFORNEC, R.CDREGIAO, A.NMARVPROD FROM FORNECEDOR F JOIN PRODFORN PF ON PF.CDFORNEC = F.CDFORNEC "
+     "JOIN PRODUTO P ON P.CDPRODUTO = PF.CDPRODUTO LEFT JOIN REGIAO R ON R.CDREGIAO = F.CDREGIAO AND R.NMREGIAO > 'M' "
+     "LEFT JOIN ARVPROD A ON A.CDARVPROD = P.CDARVPROD "
+     "WHERE (CAST(:TODOS AS VARCHAR(1)) = 'T' OR P.CDCOMPRADOR = :COMPRADOR)"},
+    // Driven by PRODFORN (a key of two columns: counted whole); PRODUTO joined on the key PRODFORN's
+    // foreign key references, named only by the condition that holds with every buyer.
+    {"InnerJoinOnAForeignKey",
+     "SELECT PF.CDFORNEC, F.CDREGIAO, P.SGUNIDADE FROM PRODFORN PF JOIN FORNECEDOR F ON F.CDFORNEC = PF.CDFORNEC "
+     "JOIN PRODUTO P ON P.CDPRODUTO = PF.CDPRODUTO "
+     "WHERE F.IDATIVO = 'S' AND (CAST(:TODOS AS VARCHAR(1)) = 'T' OR P.CDCOMPRADOR = :COMPRADOR)"},
+    // The same join with a condition of its own in the ON: it drops rows and stays.
+    {"InnerJoinFilteredInItsOn",
+     "SELECT F.CDFORNEC, F.CDREGIAO FROM FORNECEDOR F JOIN PRODFORN PF ON PF.CDFORNEC = F.CDFORNEC "
+     "JOIN PRODUTO P ON P.CDPRODUTO = PF.CDPRODUTO AND P.CDCOMPRADOR = :COMPRADOR "
+     "WHERE (CAST(:TODOS AS VARCHAR(1)) = 'T' OR F.IDATIVO = 'S')"},
+};
+
+class GroupsRead final : public Report::RowSink
+{
+public:
+    void start(const QSqlRecord&, const TParams&) override {}
+    void row(const QSqlRecord& r) override
+    {
+        ++rows;
+        for (auto [column, set] : {std::pair{"CDFORNEC", &suppliers}, std::pair{"CDREGIAO", &regions}})
+            if (!r.isNull(QString::fromLatin1(column)))
+                set->insert(r.value(QString::fromLatin1(column)).toString());
+    }
+    void finish() override {}
+    qint64 rows = 0;
+    QSet<QString> suppliers, regions;
+};
+
+class CountCuts : public OnHost<std::tuple<CutCase, bool, Backend>>
+{
+protected:
+    Backend backend() const override { return std::get<2>(GetParam()); }
+};
+
+// The window's count (its worker, the parts at once) and the plain count both give the rows the
+// report reads, and its suppliers and regions.
+TEST_P(CountCuts, CountsWhatTheReportReads)
+{
+    const Report::Definition d = reportOf(QString::fromLatin1(std::get<0>(GetParam()).sql));
+    TParams params = Report::queryParams(d, kHost);
+    params.ParamByName(QStringLiteral("TODOS")).SetAsString(std::get<1>(GetParam()) ? QStringLiteral("T") : QStringLiteral("N"));
+    params.ParamByName(QStringLiteral("COMPRADOR"))
+        .SetAsString(TestDatabases::scalar(database(backend()), QStringLiteral("SELECT MIN(CDCOMPRADOR) FROM PRODUTO")));
+    GroupsRead read;
+    Report::readRows(d, Report::paramsKept(params), kHost, read);
+    ASSERT_GT(read.rows, 0);
+    const QStringList expressions{QStringLiteral("COUNT(*)"), QStringLiteral("COUNT(DISTINCT CDFORNEC)"),
+                                  QStringLiteral("COUNT(DISTINCT CDREGIAO)")};
+    const QList<qint64> expected{read.rows, read.suppliers.size(), read.regions.size()};
+    const std::vector<qint64> plain = Report::countRows(d, Report::paramsKept(params), kHost, expressions);
+    EXPECT_EQ(QList<qint64>(plain.begin(), plain.end()), expected);
+
+    Report::BackgroundCount count(kHost);
+    QSignalSpy counted(&count, &Report::BackgroundCount::counted);
+    QSignalSpy failed(&count, &Report::BackgroundCount::failed);
+    count.request(d, params, expressions);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !count.busy(); }, 60000));
+    ASSERT_EQ(failed.size(), 0) << failed[0][0].toString().toStdString();
+    ASSERT_EQ(counted.size(), 1);
+    EXPECT_EQ(counted[0][0].value<QList<qint64>>(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Definitions, CountCuts,
+                         ::testing::Combine(::testing::ValuesIn(kCuts), ::testing::Bool(),
+                                            ::testing::ValuesIn(TestDatabases::all())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_TodosOsCompradores_" : "_UmComprador_") +
+                                    TestDatabases::name(std::get<2>(info.param)).toStdString();
+                         });
 
 } // namespace
 

@@ -3,7 +3,10 @@
 // copy of the connection; the very rows the printed PDF holds, on every database.
 #include "ReportFixture.h"
 #include "Sup003Cases.h"
+#include "ui/reports/ReportActions.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QApplication>
 #include <QRegularExpression>
@@ -69,6 +72,20 @@ void PrintTo(const FilterState& s, std::ostream* os)
     *os << s.name;
 }
 
+// The standard definition in the window's report folder with a text of both queries replaced (each
+// must be found): a definition the user edited, counted as the window counts it.
+void editQuery(const QString& from, const QString& to)
+{
+    QFile file(QDir(ReportActions::directory()).filePath(QStringLiteral("SUP003.xml")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString xml = QString::fromUtf8(file.readAll());
+    file.close();
+    ASSERT_EQ(xml.count(from), 2) << from.toStdString();
+    xml.replace(from, to);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(xml.toUtf8());
+}
+
 const FilterState kStates[] = {
     {"AllRegions", Sup003Cases::kCases[0].filters},
     {"PickedRegions", Sup003Cases::kCases[3].filters},
@@ -85,6 +102,19 @@ const FilterState kStates[] = {
          w.depDataFin->SetDate(DateTime::EncodeDate(2024, 6, 30));
      }},
     {"OrderingByLevel", Sup003Cases::kCases[2].filters},
+    // A LEFT JOIN nothing names but not on a key: each product row repeated once per supplier of it.
+    {"LeftJoinNotOnAKey",
+     [](TfrmPedColPrecReg&, RecordingDialogs&) {
+         editQuery(QStringLiteral("  JOIN PRODUTO P ON P.CDPRODUTO = PF.CDPRODUTO\n"),
+                   QStringLiteral("  JOIN PRODUTO P ON P.CDPRODUTO = PF.CDPRODUTO\n"
+                                  "  LEFT JOIN PRODFORN PO ON PO.CDPRODUTO = P.CDPRODUTO\n"));
+     }},
+    // The counted region from a LEFT JOIN on REGIAO's key, one the count leaves out when nothing names it.
+    {"GroupColumnInAJoinOnAKey",
+     [](TfrmPedColPrecReg&, RecordingDialogs&) {
+         editQuery(QStringLiteral("  JOIN REGIAO R ON R.CDREGIAO = F.CDREGIAO\n"),
+                   QStringLiteral("  LEFT JOIN REGIAO R ON R.CDREGIAO = F.CDREGIAO AND R.NMREGIAO IS NOT NULL\n"));
+     }},
 };
 
 class WindowCount : public ReportFixture, public ::testing::WithParamInterface<std::tuple<FilterState, Backend>>
