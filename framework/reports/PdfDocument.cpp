@@ -55,11 +55,6 @@ void appendNumber(QByteArray& out, double v, int decimals = 2)
     out.append(buf, len);
 }
 
-void appendInt(QByteArray& out, qint64 v)
-{
-    out += QByteArray::number(v);
-}
-
 // A glyph id as a literal string's two bytes, escaped where PDF needs it.
 void appendGlyph(QByteArray& out, quint16 gid)
 {
