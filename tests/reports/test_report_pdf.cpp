@@ -138,8 +138,9 @@ TEST_F(PdfWriter, TextsReadBackAsDrawnAndEveryPageHasItsTotal)
         const QFont font = pixelFont(QStringLiteral("DejaVu Sans"), 80);
         for (int page = 1; page <= kPages; ++page) {
             doc.beginPage();
-            if (page == 1)
+            if (page == 1) {
                 ASSERT_TRUE(painter.begin(&doc));
+            }
             painter.setFont(font);
             painter.setPen(Qt::black);
             double y = 400;
@@ -293,8 +294,9 @@ TEST_F(PdfWriter, Sup003RendersLikeQPdfWriterWithItsTotalsOnEveryPage)
         std::printf("page %d: %.5f of the pixels apart\n", page, apart);
         EXPECT_LT(apart, 0.002) << "page " << page;
         // A page against another one is far apart: the measure tells pages apart.
-        if (page == 1)
+        if (page == 1) {
             EXPECT_GT(difference(a, rendered(qt, 2, 60)), 0.01);
+        }
     }
 
     // The preview's export: the spooled pages played into the writer through its paint engine.
