@@ -6,6 +6,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QSqlDatabase>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -166,10 +167,12 @@ private:
 };
 
 // Parts at once on two thirds of the processors, at most ten: a short burst that leaves the rest of the
-// machine to the others.
-int partsToRun()
+// machine to the others. On a server each part is a connection kept while the window lives, and the
+// server's connection limit is shared by every user: at most four there.
+int partsToRun(const QString& connection)
 {
-    return std::clamp(QThread::idealThreadCount() * 2 / 3, 1, 10);
+    const bool file = QSqlDatabase::database(connection, false).driverName() == QLatin1String("QSQLITE");
+    return std::clamp(QThread::idealThreadCount() * 2 / 3, 1, file ? 10 : 4);
 }
 
 // The worker: one copy of the connection, opened at the first count and kept for the next ones (a
@@ -205,8 +208,8 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
                 if (s->stop || s->latest != job.generation) // asked again before the handle was published
                     handle->cancel();
             }
-            if (!helpers && partsToRun() > 1)
-                helpers = std::make_unique<Helpers>(s, partsToRun());
+            if (const int parts = partsToRun(s->copy); !helpers && parts > 1)
+                helpers = std::make_unique<Helpers>(s, parts);
             if (helpers)
                 helpers->setGeneration(job.generation);
             try {
