@@ -17,8 +17,12 @@
 
 namespace {
 
-// Long enough for a signal to find the report being written.
-constexpr int kLongRunProducts = 20000;
+// Long enough for a signal to find the report being written, and for a print to outlast a 1 s limit:
+// SQLite prints 20 000 products in under a second.
+int longRunProducts(TestDatabases::Backend backend)
+{
+    return backend == TestDatabases::Backend::SQLite ? 100000 : 20000;
+}
 // Only guards against a hang: every run here ends well before them.
 constexpr int kGuardMs = 60000;
 constexpr int kStopGuardMs = 10000; // from the signal to the end (it takes well under 2 s)
@@ -284,7 +288,7 @@ protected:
         auto it = made.find(backend);
         if (it == made.end())
             it = made.emplace(backend,
-                              TestDatabases::create(backend, QStringLiteral("longo"), kLongRunProducts))
+                              TestDatabases::create(backend, QStringLiteral("longo"), longRunProducts(backend)))
                      .first;
         return it->second.reader;
     }
