@@ -4,12 +4,10 @@
 // of its own; beside it its peak memory, and on a server how long the run's statements still ran after
 // the cancel and the server processes' largest resident memory.
 #include "DemoData.h"
+#include "Sup00300Bench.h"
 #include "TfrmPedColPrecReg.h"
-#include "core/DateTime.h"
 #include "core/Errors.h"
-#include "core/Lumeris.h"
 #include "data/DBGeral.h"
-#include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/Dispatch.h"
 #include "ui/reports/ReportActions.h"
 
@@ -17,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -38,27 +35,6 @@
 namespace {
 
 constexpr int kProducts = 1000000;
-
-// Answers the printer dialog with a PDF file; every message is only counted.
-class Answers final : public IDialogService
-{
-public:
-    QString pdf;
-    QStringList said;
-    void showError(const QString& text) override { said << text; }
-    void showInfo(const QString& text) override { said << text; }
-    bool confirm(const QString&) override { return false; }
-    bool askText(const QString&, const QString&, QString&) override { return false; }
-    bool pickList(TDataSource*, const QString&, const QString&, QString&) override { return false; }
-    bool lookup(TDataSource*, const QString&) override { return false; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    bool choosePrinter(QPrinter& printer) override
-    {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        return true;
-    }
-};
 
 // The demo database of a backend: SQLite a file, the servers' from the test servers' variables.
 DBGeral::ConnectionSettings settingsFor(const QString& driver, const QString& database, bool admin = false)
@@ -166,20 +142,12 @@ private:
 int child(const DBGeral::ConnectionSettings& s, int cancelAfterMs, bool afterFirstRow)
 {
     DBGeral::open(s);
-    Lumeris::setPicture(Lumeris::ptProduto, QStringLiteral("99.99.999.9999"));
-    Lumeris::setFilial(QStringLiteral("0012"));
-    ReportActions::setDirectory(QStringLiteral(SUP_SOURCE_DIR "/reports"));
     QTemporaryDir out;
-    Answers answers;
+    BenchAnswers answers;
     answers.pdf = out.filePath(QStringLiteral("coleta.pdf"));
-    Dialogs::install(&answers);
+    Sup00300Bench::prepare(answers);
     TfrmPedColPrecReg window;
-    window.FormCreate(&window);
-    window.show();
-    window.FormActivate(&window);
-    window.depDataIni->SetDate(DateTime::EncodeDate(2000, 1, 1));
-    window.depDataFin->SetDate(DateTime::EncodeDate(2040, 12, 31));
-    QApplication::processEvents();
+    Sup00300Bench::activate(window);
 
     QElapsedTimer clock;
     clock.start();

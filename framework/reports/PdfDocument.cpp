@@ -2,7 +2,6 @@
 #include "ReportEngine.h"
 
 #include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QHash>
 #include <QIODevice>
 #include <QImage>
@@ -699,22 +698,9 @@ struct PdfDocument::Private
         const int count = static_cast<int>(pages.size());
         for (const Total& t : totals) {
             const TotalBox& b = totalBoxes[static_cast<size_t>(t.box)];
-            // Placed as the layout places a line of text.
-            const QFontMetricsF metrics(b.font);
-            QString shown = pageOfPages(b.prefix, t.page, count);
-            double width = metrics.horizontalAdvance(shown);
-            if (width > b.box.width()) {
-                shown = metrics.elidedText(shown, Qt::ElideRight, b.box.width());
-                width = metrics.horizontalAdvance(shown);
-            }
-            double x = b.box.left();
-            if (b.alignment & Qt::AlignRight)
-                x = b.box.right() - width;
-            else if (b.alignment & Qt::AlignHCenter)
-                x = b.box.left() + (b.box.width() - width) / 2;
-            const QPointF baseline(x, b.box.top() + (b.box.height() - metrics.height()) / 2 + metrics.ascent());
+            const PlacedLine line = placeLine(b.font, b.box, b.alignment, pageOfPages(b.prefix, t.page, count));
             QByteArray form("0 g\n");
-            text(b.matrix, baseline, b.font, shown, Qt::black, &form);
+            text(b.matrix, line.baseline, b.font, line.shown, Qt::black, &form);
             QByteArray dict(" /Type /XObject /Subtype /Form /BBox [0 0 ");
             appendNumber(dict, pageSize.width());
             dict += ' ';

@@ -38,6 +38,24 @@ QString pageOfPages(const QString& prefix, int page, int total)
     return prefix + QStringLiteral("%1 de %2").arg(page).arg(total);
 }
 
+PlacedLine placeLine(const QFont& font, const QRectF& box, int alignment, const QString& text)
+{
+    const QFontMetricsF metrics(font);
+    PlacedLine line{text, {}};
+    double width = metrics.horizontalAdvance(line.shown);
+    if (width > box.width()) {
+        line.shown = metrics.elidedText(line.shown, Qt::ElideRight, box.width());
+        width = metrics.horizontalAdvance(line.shown);
+    }
+    double x = box.left();
+    if (alignment & Qt::AlignRight)
+        x = box.right() - width;
+    else if (alignment & Qt::AlignHCenter)
+        x = box.left() + (box.width() - width) / 2;
+    line.baseline = QPointF(x, box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent());
+    return line;
+}
+
 void PageSink::drawText(QPainter& painter, const QPointF& baseline, const QString& text, const QFont&)
 {
     painter.drawText(baseline, text);

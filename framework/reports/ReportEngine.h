@@ -4,6 +4,7 @@
 #include "data/TParams.h"
 
 #include <QFont>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <functional>
@@ -31,6 +32,15 @@ struct PageTotal
 
 // "<prefix>3 de 12": what a "Página N de M" item shows.
 FRAMEWORK_EXPORT QString pageOfPages(const QString& prefix, int page, int total);
+
+// A total drawn after its page was laid out, placed as the layout places a line of text: cut with "…" to
+// its box, aligned as its item says, centred vertically. `baseline` is where the text starts.
+struct PlacedLine
+{
+    QString shown;
+    QPointF baseline;
+};
+FRAMEWORK_EXPORT PlacedLine placeLine(const QFont& font, const QRectF& box, int alignment, const QString& text);
 
 // Where laid-out pages go. The painter works in layout units with the origin at the paper's corner.
 class FRAMEWORK_EXPORT PageSink

@@ -3,7 +3,6 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontMetricsF>
 #include <QPdfWriter>
 #include <QSet>
 #include "reports/PdfDocument.h"
@@ -232,23 +231,10 @@ void PageSpool::drawPage(QPainter& painter, int index, int total) const
             totals = m_totals[static_cast<size_t>(index)];
     }
     for (const PageTotal& t : totals) {
-        // Placed as the layout places a line of text: elided to the box, aligned, centred vertically.
-        const QString text = totalText(t, total);
-        const QFontMetricsF metrics(t.font);
-        QString shown = text;
-        double width = metrics.horizontalAdvance(shown);
-        if (width > t.rect.width()) {
-            shown = metrics.elidedText(shown, Qt::ElideRight, t.rect.width());
-            width = metrics.horizontalAdvance(shown);
-        }
-        double x = t.rect.left();
-        if (t.alignment & Qt::AlignRight)
-            x = t.rect.right() - width;
-        else if (t.alignment & Qt::AlignHCenter)
-            x = t.rect.left() + (t.rect.width() - width) / 2;
+        const PlacedLine line = placeLine(t.font, t.rect, t.alignment, totalText(t, total));
         painter.setFont(t.font);
         painter.setPen(Qt::black);
-        painter.drawText(QPointF(x, t.rect.top() + (t.rect.height() - metrics.height()) / 2 + metrics.ascent()), shown);
+        painter.drawText(line.baseline, line.shown);
     }
 }
 
