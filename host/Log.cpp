@@ -84,9 +84,11 @@ void appendLocked(QtMsgType type, const QString& text)
                .toUtf8());
 }
 
-void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtDebugMsg || type == QtInfoMsg)
+    // The database server's notices are kept in the file only: the message that follows says it.
+    const bool notice = type == QtInfoMsg && qstrcmp(context.category, "sup.database.notice") == 0;
+    if ((type == QtDebugMsg || type == QtInfoMsg) && !notice)
         return;
     for (const QLatin1String& note : kPlatformNotes)
         if (message.startsWith(note))
@@ -94,7 +96,7 @@ void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
     QMutexLocker lock(&mutex);
     const QString text = scrubLocked(message);
     appendLocked(type, text);
-    if (copyToStderr)
+    if (copyToStderr && !notice)
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 

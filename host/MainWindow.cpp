@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "data/SqlFetch.h"
+#include "data/Statement.h"
 #include "HelpViewer.h"
 #include "PackageLoader.h"
 #include "Screens.h"
@@ -18,8 +19,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -128,16 +127,17 @@ void MainWindow::loadBranches()
 {
     m_branch->clear();
     if (DBGeral::isOpen()) {
-        QSqlQuery q(QSqlDatabase::database(DBGeral::connectionName()));
-        q.setForwardOnly(true);
-        if (q.exec(QStringLiteral("SELECT CDFILIAL, NMFILIAL FROM FILIAL ORDER BY CDFILIAL")))
-            while (q.next())
-                m_branch->addItem(q.value(0).toString() + QStringLiteral(" — ") + q.value(1).toString(),
-                                  q.value(0).toString());
-        // A failed read is said, never shown as a short list of branches.
-        if (q.lastError().isValid())
-            Dialogs::service().showError(
-                SqlFetch::message(QStringLiteral("a lista de filiais"), DBGeral::connectionName(), q.lastError().text()));
+        // Read as every other statement is: in the read-only transaction, through the lexer.
+        const QString what = QStringLiteral("a lista de filiais");
+        const bool read = Dispatch::guard([&] {
+            Statement::ReadQuery q = Statement::run(DBGeral::connectionName(), what,
+                                                    QStringLiteral("SELECT CDFILIAL, NMFILIAL FROM FILIAL ORDER BY CDFILIAL"), {});
+            while (SqlFetch::next(*q, what))
+                m_branch->addItem(q->value(0).toString() + QStringLiteral(" — ") + q->value(1).toString(),
+                                  q->value(0).toString());
+        });
+        if (!read) // said by the guard, never shown as a short list of branches
+            m_branch->clear();
     }
     if (m_branch->findData(m_settings.branch) < 0)
         m_branch->addItem(m_settings.branch, m_settings.branch);

@@ -1,15 +1,19 @@
 #include "DBGeral.h"
+#include "ServerError.h"
 #include "core/Errors.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cstring>
+#include <ibase.h>
+#include <libpq-fe.h>
 #include <mutex>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -91,29 +95,48 @@ void sqliteStrpos(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, chars);
 }
 
-// Thrown inside open() while the connection's handle is alive; open() removes the connection.
+// Thrown inside open() while the connection's handle is alive; open() removes the connection. system:
+// the database could not be opened (EDatabaseError), else the connection was refused (EUserError).
 struct OpenFailure
 {
     QString text;
+    bool system = true;
 };
 
-[[noreturn]] void failOpen(const ConnectionSettings& s, const QString&, const QString& detail, const QString& secret)
+// A check that failed for a reason of the system (the server went away, ran out of resources, shut
+// down) rather than because of what it found; open() names the database.
+struct CheckFailure
 {
-    throw OpenFailure{ErrorDetail::join(
-        QStringLiteral("Não foi possível abrir o banco de dados %1: %2.").arg(describe(s), reasonOf(detail)),
-        scrub(detail, secret))};
+    QString detail;
+    bool lost;
+};
+
+[[noreturn]] void failOpen(const ConnectionSettings& s, const QString&, const QString& detail, const QString& secret,
+                           const QString& reason = QString())
+{
+    throw OpenFailure{ErrorDetail::join(QStringLiteral("Não foi possível abrir o banco de dados %1: %2.")
+                                            .arg(describe(s), reason.isEmpty() ? reasonOf(detail) : reason),
+                                        scrub(detail, secret))};
 }
 
 [[noreturn]] void refuse(const ConnectionSettings& s, const QString&, const QString& why)
 {
-    throw OpenFailure{QStringLiteral("O banco de dados %1 não foi aberto: %2").arg(describe(s), why)};
+    throw OpenFailure{QStringLiteral("O banco de dados %1 não foi aberto: %2").arg(describe(s), why), false};
+}
+
+void throwIfSystem(const QSqlDatabase& db, const QSqlError& error)
+{
+    if (ServerError::isSystem(db, error))
+        throw CheckFailure{error.text(), ServerError::isLostConnection(db, error)};
 }
 
 QString singleValue(QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery q(db);
-    if (!q.exec(sql) || !q.next())
+    if (!q.exec(sql) || !q.next()) {
+        throwIfSystem(db, q.lastError());
         return QString();
+    }
     return q.value(0).toString();
 }
 
@@ -123,10 +146,13 @@ bool values(QSqlDatabase& db, const QString& sql, QStringList& out)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(sql))
+    if (!q.exec(sql)) {
+        throwIfSystem(db, q.lastError());
         return false;
+    }
     while (q.next())
         out << q.value(0).toString().trimmed();
+    throwIfSystem(db, q.lastError());
     return !q.lastError().isValid();
 }
 
@@ -247,6 +273,71 @@ void checkSqliteReadOnly(const ConnectionSettings& s, const QString& name, QSqlD
         refuse(s, name, QStringLiteral("o arquivo não foi aberto somente para leitura."));
 }
 
+// The server's notices (a backend told to end by a crash of another, RAISE NOTICE) would be printed raw
+// on standard error by libpq; they go to the log instead, and the failure that follows is said once.
+Q_LOGGING_CATEGORY(serverNotices, "sup.database.notice")
+
+void noticeToLog(void*, const char* message)
+{
+    qCInfo(serverNotices, "PostgreSQL: %s", QString::fromUtf8(message).trimmed().toUtf8().constData());
+}
+
+void routeNotices(QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "pg_conn*") == 0)
+        if (PGconn* conn = *static_cast<PGconn* const*>(handle.constData()))
+            PQsetNoticeProcessor(conn, noticeToLog, nullptr);
+}
+
+// The Firebird server as Qt's driver names it: "host/port:path" ("host:path" on the default port), or
+// the database as given ("host:path" there, or a local file).
+QString firebirdTarget(const ConnectionSettings& s)
+{
+    if (s.host.isEmpty())
+        return s.database;
+    const QString host = s.port > 0 ? QStringLiteral("%1/%2").arg(s.host).arg(s.port) : s.host;
+    return host + u':' + s.database;
+}
+
+void appendItem(QByteArray& dpb, char item, const QByteArray& value)
+{
+    dpb.append(item);
+    dpb.append(static_cast<char>(qMin<qsizetype>(value.size(), 255)));
+    dpb.append(value.left(255));
+}
+
+// Qt's driver passes no connection timeout to the Firebird client, which then waits up to 180 s for a
+// server that accepts the connection and never answers. The same attach is tried first with the
+// client's ConnectionTimeout set through the DPB, and ended at once: a silent server fails here within
+// the configured time, a live one is attached to again by the driver.
+void probeFirebird(const ConnectionSettings& s, const QString& name, const QString& secret)
+{
+    QByteArray dpb(1, static_cast<char>(isc_dpb_version1));
+    appendItem(dpb, isc_dpb_user_name, s.user.toUtf8());
+    appendItem(dpb, isc_dpb_password, secret.toUtf8());
+    appendItem(dpb, isc_dpb_config, QByteArray("ConnectionTimeout=") + QByteArray::number(s.connectTimeout));
+    const QByteArray target = firebirdTarget(s).toUtf8();
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle handle = 0;
+    const bool attached = isc_attach_database(status, static_cast<short>(target.size()), target.constData(), &handle,
+                                              static_cast<short>(dpb.size()), dpb.constData()) == 0;
+    dpb.fill('\0');
+    if (attached) {
+        isc_detach_database(status, &handle);
+        return;
+    }
+    const ISC_STATUS code = status[1];
+    QStringList texts;
+    const ISC_STATUS* p = status;
+    char text[512];
+    while (fb_interpret(text, sizeof text, &p) > 0)
+        texts << QString::fromUtf8(text);
+    const bool silent = code == isc_connect_reject || code == isc_network_error || code == isc_net_read_err;
+    failOpen(s, name, texts.join(u' '), secret,
+             silent ? QStringLiteral("o servidor não respondeu em %1 s").arg(s.connectTimeout) : QString());
+}
+
 } // namespace
 
 QString connectionName()
@@ -265,8 +356,18 @@ ConnectionSettings fromSettings(QSettings& settings)
     c.user = settings.value(QStringLiteral("user")).toString();
     c.passwordEnv = settings.value(QStringLiteral("password_env")).toString();
     c.passwordFile = settings.value(QStringLiteral("password_file")).toString();
+    const QString timeout = settings.value(QStringLiteral("connect_timeout")).toString().trimmed();
     const bool clearPassword = settings.contains(QStringLiteral("password"));
     settings.endGroup();
+    if (!timeout.isEmpty()) {
+        bool number = false;
+        c.connectTimeout = timeout.toInt(&number);
+        if (!number || c.connectTimeout < 1 || c.connectTimeout > kMaxConnectTimeout)
+            throw EUserError(QStringLiteral("O tempo de espera da conexão ('connect_timeout=%1' em [database]) deve "
+                                            "ser um número inteiro de segundos, de 1 a %2.")
+                                 .arg(timeout)
+                                 .arg(kMaxConnectTimeout));
+    }
     if (clearPassword)
         throw EUserError(QStringLiteral("A senha do banco de dados não pode ficar no arquivo de configuração. "
                                         "Remova a chave 'password' e use 'password_env' (uma variável de ambiente) "
@@ -363,6 +464,7 @@ void open(const ConnectionSettings& settings, const QString& name)
     const QString secret = password(settings);
     close(name);
     QString failure;
+    bool system = false;
     try {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
         if (!db.isValid())
@@ -379,16 +481,21 @@ void open(const ConnectionSettings& settings, const QString& name)
                 db.setPort(settings.port);
             db.setUserName(settings.user);
             db.setPassword(secret);
-            if (isDriver(settings, "firebird"))
+            if (isDriver(settings, "firebird")) {
                 db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-            else // jit off: the server compiles a long report's plan for most of a second, deaf to a cancel
+                if (!settings.host.isEmpty() || settings.database.contains(u':'))
+                    probeFirebird(settings, name, secret);
+            } else { // jit off: the server compiles a long report's plan for most of a second, deaf to a cancel
                 db.setConnectOptions(
-                    QStringLiteral("connect_timeout=5;options='-c default_transaction_read_only=on "
-                                   "-c standard_conforming_strings=on -c jit=off'"));
+                    QStringLiteral("connect_timeout=%1;options='-c default_transaction_read_only=on "
+                                   "-c standard_conforming_strings=on -c jit=off'")
+                        .arg(settings.connectTimeout));
+            }
         }
         if (!db.open())
             failOpen(settings, name, db.lastError().text(), secret);
         db.setPassword(QString()); // no copy of it stays in memory longer than the login
+        routeNotices(db);
         if (isDriver(settings, "sqlite")) {
             checkSqliteReadOnly(settings, name, db);
             registerSqliteFunctions(name);
@@ -399,11 +506,21 @@ void open(const ConnectionSettings& settings, const QString& name)
         }
     } catch (const OpenFailure& f) {
         failure = f.text;
+        system = f.system;
+    } catch (const CheckFailure& f) {
+        failure = ErrorDetail::join(QStringLiteral("Não foi possível abrir o banco de dados %1: %2.")
+                                        .arg(describe(settings), f.lost ? QStringLiteral("a conexão com o servidor foi perdida")
+                                                                        : QStringLiteral("o servidor falhou")),
+                                    scrub(f.detail, secret));
+        system = true;
     } catch (const EUserError& e) {
         failure = e.text();
+        system = false;
     }
     if (!failure.isEmpty()) {
         QSqlDatabase::removeDatabase(name);
+        if (system)
+            throw EDatabaseError(failure);
         throw EUserError(failure);
     }
     std::lock_guard lock(openedMutex());

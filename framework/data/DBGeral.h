@@ -19,13 +19,18 @@ struct ConnectionSettings
     QString user;
     QString passwordEnv;  // name of an environment variable holding the password
     QString passwordFile; // a file readable by its owner only holding the password
+    int connectTimeout = 5; // seconds a server may take to answer the connection (PostgreSQL, Firebird)
 };
+constexpr int kMaxConnectTimeout = 3600;
 
 // Reads the [database] group of the host's settings. A password written there in the clear is
-// refused (EUserError): it belongs in an environment variable or an owner-only file.
+// refused (EUserError): it belongs in an environment variable or an owner-only file; so is a
+// connect_timeout that is not a whole number of seconds from 1 to kMaxConnectTimeout.
 FRAMEWORK_EXPORT ConnectionSettings fromSettings(QSettings& settings);
-// Opens (or reopens) the host's connection read-only; throws EUserError with a clear message that
-// names the database (never the password).
+// Opens (or reopens) the host's connection read-only; throws with a clear message that names the
+// database (never the password): EDatabaseError when the database could not be opened (the server
+// unreachable, silent, out of connections, gone while the user's rights were checked, a wrong
+// password), EUserError when it refused the connection (a user that may write, bad settings).
 FRAMEWORK_EXPORT void open(const ConnectionSettings& settings, const QString& name = connectionName());
 FRAMEWORK_EXPORT void close(const QString& name = connectionName());
 // Opens `name` with the settings of the open connection `source` (read-only, checked as open() checks),

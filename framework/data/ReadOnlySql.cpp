@@ -54,18 +54,50 @@ void rollback(const QString& connectionName)
 } // namespace
 
 namespace {
-// A value as PostgreSQL gets it in the text: NULL, or a quoted literal (the driver's quoting) of no type
-// of its own, which the server types by its place as it types a parameter. Times and binary values are
-// written as the driver writes them for its own EXECUTE.
-QString literal(const QSqlDatabase& db, const QVariant& value)
+// A null value, as Qt's own drivers (SQLite, Firebird) take one: no value, or a null text, bytes,
+// date or time. An empty text is no null.
+bool isNullValue(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
+        return true;
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return value.toString().isNull();
+    case QMetaType::QByteArray:
+        return value.toByteArray().isNull();
+    case QMetaType::QDate:
+        return !value.toDate().isValid();
+    case QMetaType::QTime:
+        return !value.toTime().isValid();
+    case QMetaType::QDateTime:
+        return !value.toDateTime().isValid();
+    default:
+        return false;
+    }
+}
+
+// A value as PostgreSQL gets it in the text: NULL, a date as a DATE literal and a local date-time as a
+// TIMESTAMP literal (the calendar day and the clock as given: no zone of the client's or the session's
+// can move them), the others as quoted literals (the driver's quoting) of no type of their own, which
+// the server types by its place as it types a parameter. Binary values and date-times of a given zone
+// are written as the driver writes them for its own EXECUTE.
+QString literal(const QSqlDatabase& db, const QVariant& value)
+{
+    if (isNullValue(value))
         return QStringLiteral("NULL");
     QSqlField field(QString(), QMetaType(QMetaType::QString));
     switch (value.metaType().id()) {
     case QMetaType::QDate:
         field.setValue(value.toDate().toString(Qt::ISODate));
-        break;
+        return QStringLiteral("DATE ") + db.driver()->formatValue(field);
+    case QMetaType::QDateTime:
+        if (value.toDateTime().timeSpec() != Qt::LocalTime) {
+            field = QSqlField(QString(), value.metaType());
+            field.setValue(value);
+            break;
+        }
+        field.setValue(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+        return QStringLiteral("TIMESTAMP ") + db.driver()->formatValue(field);
     case QMetaType::QString:
     case QMetaType::QChar:
     case QMetaType::Int:
@@ -122,7 +154,7 @@ bool execute(QSqlQuery& query, const QSqlDatabase& db, const QString& text, cons
     return true;
 }
 
-std::unique_ptr<Transaction> Transaction::begin(const QString& connectionName, QString& error)
+std::unique_ptr<Transaction> Transaction::begin(const QString& connectionName, QSqlError& error)
 {
     static std::atomic<quint64> counter{0};
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
@@ -132,7 +164,7 @@ std::unique_ptr<Transaction> Transaction::begin(const QString& connectionName, Q
         rollback(connectionName);
     QSqlQuery begin(db);
     if (!begin.exec(QStringLiteral("BEGIN READ ONLY"))) {
-        error = begin.lastError().text();
+        error = begin.lastError();
         return nullptr;
     }
     const quint64 id = ++counter;

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QSqlDatabase;
+class QSqlError;
 class QSqlQuery;
 
 // How every statement of the application's read-only queries reaches the driver.
@@ -29,8 +30,8 @@ FRAMEWORK_EXPORT bool execute(QSqlQuery& query, const QSqlDatabase& db, const QS
 class FRAMEWORK_EXPORT Transaction
 {
 public:
-    // Null with the reason in error when the server refused it.
-    static std::unique_ptr<Transaction> begin(const QString& connectionName, QString& error);
+    // Null with the server's error when it refused it.
+    static std::unique_ptr<Transaction> begin(const QString& connectionName, QSqlError& error);
     ~Transaction(); // rolls back, unless a later statement already did
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

@@ -1,5 +1,6 @@
 #include "SqlFetch.h"
 #include "CancelState.h"
+#include "ServerError.h"
 #include "core/Errors.h"
 
 #include <QSqlDatabase>
@@ -44,7 +45,25 @@ QString message(const QString& what, const QString& connection, const QString& d
 void fail(const QSqlQuery& query, const QString& what, const QString& connection)
 {
     CancelState::throwIfCancelled(connection); // the failure is the cancel asked for, not the database's
-    throw EDatabaseError(message(what, connection, query.lastError().text()));
+    raise(query.lastError(), what, connection);
+}
+
+void raise(const QSqlError& error, const QString& what, const QString& connection)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connection, false);
+    const QString text = error.text();
+    if (ServerError::isLostConnection(db, error))
+        throw EDatabaseError(ErrorDetail::join(
+            QStringLiteral("Erro no banco de dados %1 ao ler %2: a conexão com o servidor foi perdida.")
+                .arg(DBGeral::description(connection), what),
+            text));
+    if (ServerError::isSystem(db, error))
+        throw EDatabaseError(ErrorDetail::join(
+            QStringLiteral("Erro no banco de dados %1 ao ler %2: o servidor falhou (recursos esgotados, "
+                           "manutenção ou erro interno).")
+                .arg(DBGeral::description(connection), what),
+            text));
+    throw EUserError(message(what, connection, text));
 }
 
 void failClosed(const QString& what, const QString& connection)

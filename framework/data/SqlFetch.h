@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QSqlError;
 class QSqlQuery;
 
 // Reading rows where the end of the rows and a failed fetch can never be taken for each other.
@@ -15,9 +16,15 @@ namespace SqlFetch {
 FRAMEWORK_EXPORT bool next(QSqlQuery& query, const QString& what,
                            const QString& connection = DBGeral::connectionName());
 
-// Throws EDatabaseError for a statement of `what` that the database failed (prepare, exec or fetch).
+// Throws for a statement of `what` that the database failed (prepare, exec or fetch): see raise.
 [[noreturn]] FRAMEWORK_EXPORT void fail(const QSqlQuery& query, const QString& what,
                                         const QString& connection = DBGeral::connectionName());
+
+// Throws for an error the database gave while reading `what`, by the server's own class of it
+// (ServerError): EDatabaseError for a failure of the system (a lost or ended connection, the server's
+// resources, an internal error), EUserError for a statement it refused (its text, a right, the data).
+[[noreturn]] FRAMEWORK_EXPORT void raise(const QSqlError& error, const QString& what,
+                                         const QString& connection = DBGeral::connectionName());
 
 // Throws for a connection that is not open when `what` is to be read: EDatabaseError telling that the
 // connection to the server was lost when it had been opened, else that no database is open.

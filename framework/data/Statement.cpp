@@ -26,11 +26,11 @@ ReadQuery run(const QString& connectionName, const QString& what, const QString&
     ReadQuery query;
     query.statement = std::make_unique<QSqlQuery>(db);
     query->setForwardOnly(true);
-    QString error;
-    query.transaction = ReadOnlySql::Transaction::begin(connectionName, error);
+    QSqlError refused;
+    query.transaction = ReadOnlySql::Transaction::begin(connectionName, refused);
     if (!query.transaction) {
         CancelState::throwIfCancelled(connectionName);
-        throw EDatabaseError(SqlFetch::message(what, connectionName, error));
+        SqlFetch::raise(refused, what, connectionName);
     }
     // Undone with the transaction's rollback: no other statement of the connection plans with it.
     if (streamedOrder && db.driverName() == QLatin1String("QPSQL")) {
@@ -48,6 +48,7 @@ ReadQuery run(const QString& connectionName, const QString& what, const QString&
     const QString refusal = SqlText::refusal(text, SqlText::dialectOf(db.driverName()));
     if (!refusal.isEmpty())
         throw EUserError(errorText(connectionName, what, refusal));
+    QString error;
     if (!ReadOnlySql::execute(*query, db, text, valueOf, error))
         SqlFetch::fail(*query, what, connectionName);
     return query;

@@ -10,7 +10,10 @@ void TParam::SetAsString(const QString& value)
 void TParam::SetAsDateTime(TDateTime value)
 {
     m_kind = Kind::DateTime;
-    m_value = QDateTime(DateTime::toQDate(value), QTime(0, 0));
+    // The calendar day alone: a date-time at the client's midnight would reach a server in another
+    // zone as another day. No date (an empty edit) binds as a null.
+    const QDate date = DateTime::toQDate(value);
+    m_value = date.isValid() ? QVariant(date) : QVariant(QMetaType(QMetaType::QDate));
 }
 
 void TParam::SetAsInteger(int value)

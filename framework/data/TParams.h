@@ -24,7 +24,8 @@ public:
     void SetAsInteger(int value);
     void SetAsVariant(const QVariant& value);
 
-    // The value to bind: a date-time binds as a QDateTime, the others as they were given.
+    // The value to bind: a date-time binds as its day (a QDate, null when there is none), the others
+    // as they were given.
     QVariant Value() const { return m_value; }
     QString AsString() const;
     bool IsNull() const { return m_kind == Kind::Unassigned || m_value.isNull(); }

@@ -12,4 +12,5 @@ target_sources(framework_data PRIVATE
   data/CancelHandle.h data/CancelHandle.cpp data/CancelState.h
   data/ProductData.h data/ProductData.cpp
   data/SqlFetch.h data/SqlFetch.cpp
+  data/ServerError.h data/ServerError.cpp
 )

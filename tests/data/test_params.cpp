@@ -80,7 +80,7 @@ TEST(Params, EachAssignmentKindKeepsItsValue)
     EXPECT_EQ(params[0].kind(), TParam::Kind::String);
     EXPECT_EQ(params[0].Value(), QVariant(QStringLiteral("Região")));
     EXPECT_EQ(params[1].kind(), TParam::Kind::DateTime);
-    EXPECT_EQ(params[1].Value().toDateTime(), QDateTime(QDate(2024, 2, 29), QTime(0, 0)));
+    EXPECT_EQ(params[1].Value(), QVariant(QDate(2024, 2, 29))); // the day alone: no clock, no zone
     EXPECT_EQ(params[2].kind(), TParam::Kind::Integer);
     EXPECT_EQ(params[2].Value().toInt(), 3);
     EXPECT_EQ(params[3].kind(), TParam::Kind::Variant);

@@ -145,8 +145,8 @@ const Case kCases[] = {
      {{QStringLiteral("P_CDFILIAL"), Kind::Variant, QStringLiteral("0001")},
       {QStringLiteral("P_CDFILIPROC"), Kind::Variant, QStringLiteral("0002")}}, {}},
     {"Dates", sup003Query, none,
-     {{QStringLiteral("P_DTINI"), Kind::DateTime, QDateTime(QDate(2024, 3, 1), QTime(0, 0))},
-      {QStringLiteral("P_DTFIN"), Kind::DateTime, QDateTime(QDate(2024, 3, 31), QTime(0, 0))},
+     {{QStringLiteral("P_DTINI"), Kind::DateTime, QDate(2024, 3, 1)},
+      {QStringLiteral("P_DTFIN"), Kind::DateTime, QDate(2024, 3, 31)},
       {QStringLiteral("P_DTINICIAL"), Kind::String, QStringLiteral("01/03/2024")},
       {QStringLiteral("P_DTFINAL"), Kind::String, QStringLiteral("31/03/2024")}}, {}},
 };
