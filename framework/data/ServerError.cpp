@@ -40,6 +40,9 @@ bool firebirdLost(const QSqlError& error)
 
 bool isLostConnection(const QSqlDatabase& db, const QSqlError& error)
 {
+    // A driver that found its server gone reports itself closed, and then says nothing more.
+    if (!db.isOpen())
+        return true;
     if (!error.isValid())
         return false;
     const QString code = error.nativeErrorCode();
@@ -54,10 +57,10 @@ bool isLostConnection(const QSqlDatabase& db, const QSqlError& error)
 
 bool isSystem(const QSqlDatabase& db, const QSqlError& error)
 {
-    if (!error.isValid())
-        return false;
     if (isLostConnection(db, error))
         return true;
+    if (!error.isValid())
+        return false;
     const QString code = error.nativeErrorCode();
     if (db.driverName() == QLatin1String("QPSQL")) {
         static const char* const classes[] = {"53", "57", "58", "XX"};

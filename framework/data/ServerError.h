@@ -14,6 +14,7 @@ namespace ServerError {
 // libpq reports broken. Firebird: the SQLCODEs of the network, shutdown, unavailable-resource and
 // attachment classes (-902, -904, -906, -923, -924) and "connection lost to database".
 FRAMEWORK_EXPORT bool isSystem(const QSqlDatabase& db, const QSqlError& error);
-// The connection to the server was lost or ended by it (a subset of isSystem).
+// The connection to the server was lost or ended by it (a subset of isSystem); also a connection the
+// driver has closed on finding its server gone.
 FRAMEWORK_EXPORT bool isLostConnection(const QSqlDatabase& db, const QSqlError& error);
 } // namespace ServerError

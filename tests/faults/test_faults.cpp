@@ -12,6 +12,7 @@
 #include "core/Errors.h"
 #include "ui/dialogs/Dispatch.h"
 #include "ui/dialogs/ListPicker.h"
+#include "data/DBGeral.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
 #include "core/Lumeris.h"
@@ -33,6 +34,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -425,6 +427,57 @@ INSTANTIATE_TEST_SUITE_P(Servidores, PickerFault, ::testing::ValuesIn(kServers),
 
 namespace {
 
+// ---- Opening ----------------------------------------------------------------------------------
+
+// PostgreSQL killed while a new connection checks its user's rights (held on a lock of the catalog the
+// check reads): the database could not be opened, a failure of the system, not a refusal of the user.
+TEST(OpeningFault, ServerKilledWhileTheRightsAreCheckedIsAFailureOfTheSystem)
+{
+    if (const QString why = TestDatabases::missing(Backend::PostgreSQL); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ensureRunning(Backend::PostgreSQL);
+    const TestDatabases::Database& db = database(Backend::PostgreSQL);
+    const QString lockName = QStringLiteral("faults_catalog_lock");
+    std::string text, kind = "nada falhou";
+    {
+        QSqlDatabase lock = DemoData::openWritable(db.admin, lockName);
+        ASSERT_TRUE(lock.transaction());
+        QSqlQuery hold(lock);
+        ASSERT_TRUE(hold.exec(QStringLiteral("LOCK TABLE pg_catalog.pg_proc IN ACCESS EXCLUSIVE MODE")));
+        std::thread opening([&] {
+            try {
+                DBGeral::open(db.reader, QStringLiteral("faults_opening"));
+            } catch (const EDatabaseError& e) {
+                kind = "sistema";
+                text = e.text().toStdString();
+            } catch (const EUserError& e) {
+                kind = "recusa";
+                text = e.text().toStdString();
+            }
+            DBGeral::close(QStringLiteral("faults_opening"));
+        });
+        bool waiting = false;
+        for (int i = 0; i < 3000 && !waiting; ++i) {
+            QSqlQuery w(lock);
+            waiting = w.exec(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted")) && w.next() &&
+                      w.value(0).toInt() > 0;
+            if (!waiting)
+                QThread::msleep(10);
+        }
+        if (waiting)
+            crashServer(Backend::PostgreSQL);
+        else
+            lock.rollback();
+        opening.join();
+        ASSERT_TRUE(waiting) << "the opening never waited on the catalog: " << kind << " " << text;
+    }
+    QSqlDatabase::removeDatabase(lockName);
+    ensureRunning(Backend::PostgreSQL);
+    EXPECT_EQ(kind, "sistema") << text;
+    EXPECT_NE(text.find("Não foi possível abrir o banco de dados PostgreSQL"), std::string::npos) << text;
+    EXPECT_NE(text.find("a conexão com o servidor foi perdida"), std::string::npos) << text;
+}
+
 // ---- Headless ---------------------------------------------------------------------------------
 
 struct HeadlessCase
@@ -564,6 +617,20 @@ public:
         err = QString::fromLocal8Bit(host.readAllStandardError());
     }
 
+    // PostgreSQL: one backend other than the host's dies (SIGKILL); the postmaster then ends every other
+    // session, which hears a WARNING first, and starts again.
+    void crashOneBackend()
+    {
+        QSqlDatabase other = DemoData::openWritable(database(backend()).admin, kWatch);
+        QSqlQuery q(other);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT pg_backend_pid()")) && q.next());
+        const pid_t pid = static_cast<pid_t>(q.value(0).toInt());
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        q.finish();
+        other.close();
+    }
+
     QString pdf() const { return output.filePath(QStringLiteral("coleta.pdf")); }
 
     static inline const QString kLock = QStringLiteral("faults_lock");
@@ -578,6 +645,9 @@ public:
 const HeadlessCase kOpening{"abertura", "a consulta da filial central"};
 const HeadlessCase kProductCode{"codigo_de_produto", "a lista de produtos"};
 const HeadlessCase kLongReport{"relatorio_longo", "o relatório SUP003"};
+// Another session's backend crashes while the host waits on a lock: the server ends every session,
+// each told so by a notice first.
+const HeadlessCase kOtherCrash{"queda_de_outra_sessao", "a consulta da filial central"};
 // A PostgreSQL table lock holds the host at the opening and at the product code; Firebird's readers
 // never wait on a lock, so there only the long report is reached from outside the process (the
 // window cases reach every moment on both servers).
@@ -585,6 +655,7 @@ const std::tuple<Backend, HeadlessCase> kHeadlessCases[] = {
     {Backend::PostgreSQL, kOpening},
     {Backend::PostgreSQL, kProductCode},
     {Backend::PostgreSQL, kLongReport},
+    {Backend::PostgreSQL, kOtherCrash},
     {Backend::Firebird, kLongReport},
 };
 
@@ -599,6 +670,10 @@ TEST_P(HeadlessFault, NonZeroExitTheMessageNoFile)
         start({QStringLiteral("medCdProdutoIni=") + product});
         holdTable(QStringLiteral("PRODUTO"));
         crashServer(backend());
+    } else if (name == "queda_de_outra_sessao") {
+        start({});
+        holdTable(QStringLiteral("FILIAL"));
+        crashOneBackend();
     } else {
         start({});
         waitForRowsInFlight();
@@ -610,6 +685,9 @@ TEST_P(HeadlessFault, NonZeroExitTheMessageNoFile)
     EXPECT_TRUE(err.contains(QStringLiteral("a conexão com o servidor foi perdida"))) << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("Não há dados"))) << err.toStdString();
     EXPECT_TRUE(namesNoInternalObject(err)) << err.toStdString();
+    static const QRegularExpression rawNotice(QStringLiteral("^(WARNING|NOTICE|FATAL):"),
+                                              QRegularExpression::MultilineOption);
+    EXPECT_FALSE(rawNotice.match(err).hasMatch()) << "the one message only: " << err.toStdString();
     EXPECT_EQ(filesIn(output.path()), QStringList()) << "no output, not even a part under another name";
 }
 
