@@ -12,8 +12,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <arpa/inet.h>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +104,38 @@ void server(QSettings& ini, const char* driver, const char* prefix)
     ini.setValue(QStringLiteral("database/user"), env(p + "USER"));
 }
 
+// A port on 127.0.0.1 where the system accepts every connection (the listen backlog) and nothing ever
+// answers: a server that hangs after accepting. Open for the whole run.
+int silentPort()
+{
+    static const int port = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, 64) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return 0;
+        return static_cast<int>(ntohs(address.sin_port));
+    }();
+    return port;
+}
+
+// The settings of a server at the silent port, waiting at most a second (libpq's least is 2).
+void silentServer(QSettings& ini, QProcessEnvironment& e, const char* driver, const char* database, const char* user)
+{
+    ASSERT_GT(silentPort(), 0);
+    ini.setValue(QStringLiteral("database/driver"), QString::fromLatin1(driver));
+    ini.setValue(QStringLiteral("database/host"), QStringLiteral("127.0.0.1"));
+    ini.setValue(QStringLiteral("database/port"), silentPort());
+    ini.setValue(QStringLiteral("database/database"), QString::fromLatin1(database));
+    ini.setValue(QStringLiteral("database/user"), QString::fromLatin1(user));
+    ini.setValue(QStringLiteral("database/connect_timeout"), 1);
+    ini.setValue(QStringLiteral("database/password_env"), QStringLiteral("SUP_TESTE_SENHA"));
+    e.insert(QStringLiteral("SUP_TESTE_SENHA"), QStringLiteral("x"));
+}
+
 const StartFailure kStartFailures[] = {
     {"missing_sqlite_file",
      [](QSettings& ini, const QString&, QProcessEnvironment&) {
@@ -128,6 +164,21 @@ const StartFailure kStartFailures[] = {
          e.insert(QStringLiteral("SUP_TESTE_SENHA"), QStringLiteral("x"));
      },
      3, "o servidor não respondeu"},
+    {"silent_postgresql",
+     [](QSettings& ini, const QString&, QProcessEnvironment& e) {
+         silentServer(ini, e, "postgresql", "sup", "sup_leitor");
+     },
+     3, "o servidor não respondeu"},
+    {"silent_firebird",
+     [](QSettings& ini, const QString&, QProcessEnvironment& e) {
+         silentServer(ini, e, "firebird", "/tmp/sup.fdb", "SUP_LEITOR");
+     },
+     3, "o servidor não respondeu em 1 s"},
+    {"connect_timeout_not_a_number",
+     [](QSettings& ini, const QString&, QProcessEnvironment&) {
+         ini.setValue(QStringLiteral("database/connect_timeout"), QStringLiteral("5s"));
+     },
+     1, "O tempo de espera da conexão ('connect_timeout=5s' em [database]) deve ser um número inteiro de segundos"},
     {"wrong_password_postgresql",
      [](QSettings& ini, const QString&, QProcessEnvironment& e) {
          server(ini, "postgresql", "SUP_TEST_PG_");
