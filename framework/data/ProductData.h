@@ -40,8 +40,8 @@ FRAMEWORK_EXPORT QString text(TADOIBQuery* list, const QString& where, const QSt
                               int limit = 0, int offset = 0);
 // A statement run on a list's connection, with the read-only transaction it runs in.
 using ReadQuery = Statement::ReadQuery;
-// Runs a text built on text() with the list's own parameters plus binds; throws EDatabaseError on a
-// database error. Read its rows with SqlFetch::next.
+// Runs a text built on text() with the list's own parameters plus binds; a database error throws as
+// SqlFetch::raise classes it. Read its rows with SqlFetch::next.
 FRAMEWORK_EXPORT ReadQuery run(TADOIBQuery* list, const QString& text, const QVariantMap& binds);
 // text() run at once.
 FRAMEWORK_EXPORT ReadQuery select(TADOIBQuery* list, const QString& where, const QVariantMap& binds,

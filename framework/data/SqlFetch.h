@@ -12,7 +12,7 @@ class QSqlQuery;
 // "o relatório SUP003"); it is the only name a message gives.
 namespace SqlFetch {
 // Moves to the next row. False only at the real end of the rows: a fetch the database failed (a lost
-// server, a broken cursor) throws EDatabaseError.
+// server, a broken cursor) throws (see raise).
 FRAMEWORK_EXPORT bool next(QSqlQuery& query, const QString& what,
                            const QString& connection = DBGeral::connectionName());
 

@@ -25,8 +25,8 @@ struct FRAMEWORK_EXPORT ReadQuery
 // The one way the data layer runs a statement: on an open connection, one statement that reads, in a
 // read-only transaction where the backend has them, forward only, every value bound through the text
 // the lexer rewrote for the driver. `what` names what is read in the user's words ("a lista de
-// regiões"). A refused text throws EUserError, a failure of the database EDatabaseError (SqlFetch's
-// wording); read the rows with SqlFetch::next.
+// regiões"). A refused text throws EUserError, an error of the database as SqlFetch::raise classes it
+// (EDatabaseError for the system's); read the rows with SqlFetch::next.
 // streamedOrder: the rows are wanted in their order as soon as they come (a report's pages), not at the
 // least cost for all of them: on PostgreSQL the statement's transaction then prices a full sort out
 // (SET LOCAL enable_sort = off), so that an index that gives the order's first keys is walked and only

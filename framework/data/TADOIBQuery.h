@@ -79,8 +79,8 @@ public:
     TParam& ParamByName(const QString& name);
 
     // Opens the query (binding every parameter). Only texts that read (SELECT, WITH) are run
-    // (EUserError otherwise); a failure of the database, also while reading a row later, throws
-    // EDatabaseError naming the database and the query's description.
+    // (EUserError otherwise); an error of the database, also while reading a row later, throws as
+    // SqlFetch::raise classes it, naming the database and the query's description.
     void Open();
     void Close(); // also when closed
     bool Active() const;
