@@ -399,4 +399,84 @@ TEST_P(LongRun, EndsWithinTheGuardWithStatus3AndNoFile)
 INSTANTIATE_TEST_SUITE_P(Table, LongRun, ::testing::ValuesIn(kStops),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- The period in other time zones -------------------------------------------------------------
+
+struct Zoned
+{
+    const char* name;
+    TestDatabases::Backend backend;
+    const char* clientZone;  // the host's TZ
+    const char* sessionZone; // PostgreSQL: the reading role's zone on the database (nullptr: the server's)
+};
+
+const Zoned kZoned[] = {
+    {"postgresql_cliente_toquio", TestDatabases::Backend::PostgreSQL, "Asia/Tokyo", nullptr},
+    {"postgresql_sessao_sao_paulo", TestDatabases::Backend::PostgreSQL, "UTC", "America/Sao_Paulo"},
+    {"firebird_cliente_toquio", TestDatabases::Backend::Firebird, "Asia/Tokyo", nullptr},
+    {"sqlite_cliente_toquio", TestDatabases::Backend::SQLite, "Asia/Tokyo", nullptr},
+};
+
+void PrintTo(const Zoned& z, std::ostream* os)
+{
+    *os << z.name;
+}
+
+class ZonedPrint : public ::testing::TestWithParam<Zoned>
+{
+};
+
+// SUP003 made to print the dates its query selects from the bound period (DTINI, DTFIN) where it prints
+// the period's text: the days typed are the days printed, whatever the zones.
+TEST_P(ZonedPrint, TheBoundDatesPrintAsTheDaysTyped)
+{
+    const Zoned& row = GetParam();
+    ASSERT_EQ(TestDatabases::missing(row.backend).toStdString(), "");
+    TestDatabases::Database db;
+    ASSERT_NO_THROW(db = TestDatabases::create(row.backend, QString::fromLatin1(row.name), 40));
+    if (row.sessionZone)
+        TestDatabases::write(db, {QStringLiteral("ALTER ROLE %1 IN DATABASE %2 SET timezone = '%3'")
+                                      .arg(db.reader.user, db.reader.database, QLatin1String(row.sessionZone))});
+    QTemporaryDir dir, out;
+    ASSERT_TRUE(dir.isValid() && out.isValid());
+    const QString reports = dir.filePath(QStringLiteral("relatorios"));
+    ASSERT_TRUE(QDir().mkpath(reports));
+    QFile shipped(QStringLiteral(SUP_SOURCE_DIR "/reports/SUP003.xml"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QString definition = QString::fromUtf8(shipped.readAll());
+    const QString validity = QStringLiteral(R"(<field name="DSVALIDADE" label="Validade" prefix="Validade: ")");
+    const QString period =
+        QStringLiteral(R"(<field name="DSPERIODO" label="Período de validade dos preços" prefix="Os preços devem valer de ")");
+    ASSERT_TRUE(definition.contains(validity) && definition.contains(period));
+    definition.replace(validity, QStringLiteral(R"(<field name="DTINI" format="dd/MM/yyyy" prefix="Desde: ")"));
+    definition.replace(period, QStringLiteral(R"(<field name="DTFIN" format="dd/MM/yyyy" prefix="Até: ")"));
+    QFile copy(reports + QStringLiteral("/SUP003.xml"));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(definition.toUtf8());
+    copy.close();
+    const QString config = writeConfig(dir.path(), db.reader);
+    QSettings(config, QSettings::IniFormat).setValue(QStringLiteral("reports/folder"), reports);
+
+    const QString pdf = out.filePath(QStringLiteral("coleta.pdf"));
+    QProcessEnvironment e = hostEnvironment();
+    e.insert(QStringLiteral("TZ"), QString::fromLatin1(row.clientZone));
+    QProcess host;
+    host.setProcessEnvironment(e);
+    host.start(QStringLiteral(SUPHOST_EXE),
+               {QStringLiteral("--headless"), QStringLiteral("--config"), config, QStringLiteral("--open"),
+                QStringLiteral("SUP00300"), QStringLiteral("--set"), QStringLiteral("depDataIni=01/01/2026"),
+                QStringLiteral("--set"), QStringLiteral("depDataFin=31/12/2026"), QStringLiteral("--command"),
+                QStringLiteral("print"), QStringLiteral("--output"), pdf});
+    ASSERT_TRUE(host.waitForFinished(kGuardMs)) << "the run hangs";
+    ASSERT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(kGuardMs));
+    const QString page = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(page.contains(QStringLiteral("Desde: 01/01/2026"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("Até: 31/12/2026"))) << page.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ZonedPrint, ::testing::ValuesIn(kZoned),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
