@@ -56,6 +56,8 @@ QString reasonOf(const QString& driverText)
     if (t.contains(u"connection refused") || t.contains(u"could not connect") || t.contains(u"network request") ||
         t.contains(u"timeout") || t.contains(u"could not translate host") || t.contains(u"no route"))
         return QStringLiteral("o servidor não respondeu");
+    if (t.contains(u"too many connections") || t.contains(u"too many clients") || t.contains(u"connection slots"))
+        return QStringLiteral("não há conexões livres no servidor");
     if (t.contains(u"does not exist") || t.contains(u"no such file") || t.contains(u"arquivo não encontrado") || t.contains(u"i/o error"))
         return QStringLiteral("o banco de dados não existe");
     return QStringLiteral("erro do servidor");

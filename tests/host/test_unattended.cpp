@@ -480,3 +480,52 @@ INSTANTIATE_TEST_SUITE_P(Table, ZonedPrint, ::testing::ValuesIn(kZoned),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// ---- No connection slot left ----------------------------------------------------------------------
+
+// The reading role may hold one connection (CONNECTION LIMIT 1): the host's own opens, the report's
+// copy is refused by the server ("too many connections for role", SQLSTATE 53300). A scheduler retries
+// on 3: that is a failure of the system, said once, nothing written.
+TEST(NoSlot, TheReportsConnectionRefusedIsAFailureOfTheSystem)
+{
+    using TestDatabases::Backend;
+    ASSERT_EQ(TestDatabases::missing(Backend::PostgreSQL).toStdString(), "");
+    TestDatabases::Database db;
+    ASSERT_NO_THROW(db = TestDatabases::create(Backend::PostgreSQL, QStringLiteral("sem_vagas"), 40));
+    QTemporaryDir dir, out;
+    ASSERT_TRUE(dir.isValid() && out.isValid());
+    const QString role = QStringLiteral("sup_uma_vaga_%1").arg(::getpid());
+    const QString password = QStringLiteral("Vaga%1x").arg(::getpid());
+    DBGeral::ConnectionSettings reader = db.reader;
+    reader.user = role;
+    reader.passwordFile = dir.filePath(QStringLiteral("senha"));
+    {
+        QFile file(reader.passwordFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        file.write(password.toUtf8());
+    }
+    TestDatabases::write(db, {QStringLiteral("CREATE ROLE %1 LOGIN CONNECTION LIMIT 1 PASSWORD '%2'").arg(role, password),
+                              QStringLiteral("GRANT USAGE ON SCHEMA public TO %1").arg(role),
+                              QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(role)});
+    const QString config = writeConfig(dir.path(), reader);
+    const QString pdf = out.filePath(QStringLiteral("coleta.pdf"));
+    QProcess host;
+    host.setProcessEnvironment(hostEnvironment());
+    host.start(QStringLiteral(SUPHOST_EXE),
+               {QStringLiteral("--headless"), QStringLiteral("--config"), config, QStringLiteral("--open"),
+                QStringLiteral("SUP00300"), QStringLiteral("--set"), QStringLiteral("depDataIni=01/03/2024"),
+                QStringLiteral("--set"), QStringLiteral("depDataFin=31/03/2024"), QStringLiteral("--command"),
+                QStringLiteral("print"), QStringLiteral("--output"), pdf});
+    const bool ended = host.waitForFinished(kGuardMs);
+    const QString err = QString::fromLocal8Bit(host.readAllStandardError());
+    TestDatabases::write(db, {QStringLiteral("DROP OWNED BY %1").arg(role), QStringLiteral("DROP ROLE %1").arg(role)});
+    ASSERT_TRUE(ended) << "the run hangs";
+    EXPECT_EQ(host.exitCode(), 3) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("não há conexões livres no servidor"))) << err.toStdString();
+    EXPECT_EQ(outputsIn(out.path()).join(u' ').toStdString(), "");
+}
+
+} // namespace
