@@ -329,13 +329,13 @@ void probeFirebird(const ConnectionSettings& s, const QString& name, const QStri
         isc_detach_database(status, &handle);
         return;
     }
-    const ISC_STATUS code = status[1];
     QStringList texts;
     const ISC_STATUS* p = status;
     char text[512];
     while (fb_interpret(text, sizeof text, &p) > 0)
         texts << QString::fromUtf8(text);
-    const bool silent = code == isc_connect_reject || code == isc_network_error || code == isc_net_read_err;
+    // What the client says when the server accepted and did not answer within ConnectionTimeout.
+    const bool silent = status[1] == isc_connect_reject;
     failOpen(s, name, texts.join(u' '), secret,
              silent ? QStringLiteral("o servidor não respondeu em %1 s").arg(s.connectTimeout) : QString());
 }
