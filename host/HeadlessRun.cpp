@@ -159,10 +159,6 @@ int setControl(TForm* form, const QString& name, const QString& value, ConsoleDi
         radio->setFocus();
         radio->setChecked(true);
     } else if (auto* spin = dynamic_cast<TSpinEdit*>(w)) {
-        if (!spin->EditorEnabled()) {
-            ConsoleDialogs::tell(QStringLiteral("O campo '%1' não aceita valor digitado (--set %1).").arg(name));
-            return ExitStatus::WrongRequest;
-        }
         spin->setFocus();
         spin->setText_(value);
     } else if (auto* date = dynamic_cast<TDateEditPlus*>(w)) {
