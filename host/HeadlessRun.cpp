@@ -13,10 +13,8 @@
 #include "ui/controls/TSpinEdit.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/Dispatch.h"
-#include "ui/reports/TfrmDadosGerRel.h"
-#include "core/Errors.h"
-#include "core/ListFormat.h"
 #include "ui/reports/ReportPreview.h"
+#include "ui/reports/TfrmDadosGerRel.h"
 
 #include <QApplication>
 #include <QFile>
@@ -103,7 +101,8 @@ QString notHeld(QWidget* w, const QString& name, const QString& value)
                             : number && value.size() <= spin->MaxLength() && n >= spin->MinValue() &&
                                   n <= spin->MaxValue() && spin->Text() == value)
             return {};
-        return QStringLiteral("O valor '%1' de --set %2 não cabe no campo: ele aceita um número inteiro de %3 a %4.")
+        return QStringLiteral(
+                   "O valor '%1' de --set %2 não cabe no campo: ele aceita um número inteiro de %3 a %4.")
             .arg(value, name)
             .arg(spin->MinValue())
             .arg(spin->MaxValue());
@@ -132,7 +131,8 @@ QString notHeld(QWidget* w, const QString& name, const QString& value)
         onlyPicture = onlyPicture && (c.isLetterOrNumber() || c == u' ' || picture.contains(c));
     if (onlyPicture && significant(value) == significant(edit->text()))
         return {};
-    return QStringLiteral("O valor '%1' de --set %2 não cabe na máscara do campo (%3).").arg(value, name, picture);
+    return QStringLiteral("O valor '%1' de --set %2 não cabe na máscara do campo (%3).")
+        .arg(value, name, picture);
 }
 
 // Sets one control as a user would: focus it, change it, and move on (so its exit rules run).

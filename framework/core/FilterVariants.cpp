@@ -171,8 +171,8 @@ Validity validityFromJson(const QJsonObject& o)
     if (v.kind == Validity::Kind::Fixed) {
         for (const auto& [key, date] :
              {std::pair{QStringLiteral("from"), &v.from}, {QStringLiteral("to"), &v.to}}) {
-            const QString text = Consiste::EmptyString(o.value(key).toString()) ? QString()
-                                                                                 : o.value(key).toString();
+            const QString text =
+                Consiste::EmptyString(o.value(key).toString()) ? QString() : o.value(key).toString();
             *date = QDate::fromString(text, Qt::ISODate);
             if (!text.isEmpty() && !date->isValid())
                 throw EUserError(QStringLiteral("data \"%1\" inválida").arg(text));
@@ -284,7 +284,8 @@ QList<Entry> Store::list()
             if (const QString fault = sharedFault(); !fault.isEmpty()) {
                 report(f, fault);
                 for (const QString& fileName : files)
-                    m_left.insert(QUrl::fromPercentEncoding(fileName.chopped(kSuffix.size()).toLatin1()), fault);
+                    m_left.insert(QUrl::fromPercentEncoding(fileName.chopped(kSuffix.size()).toLatin1()),
+                                  fault);
                 continue;
             }
         for (const QString& fileName : files) {

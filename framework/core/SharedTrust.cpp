@@ -113,8 +113,8 @@ bool SharedTrust::trustedGroupWrite(gid_t group, uid_t owner) const
 
 QString SharedTrust::fault(const QString& path, bool folder, bool above) const
 {
-    const QString subject = folder ? QStringLiteral("a pasta '%1'").arg(QDir::toNativeSeparators(path))
-                                   : QStringLiteral("ele");
+    const QString subject =
+        folder ? QStringLiteral("a pasta '%1'").arg(QDir::toNativeSeparators(path)) : QStringLiteral("ele");
     const QString ending = folder ? QStringLiteral("a") : QStringLiteral("o");
     struct stat st
     {

@@ -4,9 +4,9 @@
 #include "DemoData.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -233,7 +233,8 @@ TEST_F(Headless, ACodeGivenWithoutItsSeparatorsIsTheSameCode)
                                  QStringLiteral("medCdProdutoFin=01.02.001.0001")},
             {QStringLiteral("--command"), QStringLiteral("print"), QStringLiteral("--output"), pdf()});
     ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
-    EXPECT_TRUE(pdfText(pdf()).contains(QStringLiteral("Total de itens solicitados: 2"))) << out.err.toStdString();
+    EXPECT_TRUE(pdfText(pdf()).contains(QStringLiteral("Total de itens solicitados: 2")))
+        << out.err.toStdString();
 }
 
 TEST_F(Headless, ARefusedPrintLeavesAnEarlierFileAsItWasAndIsNoSuccess)
@@ -350,8 +351,8 @@ TEST_F(Headless, ADamagedSharedVariantSpoilsOnlyItself)
     const QByteArray march = R"({"regions": {"mode": "all"}, "buyers": {"mode": "all"},
         "validity": {"rule": "fixed", "from": "2024-03-01", "to": "2024-03-31"},
         "products": {"from": "", "to": ""}, "ordering": "code", "level": 0})";
-    writeVariant(dir.filePath(QStringLiteral("config/SupApp/suphost/variants/SUP00300")), QStringLiteral("Minha"),
-                 march);
+    writeVariant(dir.filePath(QStringLiteral("config/SupApp/suphost/variants/SUP00300")),
+                 QStringLiteral("Minha"), march);
     writeVariant(shared + QStringLiteral("/SUP00300"), QStringLiteral("Empresa"), march);
     {
         QFile damaged(shared + QStringLiteral("/SUP00300/Quebrada.variant.json"));
@@ -363,13 +364,16 @@ TEST_F(Headless, ADamagedSharedVariantSpoilsOnlyItself)
         const Outcome out = run({}, {QStringLiteral("--variant"), name, QStringLiteral("--command"),
                                      QStringLiteral("print"), QStringLiteral("--output"), pdf()});
         EXPECT_EQ(out.exitCode, 0) << name.toStdString() << ": " << out.err.toStdString();
-        EXPECT_TRUE(pdfText(pdf()).contains(QStringLiteral("Total de itens solicitados: 3"))) << name.toStdString();
+        EXPECT_TRUE(pdfText(pdf()).contains(QStringLiteral("Total de itens solicitados: 3")))
+            << name.toStdString();
         EXPECT_EQ(out.err.count(QStringLiteral("Quebrada.variant.json")), 1) << out.err.toStdString();
-        EXPECT_TRUE(out.err.contains(QStringLiteral("Aviso: O arquivo de variante"))) << out.err.toStdString();
+        EXPECT_TRUE(out.err.contains(QStringLiteral("Aviso: O arquivo de variante")))
+            << out.err.toStdString();
     }
     QFile::remove(pdf());
-    const Outcome out = run({}, {QStringLiteral("--variant"), QStringLiteral("Quebrada"), QStringLiteral("--command"),
-                                 QStringLiteral("print"), QStringLiteral("--output"), pdf()});
+    const Outcome out =
+        run({}, {QStringLiteral("--variant"), QStringLiteral("Quebrada"), QStringLiteral("--command"),
+                 QStringLiteral("print"), QStringLiteral("--output"), pdf()});
     EXPECT_EQ(out.exitCode, 1) << out.err.toStdString();
     EXPECT_TRUE(out.err.trimmed().split(u'\n').last().startsWith(
         QStringLiteral("A variante 'Quebrada' não foi carregada: O arquivo de variante")))
@@ -389,15 +393,17 @@ TEST_F(Headless, ASharedVariantOthersMayHaveWrittenIsRefused)
     writeVariant(shared + QStringLiteral("/SUP00300"), QStringLiteral("Empresa"),
                  R"({"validity": {"rule": "fixed", "from": "2024-03-01", "to": "2024-03-31"}})");
     const QString file = shared + QStringLiteral("/SUP00300/Empresa.variant.json");
-    const QStringList print{QStringLiteral("--variant"), QStringLiteral("Empresa"), QStringLiteral("--command"),
-                            QStringLiteral("print"), QStringLiteral("--output"), pdf()};
+    const QStringList print{QStringLiteral("--variant"), QStringLiteral("Empresa"),
+                            QStringLiteral("--command"), QStringLiteral("print"),
+                            QStringLiteral("--output"),  pdf()};
     QFile::setPermissions(file, QFile::permissions(file) | QFile::WriteOther);
     Outcome out = run({}, print);
     EXPECT_EQ(out.exitCode, 1) << out.err.toStdString();
-    EXPECT_EQ(out.err.trimmed().split(u'\n').last(),
-              QStringLiteral("A variante 'Empresa' não foi carregada: O arquivo de variante compartilhada '%1' foi "
-                             "ignorado: ele pode ser alterado por qualquer usuário.")
-                  .arg(file))
+    EXPECT_EQ(
+        out.err.trimmed().split(u'\n').last(),
+        QStringLiteral("A variante 'Empresa' não foi carregada: O arquivo de variante compartilhada '%1' foi "
+                       "ignorado: ele pode ser alterado por qualquer usuário.")
+            .arg(file))
         << out.err.toStdString();
     EXPECT_FALSE(QFile::exists(pdf()));
 
@@ -456,13 +462,17 @@ const WrongRequest kWrongRequests[] = {
      {"--command", "mail", "--output", "%PDF%"},
      "Comando 'mail' desconhecido: use print, saveas ou export."},
     {"no_command", {"--output", "%PDF%"}, "Informe o comando com --command: print, saveas ou export."},
-    {"export_without_format", {"--command", "export", "--output", "%PDF%"},
+    {"export_without_format",
+     {"--command", "export", "--output", "%PDF%"},
      "Informe o formato com --format: csv ou xlsx."},
-    {"export_in_an_unknown_format", {"--command", "export", "--format", "ods", "--output", "%PDF%"},
+    {"export_in_an_unknown_format",
+     {"--command", "export", "--format", "ods", "--output", "%PDF%"},
      "Informe o formato com --format: csv ou xlsx."},
-    {"export_without_output", {"--command", "export", "--format", "csv"},
+    {"export_without_output",
+     {"--command", "export", "--format", "csv"},
      "Informe o arquivo da planilha com --output."},
-    {"format_with_print", {"--command", "print", "--format", "csv", "--output", "%PDF%"},
+    {"format_with_print",
+     {"--command", "print", "--format", "csv", "--output", "%PDF%"},
      "--format só vale com --command export."},
     {"iso_date_that_is_no_day",
      {"--set", "depDataIni=2026-02-30", "--command", "print", "--output", "%PDF%"},
@@ -479,7 +489,8 @@ const WrongRequest kWrongRequests[] = {
     // A value the control cannot hold as given: a mask drops what does not fit, a spin edit holds a
     // whole number of its range, a date edit a day.
     {"code_of_letters_under_a_digit_mask",
-     {"--set", "medCdProdutoIni=XYZ", "--set", "medCdProdutoFin=XYZ", "--command", "print", "--output", "%PDF%"},
+     {"--set", "medCdProdutoIni=XYZ", "--set", "medCdProdutoFin=XYZ", "--command", "print", "--output",
+      "%PDF%"},
      "O valor 'XYZ' de --set medCdProdutoIni não cabe na máscara do campo (99.99.999.9999)."},
     {"code_longer_than_the_mask",
      {"--set", "medCdProdutoFin=01.01.001.0001xyz", "--command", "print", "--output", "%PDF%"},

@@ -1,21 +1,21 @@
 // Variant files under faults: a rename never loses the variant, a full disk (a file-size limit in a
 // child process) gives one clear message and keeps the old file, and processes saving one name at once
 // end with one whole valid variant. The trust rule of the shared folder.
+#include "QtPrinters.h"
 #include "core/Errors.h"
 #include "core/FilterVariants.h"
-#include "QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -167,14 +167,13 @@ INSTANTIATE_TEST_SUITE_P(Processes, VariantRace,
                          ::testing::Values(RaceCase{"NewName", "save", 1}, RaceCase{"Replacing", "replace", 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-
 // The trust rule of the shared folder: each row changes the owner or the modes of one variant file,
 // of its folders or of a folder above them, as another user could have left them.
 enum class Target { File, ScreenFolder, SharedFolder, Above };
 struct TrustCase
 {
     const char* name;
-    const char* group;   // [variants] shared_group
+    const char* group; // [variants] shared_group
     Target target;
     const char* owner;   // user:group given to the target; "" keeps its owner
     mode_t addModes;     // added to the target's modes
@@ -253,7 +252,9 @@ TEST_P(SharedTrustRule, RefusesWhatOthersMayHaveWrittenAndNamesIt)
                                                               : above();
     if (*c.owner && !giveTo(target, QString::fromLatin1(c.owner)))
         GTEST_SKIP() << "this user cannot give " << target.toStdString() << " to " << c.owner;
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), (st.st_mode & 07777) | c.addModes), 0);
 

@@ -436,10 +436,10 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
         host.setProcessEnvironment(env);
-        host.start(QStringLiteral(SUPHOST_EXE), QStringList{QStringLiteral("--headless"), QStringLiteral("--config"),
-                                                            config, QStringLiteral("--open"),
-                                                            QStringLiteral("SUP00300")} +
-                                                    args);
+        host.start(QStringLiteral(SUPHOST_EXE),
+                   QStringList{QStringLiteral("--headless"), QStringLiteral("--config"), config,
+                               QStringLiteral("--open"), QStringLiteral("SUP00300")} +
+                       args);
         if (!host.waitForFinished(120000))
             return {};
         return {host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1,
@@ -479,8 +479,9 @@ TEST_P(EmptyFieldVariant, SavedThroughTheMenuLoadsCleanAndPrints)
               QStringList{QStringLiteral("Salvar variante|Nome da variante:")});
     QFile file(savedFile(name));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << dialogs->texts().join(u'\n').toStdString();
-    const QJsonObject products =
-        QJsonDocument::fromJson(file.readAll()).object()[QStringLiteral("state")][QStringLiteral("products")].toObject();
+    const QJsonObject products = QJsonDocument::fromJson(file.readAll())
+                                     .object()[QStringLiteral("state")][QStringLiteral("products")]
+                                     .toObject();
     EXPECT_EQ(products[QStringLiteral("from")].toString(), *c.productIni ? productIni : QString());
     EXPECT_EQ(products[QStringLiteral("to")].toString(), *c.productFin ? productFin : QString());
 
@@ -513,11 +514,12 @@ TEST_P(EmptyFieldVariant, SavedThroughTheMenuLoadsCleanAndPrints)
 
     // The same variant from a scheduled run.
     const QString scheduled = home.filePath(QStringLiteral("agendado.pdf"));
-    const Run run = headless({QStringLiteral("--variant"), name, QStringLiteral("--command"), QStringLiteral("print"),
-                              QStringLiteral("--output"), scheduled});
+    const Run run = headless({QStringLiteral("--variant"), name, QStringLiteral("--command"),
+                              QStringLiteral("print"), QStringLiteral("--output"), scheduled});
     if (c.refusal) {
         EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-        EXPECT_EQ(run.err.trimmed().split(u'\n').last(), QString::fromUtf8(c.refusal)) << run.err.toStdString();
+        EXPECT_EQ(run.err.trimmed().split(u'\n').last(), QString::fromUtf8(c.refusal))
+            << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(scheduled));
     } else {
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -535,7 +537,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EmptyFieldVariant, ::testing::ValuesIn(kEmptyCas
 TEST_F(EmptyFieldVariant, AFileOfTheOldFormatLoadsClean)
 {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(savedFile(QStringLiteral("Antiga"))).path()));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VARIANT_FIXTURES "/Antiga.variant.json"), savedFile(QStringLiteral("Antiga"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VARIANT_FIXTURES "/Antiga.variant.json"),
+                            savedFile(QStringLiteral("Antiga"))));
     loadByMenu();
     EXPECT_EQ(w->variants->current(), QStringLiteral("Antiga"));
     EXPECT_EQ(dialogs->texts(), QStringList());
@@ -545,11 +548,13 @@ TEST_F(EmptyFieldVariant, AFileOfTheOldFormatLoadsClean)
     const QString pdf = home.filePath(QStringLiteral("antiga.pdf"));
     printByKeys(pdf);
     EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList());
-    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Total de itens solicitados: 2"))) << pdfText(pdf).toStdString();
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Total de itens solicitados: 2")))
+        << pdfText(pdf).toStdString();
 
     const QString scheduled = home.filePath(QStringLiteral("agendado.pdf"));
-    const Run run = headless({QStringLiteral("--variant"), QStringLiteral("Antiga"), QStringLiteral("--command"),
-                              QStringLiteral("print"), QStringLiteral("--output"), scheduled});
+    const Run run =
+        headless({QStringLiteral("--variant"), QStringLiteral("Antiga"), QStringLiteral("--command"),
+                  QStringLiteral("print"), QStringLiteral("--output"), scheduled});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(QFile::exists(scheduled));
 }
