@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <stdexcept>
 
 std::string rowName(const QString& label, size_t index)
@@ -12,15 +11,6 @@ std::string rowName(const QString& label, size_t index)
     for (const QChar c : label)
         name += c.unicode() < 0x80 && c.isLetterOrNumber() ? static_cast<char>(c.unicode()) : '_';
     return name + '_' + std::to_string(index);
-}
-
-QString pdfText(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QStringLiteral("<pdftotext falhou>");
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 TempReportFolder::TempReportFolder()

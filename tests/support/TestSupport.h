@@ -7,9 +7,6 @@
 // then the row's index, so that labels that read alike stay apart and a failure names its row.
 std::string rowName(const QString& label, size_t index);
 
-// The text of a PDF as pdftotext -layout gives it; "<pdftotext falhou>" when it cannot be read.
-QString pdfText(const QString& path);
-
 // The report folder of a test: always a temporary folder, with copies of the shipped definitions,
 // installed as the report directory for the object's lifetime. Save as writes there, never into
 // the source tree.

@@ -84,6 +84,15 @@ protected:
     QTemporaryDir personal, shared;
 };
 
+QString pdfText(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("<pdftotext falhou>");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 // Keys pressed in the menus a command opens, which run loops of their own: each group of keys goes
 // to the next menu that comes up (the Variantes menu, then its "Salvar variante" submenu).
 void pressInMenus(const std::vector<std::vector<Qt::Key>>& keys, const std::function<void()>& open)
