@@ -80,6 +80,8 @@ protected:
         ASSERT_NE(w, nullptr);
         QApplication::setActiveWindow(w);
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        w->rbtTodosRegi->setFocus(); // the first control in tab order, where keys go, as on opening
+        QApplication::processEvents();
     }
     QTemporaryDir personal, shared;
 };
@@ -92,8 +94,10 @@ bool pdfWritten(const QString& path)
 }
 
 // Keys pressed in the menus a command opens, which run loops of their own: each group of keys goes
-// to the next menu that comes up (the Variantes menu, then its "Salvar variante" submenu).
-void pressInMenus(const std::vector<std::vector<Qt::Key>>& keys, const std::function<void()>& open)
+// to the next menu that comes up (the Variantes menu, then its "Salvar variante" submenu). Then the
+// window is active again, as a window manager makes it when a menu closes (offscreen nothing does).
+void pressInMenus(QWidget* window, const std::vector<std::vector<Qt::Key>>& keys,
+                  const std::function<void()>& open)
 {
     size_t next = 0;
     QPointer<QWidget> last;
@@ -115,6 +119,13 @@ void pressInMenus(const std::vector<std::vector<Qt::Key>>& keys, const std::func
     open();
     timer.stop();
     EXPECT_EQ(next, keys.size()) << "menus that came up";
+    EXPECT_TRUE(QTest::qWaitFor([window] {
+        if (QApplication::activePopupWidget())
+            return false;
+        if (QApplication::activeWindow() != window)
+            QApplication::setActiveWindow(window);
+        return QApplication::activeWindow() == window && window->isAncestorOf(QApplication::focusWidget());
+    })) << "the window active again";
 }
 
 TEST_F(VariantWindow, PickedCodesShowBesideListaWithoutMovingAControl)
@@ -407,7 +418,7 @@ protected:
     // The variant loaded from the Variantes menu (Alt+V): the last entry, the one saved.
     void loadByMenu()
     {
-        pressInMenus({{Qt::Key_Up, Qt::Key_Return}},
+        pressInMenus(w, {{Qt::Key_Up, Qt::Key_Return}},
                      [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier); });
     }
     // Ctrl+P to a PDF, as the printer dialog answered so would write it.
@@ -418,6 +429,7 @@ protected:
             printer.setOutputFileName(pdf);
             return true;
         });
+        ASSERT_TRUE(w->isAncestorOf(QApplication::focusWidget())) << "Ctrl+P would go elsewhere";
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
     }
     struct Run
@@ -480,7 +492,7 @@ TEST_P(EmptyFieldVariant, SavedThroughTheMenuLoadsCleanAndPrints)
 
     // Alt+V, "Salvar variante", the rule; the name asked.
     dialogs->textAnswers.push_back(name);
-    pressInMenus({{Qt::Key_S}, {c.rule}},
+    pressInMenus(w, {{Qt::Key_S}, {c.rule}},
                  [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier); });
     ASSERT_EQ(dialogs->texts(QStringLiteral("askText")),
               QStringList{QStringLiteral("Salvar variante|Nome da variante:")});
