@@ -970,6 +970,12 @@ QJsonObject listState(const QString& list)
             {QStringLiteral("codes"), QJsonArray::fromStringList(ListFormat::decode(list))}};
 }
 
+// An empty masked edit still shows its picture's separators: that is no code.
+QString productCode(const TMaskEdit* edit)
+{
+    return Consiste::EmptyString(edit->Text()) ? QString() : edit->Text().trimmed();
+}
+
 QDate fieldDate(TDateEditPlus* date)
 {
     return Consiste::EmptyString(date->Text()) || !date->IsDateValid() ? QDate()
@@ -988,8 +994,8 @@ QJsonObject TfrmPedColPrecReg::variantState(const FilterVariants::Validity& rule
         {QStringLiteral("regions"), listState(stListaRegi)},
         {QStringLiteral("buyers"), listState(stListaComp)},
         {QStringLiteral("validity"), FilterVariants::toJson(validity)},
-        {QStringLiteral("products"), QJsonObject{{QStringLiteral("from"), medCdProdutoIni->Text().trimmed()},
-                                                 {QStringLiteral("to"), medCdProdutoFin->Text().trimmed()}}},
+        {QStringLiteral("products"), QJsonObject{{QStringLiteral("from"), productCode(medCdProdutoIni)},
+                                                 {QStringLiteral("to"), productCode(medCdProdutoFin)}}},
         {QStringLiteral("ordering"),
          rbtAlfaNiv->isChecked() ? QStringLiteral("alpha") : QStringLiteral("code")},
         {QStringLiteral("level"), speNivel->Value()},
@@ -1072,10 +1078,11 @@ QStringList TfrmPedColPrecReg::applyVariantState(const QJsonObject& state)
           std::tuple{QStringLiteral("to"), QStringLiteral("Produto final"), medCdProdutoFin,
                      edtNmProdutoFin}})
         part(what, [&, edit = edit, name = name] {
-            const QString code = products.value(key).toString();
+            // Files saved before empty codes were stored as "" hold the picture's separators instead.
+            const QString code = products.value(key).toString().trimmed();
             edit->setText(QString());
             name->setText(QString());
-            if (code.isEmpty())
+            if (Consiste::EmptyString(code))
                 return;
             QString found = code;
             if (!CodeInList(dtsProduto__, Lumeris::ptProduto, found))

@@ -54,7 +54,7 @@ void ConsoleDialogs::fail(int exitStatus)
 void ConsoleDialogs::showError(const QString& text)
 {
     fail(statusOfCurrentError());
-    tell(text);
+    tell(subject.isEmpty() ? text : subject + QStringLiteral(" — ") + text);
 }
 
 void ConsoleDialogs::showInfo(const QString& text)

@@ -25,6 +25,9 @@ public:
     // The picks answered so far (a pick left over means the button opened no list).
     int picksAnswered = 0;
     QString pickButton; // the button being answered, for messages
+    // The field being set and what it holds ("Produto inicial: 01.01.001.9999"): an error shown
+    // meanwhile says it first, as the window's focus would show a user.
+    QString subject;
 
     void showError(const QString& text) override;
     void showInfo(const QString& text) override;

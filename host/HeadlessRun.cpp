@@ -2,6 +2,8 @@
 #include "ConsoleDialogs.h"
 #include "PackageLoader.h"
 #include "Screens.h"
+#include "core/Consiste.h"
+#include "core/DateTime.h"
 #include "core/Errors.h"
 #include "core/ListFormat.h"
 #include "ui/controls/TButtonFlat.h"
@@ -11,10 +13,8 @@
 #include "ui/controls/TSpinEdit.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/Dispatch.h"
-#include "ui/reports/TfrmDadosGerRel.h"
-#include "core/Errors.h"
-#include "core/ListFormat.h"
 #include "ui/reports/ReportPreview.h"
+#include "ui/reports/TfrmDadosGerRel.h"
 
 #include <QApplication>
 #include <QFile>
@@ -60,9 +60,84 @@ QString plain(QString caption)
     return caption.remove(u'&');
 }
 
+// The field a control stands for, as its accessible name says it ("Produto inicial — código").
+QString fieldName(const QWidget* control)
+{
+    const QString name = control->accessibleName();
+    return name.isEmpty() ? control->objectName() : name.section(QStringLiteral(" — "), 0, 0);
+}
+
+// The picture of an edit mask as a user reads it: "99.99.999.9999;_" is 99.99.999.9999.
+QString pictureOf(const QString& mask)
+{
+    QString picture;
+    for (qsizetype i = 0; i < mask.size() && mask[i] != u';'; ++i)
+        if (mask[i] == u'\\' && i + 1 < mask.size())
+            picture += mask[++i];
+        else if (!QStringLiteral("<>![]{}").contains(mask[i]))
+            picture += mask[i];
+    return picture;
+}
+
+QString significant(const QString& text)
+{
+    QString out;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber())
+            out += c;
+    return out;
+}
+
+// Why the control does not hold the value as it was given (a mask drops what does not fit, an edit
+// cuts what is too long); empty when it does. The run must not go on with another filter than asked.
+QString notHeld(QWidget* w, const QString& name, const QString& value)
+{
+    if (auto* spin = dynamic_cast<TSpinEdit*>(w)) {
+        bool number = !value.isEmpty();
+        for (const QChar c : value)
+            number = number && c.isDigit() && c.unicode() < 128;
+        const int n = value.toInt();
+        if (value.isEmpty() ? spin->Text().isEmpty()
+                            : number && value.size() <= spin->MaxLength() && n >= spin->MinValue() &&
+                                  n <= spin->MaxValue() && spin->Text() == value)
+            return {};
+        return QStringLiteral(
+                   "O valor '%1' de --set %2 não cabe no campo: ele aceita um número inteiro de %3 a %4.")
+            .arg(value, name)
+            .arg(spin->MinValue())
+            .arg(spin->MaxValue());
+    }
+    if (auto* date = dynamic_cast<TDateEditPlus*>(w)) {
+        const std::optional<QDate> day = HostCommandLine::requestDate(value);
+        if (value.isEmpty() ? Consiste::EmptyString(date->Text())
+                            : day && date->IsDateValid() && DateTime::toQDate(date->GetDate()) == *day)
+            return {};
+        return QStringLiteral("A data '%1' de --set %2 não cabe no campo de data.").arg(value, name);
+    }
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    if (!edit)
+        return {};
+    if (edit->inputMask().isEmpty()) {
+        if (edit->text() == value)
+            return {};
+        return QStringLiteral("O valor '%1' de --set %2 não cabe no campo (até %3 caracteres).")
+            .arg(value, name)
+            .arg(edit->maxLength());
+    }
+    // Under a mask the value may leave out the picture's separators or blanks; nothing else may differ.
+    const QString picture = pictureOf(edit->inputMask());
+    bool onlyPicture = true;
+    for (const QChar c : value)
+        onlyPicture = onlyPicture && (c.isLetterOrNumber() || c == u' ' || picture.contains(c));
+    if (onlyPicture && significant(value) == significant(edit->text()))
+        return {};
+    return QStringLiteral("O valor '%1' de --set %2 não cabe na máscara do campo (%3).")
+        .arg(value, name, picture);
+}
+
 // Sets one control as a user would: focus it, change it, and move on (so its exit rules run).
 // Returns the exit status: 0 when set, 2 when the request cannot be honoured as given.
-int setControl(TForm* form, const QString& name, const QString& value)
+int setControl(TForm* form, const QString& name, const QString& value, ConsoleDialogs& dialogs)
 {
     QWidget* w = form->findChild<QWidget*>(name);
     if (!w) {
@@ -104,11 +179,25 @@ int setControl(TForm* form, const QString& name, const QString& value)
         return ExitStatus::WrongRequest;
     }
     QApplication::processEvents();
+    if (const QString why = notHeld(w, name, value); !why.isEmpty()) {
+        ConsoleDialogs::tell(why);
+        return ExitStatus::WrongRequest;
+    }
+    // What the control's own rules say on leaving it names the field and what it holds: a scheduled
+    // run's log has no focus to show which one it was.
+    QString held;
+    if (auto* spin = dynamic_cast<TSpinEdit*>(w))
+        held = spin->Text();
+    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+        held = edit->text();
+    if (!Consiste::EmptyString(held))
+        dialogs.subject = QStringLiteral("%1: %2").arg(fieldName(w), held.trimmed());
     if (QWidget* focus = QApplication::focusWidget()) {
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
         QApplication::sendEvent(focus, &tab);
     }
     QApplication::processEvents();
+    dialogs.subject.clear();
     return ExitStatus::Done;
 }
 
@@ -176,7 +265,11 @@ int loadVariant(TForm* form, const QString& name, ConsoleDialogs& dialogs)
     FilterVariants::Store store = report->variants->store();
     const QStringList known = store.names();
     for (const QString& problem : store.takeProblems())
-        ConsoleDialogs::tell(problem);
+        ConsoleDialogs::tell(QStringLiteral("Aviso: ") + problem);
+    if (const QString problem = store.problemOf(name); !problem.isEmpty()) {
+        ConsoleDialogs::tell(QStringLiteral("A variante '%1' não foi carregada: %2").arg(name, problem));
+        return ExitStatus::Refused;
+    }
     if (!known.contains(name)) {
         ConsoleDialogs::tell(QStringLiteral("Variante '%1' não encontrada. Variantes conhecidas: %2.")
                                  .arg(name, known.isEmpty() ? QStringLiteral("nenhuma")
@@ -218,7 +311,7 @@ int run(const HeadlessRequest& request, PackageLoader& packages, ConsoleDialogs&
         if (const int status = loadVariant(form, request.variant, dialogs); status != ExitStatus::Done)
             return status;
     for (const HeadlessRequest::Set& set : request.sets) {
-        if (const int status = setControl(form, set.control, set.value); status != ExitStatus::Done)
+        if (const int status = setControl(form, set.control, set.value, dialogs); status != ExitStatus::Done)
             return status;
         if (dialogs.refused())
             return dialogs.status;

@@ -76,6 +76,7 @@ HostSettings HostSettings::load(const QString& file)
                               besideExecutable({"../packages", "../lib/suphost/packages"}));
     s.reportFolder = resolve(ini, QStringLiteral("reports/folder"), shippedReportFolder());
     s.sharedVariantFolder = resolve(ini, QStringLiteral("variants/shared_folder"), QString());
+    s.sharedVariantGroup = ini.value(QStringLiteral("variants/shared_group")).toString().trimmed();
     s.branch = ini.value(QStringLiteral("session/branch")).toString();
     s.productPicture =
         ini.value(QStringLiteral("session/product_picture"), QStringLiteral("99.99.999.9999")).toString();
@@ -116,5 +117,5 @@ void HostSettings::applySession() const
     // Numbers in every widget follow the user's locale too ("10,0 mm" for pt_BR).
     QLocale::setDefault(locale);
     ReportActions::setDirectory(reportFolder);
-    FilterVariants::setRoots(FilterVariants::personalFolder(), sharedVariantFolder);
+    FilterVariants::setRoots(FilterVariants::personalFolder(), sharedVariantFolder, sharedVariantGroup);
 }

@@ -12,6 +12,7 @@
 //               product_picture the product-code picture, e.g. 99.99.999.9999
 //               locale          for dates, default pt_BR
 //   [variants]  shared_folder   the screens' shared filter variants (none when not set)
+//               shared_group    the group whose members write them (docs/variants.md)
 //   [database]  driver, database, host, port, user, password_env, password_file
 struct HostSettings
 {
@@ -19,6 +20,7 @@ struct HostSettings
     QString packageFolder;
     QString reportFolder;
     QString sharedVariantFolder;
+    QString sharedVariantGroup;
     QString branch;
     QString productPicture;
     QLocale locale;

@@ -4,6 +4,7 @@
 #include "DateTime.h"
 #include "Errors.h"
 #include "SafeFile.h"
+#include "SharedTrust.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,12 +76,18 @@ QString& sharedSetting()
     static QString folder;
     return folder;
 }
+QString& groupSetting()
+{
+    static QString group;
+    return group;
+}
 } // namespace
 
-void setRoots(const QString& personal, const QString& shared)
+void setRoots(const QString& personal, const QString& shared, const QString& sharedGroup)
 {
     personalSetting() = personal;
     sharedSetting() = shared;
+    groupSetting() = sharedGroup;
 }
 
 QString personalFolder()
@@ -91,6 +98,11 @@ QString personalFolder()
 QString sharedFolder()
 {
     return sharedSetting();
+}
+
+QString sharedGroup()
+{
+    return groupSetting();
 }
 
 QSet<QString>& reportedFiles()
@@ -159,7 +171,8 @@ Validity validityFromJson(const QJsonObject& o)
     if (v.kind == Validity::Kind::Fixed) {
         for (const auto& [key, date] :
              {std::pair{QStringLiteral("from"), &v.from}, {QStringLiteral("to"), &v.to}}) {
-            const QString text = o.value(key).toString();
+            const QString text =
+                Consiste::EmptyString(o.value(key).toString()) ? QString() : o.value(key).toString();
             *date = QDate::fromString(text, Qt::ISODate);
             if (!text.isEmpty() && !date->isValid())
                 throw EUserError(QStringLiteral("data \"%1\" inválida").arg(text));
@@ -176,8 +189,9 @@ Validity validityFromJson(const QJsonObject& o)
     return v;
 }
 
-Store::Store(const QString& screen, const QString& personalFolder, const QString& sharedFolder)
-    : m_screen(screen), m_personal(personalFolder), m_shared(sharedFolder)
+Store::Store(const QString& screen, const QString& personalFolder, const QString& sharedFolder,
+             const QString& sharedGroup)
+    : m_screen(screen), m_personal(personalFolder), m_shared(sharedFolder), m_sharedGroup(sharedGroup)
 {
 }
 
@@ -205,6 +219,29 @@ bool Store::sharedWritable() const
     // The screen's folder once it is there, before that the administrator's.
     const QFileInfo f(QFileInfo::exists(folder(true)) ? folder(true) : m_shared);
     return f.isDir() && f.isWritable();
+}
+
+QString Store::sharedFault(const QString& path) const
+{
+    const SharedTrust trust(m_sharedGroup);
+    for (const QString& f : {m_shared, folder(true)})
+        if (const QString why = trust.folderFault(f); !why.isEmpty())
+            return QStringLiteral("As variantes compartilhadas de '%1' foram ignoradas: %2.")
+                .arg(QDir::toNativeSeparators(m_shared), why);
+    if (path.isEmpty())
+        return {};
+    const QString why = trust.fileFault(path);
+    return why.isEmpty() ? QString()
+                         : QStringLiteral("O arquivo de variante compartilhada '%1' foi ignorado: %2.")
+                               .arg(QDir::toNativeSeparators(path), why);
+}
+
+void Store::report(const QString& path, const QString& problem)
+{
+    if (reportedFiles().contains(path))
+        return;
+    reportedFiles().insert(path);
+    m_problems << problem;
 }
 
 QJsonObject Store::readFile(const QString& path, const QString& name)
@@ -236,27 +273,38 @@ QList<Entry> Store::list()
 {
     QList<Entry> entries;
     QSet<QString> seen;
+    m_left.clear();
     for (const bool shared : {false, true}) {
         const QString f = folder(shared);
         if (f.isEmpty())
             continue;
         const QStringList files =
             QDir(f).entryList({QStringLiteral("*") + kSuffix}, QDir::Files | QDir::Readable, QDir::Name);
+        if (shared && !files.isEmpty())
+            if (const QString fault = sharedFault(); !fault.isEmpty()) {
+                report(f, fault);
+                for (const QString& fileName : files)
+                    m_left.insert(QUrl::fromPercentEncoding(fileName.chopped(kSuffix.size()).toLatin1()),
+                                  fault);
+                continue;
+            }
         for (const QString& fileName : files) {
             const QString name = QUrl::fromPercentEncoding(fileName.chopped(kSuffix.size()).toLatin1());
             const QString path = f + u'/' + fileName;
+            if (seen.contains(name))
+                continue; // hidden by the user's own of that name, even a damaged one
+            seen.insert(name);
+            // A file that cannot be used spoils itself only: it is named once and left out.
             try {
+                if (shared)
+                    if (const QString fault = sharedFault(path); !fault.isEmpty())
+                        throw EUserError(fault);
                 readFile(path, name);
             } catch (const EUserError& e) {
-                if (!reportedFiles().contains(path)) {
-                    reportedFiles().insert(path);
-                    m_problems << e.text();
-                }
+                report(path, e.text());
+                m_left.insert(name, e.text());
                 continue;
             }
-            if (seen.contains(name))
-                continue;
-            seen.insert(name);
             entries.push_back({name, shared, path});
         }
     }
@@ -283,6 +331,9 @@ QJsonObject Store::load(const QString& name, Entry* found)
         if (f.isEmpty() || !QFileInfo::exists(fileOf(f, name)))
             continue;
         const QString path = fileOf(f, name);
+        if (shared)
+            if (const QString fault = sharedFault(path); !fault.isEmpty())
+                throw EUserError(fault);
         const QJsonObject doc = readFile(path, name);
         if (found)
             *found = {name, shared, path};
@@ -312,6 +363,9 @@ void Store::save(const QString& name, const QJsonObject& state, bool replace, bo
     if (shared && !sharedWritable())
         throw EUserError(
             QStringLiteral("A pasta de variantes compartilhadas não pode ser alterada por este usuário."));
+    if (shared)
+        if (const QString fault = sharedFault(); !fault.isEmpty())
+            throw EUserError(fault); // what is saved there would not be read back
     const QString path = fileOf(folder(shared), name);
     if (QFileInfo::exists(path)) {
         if (!replace)

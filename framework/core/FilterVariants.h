@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QJsonObject>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -37,18 +38,23 @@ struct Entry
 };
 
 // The variants of one screen: personal ones in `personalFolder`, shared ones (read-only unless the
-// folder is writable) in `sharedFolder` (empty: none). Every failure throws EUserError in Portuguese.
+// folder is writable) in `sharedFolder` (empty: none), read only where SharedTrust trusts them, with
+// `sharedGroup` the group whose members write them. Every failure throws EUserError in Portuguese.
 class FRAMEWORK_EXPORT Store
 {
 public:
-    Store(const QString& screen, const QString& personalFolder, const QString& sharedFolder);
+    Store(const QString& screen, const QString& personalFolder, const QString& sharedFolder,
+          const QString& sharedGroup = QString());
     // The user's own folder: <AppConfigLocation>/variants.
     static QString personalRoot();
 
     // Personal first, then shared; a shared variant with a personal one's name is hidden by it.
     QList<Entry> list();
-    // Files found damaged or of an unknown version, each reported once per process.
+    // Files found damaged, of an unknown version or not to be trusted, each reported once per process.
     QStringList takeProblems();
+    // Why the variant of that name was left out of the last list() (its file damaged or not
+    // trusted); empty when it was not.
+    QString problemOf(const QString& name) const { return m_left.value(name); }
 
     // The variant's filter state ("state" object of its file). Throws when unknown or damaged.
     QJsonObject load(const QString& name, Entry* found = nullptr);
@@ -69,18 +75,25 @@ private:
     QJsonObject readFile(const QString& path, const QString& name); // throws when damaged
     void write(const QString& path, const QJsonObject& document, bool replace);
     QString folder(bool shared) const;
+    // Why the shared folder or that file of it may not be read; empty when it may.
+    QString sharedFault(const QString& path = QString()) const;
+    void report(const QString& path, const QString& problem);
 
     QString m_screen;
     QString m_personal;
     QString m_shared;
+    QString m_sharedGroup;
     QStringList m_problems;
+    QMap<QString, QString> m_left;
 };
 
 // The folders every store of the process uses: the host sets the shared one from its settings
-// ([variants] shared_folder); the personal one defaults to Store::personalRoot().
-FRAMEWORK_EXPORT void setRoots(const QString& personal, const QString& shared);
+// ([variants] shared_folder, shared_group); the personal one defaults to Store::personalRoot().
+FRAMEWORK_EXPORT void setRoots(const QString& personal, const QString& shared,
+                               const QString& sharedGroup = QString());
 FRAMEWORK_EXPORT QString personalFolder();
 FRAMEWORK_EXPORT QString sharedFolder();
+FRAMEWORK_EXPORT QString sharedGroup(); // [variants] shared_group
 
 // Every variant's path that was already reported damaged in this process.
 FRAMEWORK_EXPORT QSet<QString>& reportedFiles();

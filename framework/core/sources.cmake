@@ -11,4 +11,5 @@ target_sources(framework_core PRIVATE
   core/SearchText.h core/SearchText.cpp
   core/SafeFile.h core/SafeFile.cpp
   core/FilterVariants.h core/FilterVariants.cpp
+  core/SharedTrust.h core/SharedTrust.cpp
 )

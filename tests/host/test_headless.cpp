@@ -4,12 +4,13 @@
 #include "DemoData.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -210,6 +211,32 @@ TEST_F(Headless, ARuleThatRefusesExitsWithItsMessageAndWritesNothing)
               QStringList{});
 }
 
+// A code the product list does not have: the system's message, with the field and the code it was
+// given, since a log has no focus to show which field it was.
+TEST_F(Headless, AnUnknownProductIsNamedWithItsFieldAndCode)
+{
+    const Outcome out =
+        run(kDates + QStringList{QStringLiteral("medCdProdutoIni=01.01.001.9999")},
+            {QStringLiteral("--command"), QStringLiteral("print"), QStringLiteral("--output"), pdf()});
+    EXPECT_EQ(out.exitCode, 1) << out.err.toStdString();
+    EXPECT_EQ(out.err.trimmed().split(u'\n').last(),
+              QStringLiteral("Produto inicial: 01.01.001.9999 — Produto não cadastrado."))
+        << out.err.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf()));
+}
+
+// The mask's separators may be left out, as they are when typed: the code is the same.
+TEST_F(Headless, ACodeGivenWithoutItsSeparatorsIsTheSameCode)
+{
+    const Outcome out =
+        run(kDates + QStringList{QStringLiteral("medCdProdutoIni=01010020001"),
+                                 QStringLiteral("medCdProdutoFin=01.02.001.0001")},
+            {QStringLiteral("--command"), QStringLiteral("print"), QStringLiteral("--output"), pdf()});
+    ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
+    EXPECT_TRUE(pdfText(pdf()).contains(QStringLiteral("Total de itens solicitados: 2")))
+        << out.err.toStdString();
+}
+
 TEST_F(Headless, ARefusedPrintLeavesAnEarlierFileAsItWasAndIsNoSuccess)
 {
     {
@@ -313,6 +340,88 @@ TEST_F(Headless, AVariantGivesTheFiltersAndSetOverridesIt)
         << out.err.toStdString();
 }
 
+// One damaged file in the shared folder spoils only its own variant: named once, the others run.
+TEST_F(Headless, ADamagedSharedVariantSpoilsOnlyItself)
+{
+    const QString shared = dir.filePath(QStringLiteral("compartilhadas"));
+    {
+        QSettings ini(config, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("variants/shared_folder"), shared);
+    }
+    const QByteArray march = R"({"regions": {"mode": "all"}, "buyers": {"mode": "all"},
+        "validity": {"rule": "fixed", "from": "2024-03-01", "to": "2024-03-31"},
+        "products": {"from": "", "to": ""}, "ordering": "code", "level": 0})";
+    writeVariant(dir.filePath(QStringLiteral("config/SupApp/suphost/variants/SUP00300")),
+                 QStringLiteral("Minha"), march);
+    writeVariant(shared + QStringLiteral("/SUP00300"), QStringLiteral("Empresa"), march);
+    {
+        QFile damaged(shared + QStringLiteral("/SUP00300/Quebrada.variant.json"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(R"({"version": 1.0000001, "name": "Quebrada", "state": {}})");
+    }
+    for (const QString& name : {QStringLiteral("Minha"), QStringLiteral("Empresa")}) {
+        QFile::remove(pdf());
+        const Outcome out = run({}, {QStringLiteral("--variant"), name, QStringLiteral("--command"),
+                                     QStringLiteral("print"), QStringLiteral("--output"), pdf()});
+        EXPECT_EQ(out.exitCode, 0) << name.toStdString() << ": " << out.err.toStdString();
+        EXPECT_TRUE(pdfText(pdf()).contains(QStringLiteral("Total de itens solicitados: 3")))
+            << name.toStdString();
+        EXPECT_EQ(out.err.count(QStringLiteral("Quebrada.variant.json")), 1) << out.err.toStdString();
+        EXPECT_TRUE(out.err.contains(QStringLiteral("Aviso: O arquivo de variante")))
+            << out.err.toStdString();
+    }
+    QFile::remove(pdf());
+    const Outcome out =
+        run({}, {QStringLiteral("--variant"), QStringLiteral("Quebrada"), QStringLiteral("--command"),
+                 QStringLiteral("print"), QStringLiteral("--output"), pdf()});
+    EXPECT_EQ(out.exitCode, 1) << out.err.toStdString();
+    EXPECT_TRUE(out.err.trimmed().split(u'\n').last().startsWith(
+        QStringLiteral("A variante 'Quebrada' não foi carregada: O arquivo de variante")))
+        << out.err.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf()));
+}
+
+// A shared variant that someone else may have written is refused, naming the file and why; a
+// configured group makes its members' files trusted.
+TEST_F(Headless, ASharedVariantOthersMayHaveWrittenIsRefused)
+{
+    const QString shared = dir.filePath(QStringLiteral("compartilhadas"));
+    {
+        QSettings ini(config, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("variants/shared_folder"), shared);
+    }
+    writeVariant(shared + QStringLiteral("/SUP00300"), QStringLiteral("Empresa"),
+                 R"({"validity": {"rule": "fixed", "from": "2024-03-01", "to": "2024-03-31"}})");
+    const QString file = shared + QStringLiteral("/SUP00300/Empresa.variant.json");
+    const QStringList print{QStringLiteral("--variant"), QStringLiteral("Empresa"),
+                            QStringLiteral("--command"), QStringLiteral("print"),
+                            QStringLiteral("--output"),  pdf()};
+    QFile::setPermissions(file, QFile::permissions(file) | QFile::WriteOther);
+    Outcome out = run({}, print);
+    EXPECT_EQ(out.exitCode, 1) << out.err.toStdString();
+    EXPECT_EQ(
+        out.err.trimmed().split(u'\n').last(),
+        QStringLiteral("A variante 'Empresa' não foi carregada: O arquivo de variante compartilhada '%1' foi "
+                       "ignorado: ele pode ser alterado por qualquer usuário.")
+            .arg(file))
+        << out.err.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf()));
+
+    QFile::setPermissions(file, QFile::permissions(file) & ~QFile::WriteOther);
+    if (::chown(QFile::encodeName(file).constData(), 65534, 65534) != 0 || geteuid() == 65534)
+        GTEST_SKIP() << "this user cannot give a file to nobody";
+    out = run({}, print);
+    EXPECT_EQ(out.exitCode, 1) << out.err.toStdString();
+    EXPECT_TRUE(out.err.contains(QStringLiteral("ele pertence a nobody"))) << out.err.toStdString();
+    {
+        QSettings ini(config, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("variants/shared_group"), QStringLiteral("nogroup"));
+    }
+    out = run({}, print);
+    EXPECT_EQ(out.exitCode, 0) << out.err.toStdString();
+    EXPECT_TRUE(QFile::exists(pdf()));
+}
+
 // A request that cannot be honoured as given: status 2, its message last on standard error, nothing
 // written. %CONFIG% and %PDF% stand for the fixture's files.
 struct WrongRequest
@@ -353,13 +462,17 @@ const WrongRequest kWrongRequests[] = {
      {"--command", "mail", "--output", "%PDF%"},
      "Comando 'mail' desconhecido: use print, saveas ou export."},
     {"no_command", {"--output", "%PDF%"}, "Informe o comando com --command: print, saveas ou export."},
-    {"export_without_format", {"--command", "export", "--output", "%PDF%"},
+    {"export_without_format",
+     {"--command", "export", "--output", "%PDF%"},
      "Informe o formato com --format: csv ou xlsx."},
-    {"export_in_an_unknown_format", {"--command", "export", "--format", "ods", "--output", "%PDF%"},
+    {"export_in_an_unknown_format",
+     {"--command", "export", "--format", "ods", "--output", "%PDF%"},
      "Informe o formato com --format: csv ou xlsx."},
-    {"export_without_output", {"--command", "export", "--format", "csv"},
+    {"export_without_output",
+     {"--command", "export", "--format", "csv"},
      "Informe o arquivo da planilha com --output."},
-    {"format_with_print", {"--command", "print", "--format", "csv", "--output", "%PDF%"},
+    {"format_with_print",
+     {"--command", "print", "--format", "csv", "--output", "%PDF%"},
      "--format só vale com --command export."},
     {"iso_date_that_is_no_day",
      {"--set", "depDataIni=2026-02-30", "--command", "print", "--output", "%PDF%"},
@@ -373,6 +486,33 @@ const WrongRequest kWrongRequests[] = {
     {"date_with_a_time",
      {"--set", "depDataIni=2026-12-14T10:00", "--command", "print", "--output", "%PDF%"},
      "Data inválida em --set depDataIni: '2026-12-14T10:00'. Use dd/mm/aaaa ou aaaa-mm-dd."},
+    // A value the control cannot hold as given: a mask drops what does not fit, a spin edit holds a
+    // whole number of its range, a date edit a day.
+    {"code_of_letters_under_a_digit_mask",
+     {"--set", "medCdProdutoIni=XYZ", "--set", "medCdProdutoFin=XYZ", "--command", "print", "--output",
+      "%PDF%"},
+     "O valor 'XYZ' de --set medCdProdutoIni não cabe na máscara do campo (99.99.999.9999)."},
+    {"code_longer_than_the_mask",
+     {"--set", "medCdProdutoFin=01.01.001.0001xyz", "--command", "print", "--output", "%PDF%"},
+     "O valor '01.01.001.0001xyz' de --set medCdProdutoFin não cabe na máscara do campo (99.99.999.9999)."},
+    {"code_with_other_separators",
+     {"--set", "medCdProdutoIni=01-01-001-0001", "--command", "print", "--output", "%PDF%"},
+     "O valor '01-01-001-0001' de --set medCdProdutoIni não cabe na máscara do campo (99.99.999.9999)."},
+    {"week_of_letters",
+     {"--set", "speDataIni=dez", "--command", "print", "--output", "%PDF%"},
+     "O valor 'dez' de --set speDataIni não cabe no campo: ele aceita um número inteiro de 1 a 53."},
+    {"week_beyond_53",
+     {"--set", "speDataFin=54", "--command", "print", "--output", "%PDF%"},
+     "O valor '54' de --set speDataFin não cabe no campo: ele aceita um número inteiro de 1 a 53."},
+    {"week_below_1",
+     {"--set", "speDataIni=-1", "--command", "print", "--output", "%PDF%"},
+     "O valor '-1' de --set speDataIni não cabe no campo: ele aceita um número inteiro de 1 a 53."},
+    {"week_of_three_digits",
+     {"--set", "speDataIni=010", "--command", "print", "--output", "%PDF%"},
+     "O valor '010' de --set speDataIni não cabe no campo: ele aceita um número inteiro de 1 a 53."},
+    {"level_beyond_the_product_tree",
+     {"--set", "rbtAlfaNiv=true", "--set", "speNivel=9", "--command", "print", "--output", "%PDF%"},
+     "O valor '9' de --set speNivel não cabe no campo: ele aceita um número inteiro de 0 a 2."},
     {"radio_set_false",
      {"--set", "rbtListaRegi=false", "--command", "print", "--output", "%PDF%"},
      "Use --set rbtListaRegi=true para escolher a opção \"Lista\" (recebido: 'false')."},

@@ -1,6 +1,7 @@
 // Variant files under faults: a rename never loses the variant, a full disk (a file-size limit in a
 // child process) gives one clear message and keeps the old file, and processes saving one name at once
-// end with one whole valid variant.
+// end with one whole valid variant. The trust rule of the shared folder.
+#include "QtPrinters.h"
 #include "core/Errors.h"
 #include "core/FilterVariants.h"
 
@@ -9,8 +10,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -160,6 +165,124 @@ TEST_P(VariantRace, OneWholeVariantWins)
 
 INSTANTIATE_TEST_SUITE_P(Processes, VariantRace,
                          ::testing::Values(RaceCase{"NewName", "save", 1}, RaceCase{"Replacing", "replace", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The trust rule of the shared folder: each row changes the owner or the modes of one variant file,
+// of its folders or of a folder above them, as another user could have left them.
+enum class Target { File, ScreenFolder, SharedFolder, Above };
+struct TrustCase
+{
+    const char* name;
+    const char* group; // [variants] shared_group
+    Target target;
+    const char* owner;   // user:group given to the target; "" keeps its owner
+    mode_t addModes;     // added to the target's modes
+    const char* refusal; // part of the message that refuses it; nullptr: trusted
+};
+void PrintTo(const TrustCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const TrustCase kTrustCases[] = {
+    {"written_by_this_user", "", Target::File, "", 0, nullptr},
+    {"file_anyone_may_write", "", Target::File, "", S_IWOTH, "ele pode ser alterado por qualquer usuário"},
+    {"file_of_another_user", "", Target::File, "nobody:", 0, "ele pertence a nobody, que não é root"},
+    {"file_of_a_member_of_the_group", "nogroup", Target::File, "nobody:nogroup", 0, nullptr},
+    {"file_a_group_not_configured_may_write", "", Target::File, ":nogroup", S_IWGRP,
+     "ele pode ser alterado pelo grupo nogroup, que não é o de [variants] shared_group"},
+    {"file_the_configured_group_may_write", "nogroup", Target::File, ":nogroup", S_IWGRP, nullptr},
+    {"screen_folder_anyone_may_write", "", Target::ScreenFolder, "", S_IWOTH,
+     "/SUP00300' pode ser alterada por qualquer usuário"},
+    {"shared_folder_of_another_user", "", Target::SharedFolder, "nobody:", 0,
+     "/compartilhadas' pertence a nobody"},
+    {"sticky_shared_folder_anyone_may_write", "", Target::SharedFolder, "", S_IWOTH | S_ISVTX,
+     "/compartilhadas' pode ser alterada por qualquer usuário"},
+    {"folder_above_anyone_may_write", "", Target::Above, "", S_IWOTH,
+     "/acima' pode ser alterada por qualquer usuário"},
+    {"sticky_folder_above_anyone_may_write", "", Target::Above, "", S_IWOTH | S_ISVTX, nullptr},
+    {"unknown_group", "grupo-inexistente", Target::File, "", 0,
+     "o grupo 'grupo-inexistente' de [variants] shared_group não existe"},
+};
+
+class SharedTrustRule : public VariantFiles, public ::testing::WithParamInterface<TrustCase>
+{
+protected:
+    QString above() const { return dir.filePath(QStringLiteral("acima")); }
+    QString sharedRoot() const { return above() + QStringLiteral("/compartilhadas"); }
+    FilterVariants::Store shared(const QString& group) const
+    {
+        return FilterVariants::Store(kScreen, folder(), sharedRoot(), group);
+    }
+};
+
+// "user:group" on a path; false when this user may not give it away (not root), or is that user.
+bool giveTo(const QString& path, const QString& owner)
+{
+    const QString user = owner.section(u':', 0, 0), group = owner.section(u':', 1);
+    uid_t uid = static_cast<uid_t>(-1);
+    gid_t gid = static_cast<gid_t>(-1);
+    if (!user.isEmpty()) {
+        const passwd* p = getpwnam(user.toLocal8Bit().constData());
+        if (!p || p->pw_uid == geteuid())
+            return false;
+        uid = p->pw_uid;
+    }
+    if (!group.isEmpty()) {
+        const struct group* g = getgrnam(group.toLocal8Bit().constData());
+        if (!g)
+            return false;
+        gid = g->gr_gid;
+    }
+    return ::chown(QFile::encodeName(path).constData(), uid, gid) == 0;
+}
+
+TEST_P(SharedTrustRule, RefusesWhatOthersMayHaveWrittenAndNamesIt)
+{
+    const TrustCase& c = GetParam();
+    ASSERT_TRUE(QDir().mkpath(sharedRoot()));
+    ::chmod(QFile::encodeName(above()).constData(), 0755);
+    FilterVariants::Store writer(kScreen, folder(), sharedRoot());
+    writer.save(QStringLiteral("Empresa"), QJsonObject{{QStringLiteral("marker"), 1}}, false, true);
+    writer.save(QStringLiteral("Outra"), QJsonObject{{QStringLiteral("marker"), 2}}, false, true);
+    const QString file = sharedRoot() + QStringLiteral("/SUP00300/Empresa.variant.json");
+    const QString target = c.target == Target::File           ? file
+                           : c.target == Target::ScreenFolder ? sharedRoot() + QStringLiteral("/SUP00300")
+                           : c.target == Target::SharedFolder ? sharedRoot()
+                                                              : above();
+    if (*c.owner && !giveTo(target, QString::fromLatin1(c.owner)))
+        GTEST_SKIP() << "this user cannot give " << target.toStdString() << " to " << c.owner;
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), (st.st_mode & 07777) | c.addModes), 0);
+
+    FilterVariants::reportedFiles().clear();
+    FilterVariants::Store s = shared(QString::fromLatin1(c.group));
+    QStringList listed;
+    for (const FilterVariants::Entry& e : s.list())
+        listed << e.name;
+    const QStringList problems = s.takeProblems();
+    if (!c.refusal) {
+        EXPECT_EQ(listed, (QStringList{QStringLiteral("Empresa"), QStringLiteral("Outra")}));
+        EXPECT_EQ(problems, QStringList{});
+        EXPECT_EQ(s.load(QStringLiteral("Empresa")).value(QStringLiteral("marker")).toInt(), 1);
+        return;
+    }
+    // The file spoils only itself; a folder, every variant in it. Named once, with why.
+    const bool wholeFolder = c.target != Target::File || QByteArray(c.group) == "grupo-inexistente";
+    EXPECT_EQ(listed, wholeFolder ? QStringList{} : QStringList{QStringLiteral("Outra")});
+    ASSERT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(problems[0].contains(QString::fromUtf8(c.refusal))) << problems[0].toStdString();
+    EXPECT_TRUE(problems[0].contains(wholeFolder ? sharedRoot() : file)) << problems[0].toStdString();
+    EXPECT_EQ(s.problemOf(QStringLiteral("Empresa")), problems[0]);
+    EXPECT_THROW(s.load(QStringLiteral("Empresa")), EUserError);
+    s.list();
+    EXPECT_EQ(s.takeProblems(), QStringList{}); // once
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SharedTrustRule, ::testing::ValuesIn(kTrustCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,6 +2,7 @@
 // relative validity at a year's end, the default after the first activation, damaged files.
 #include "FilterWindow.h"
 
+#include "core/Consiste.h"
 #include "core/DateTime.h"
 #include "core/Errors.h"
 #include "core/FilterVariants.h"
@@ -10,7 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QPointer>
+#include <QPrinter>
+#include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using FilterVariants::Validity;
 
@@ -57,8 +65,68 @@ protected:
                 out.insert(child->objectName(), child->geometry());
         return out;
     }
+    // Closes the window and opens it again as the package does: a first activation of its own.
+    void reopen()
+    {
+        {
+            const QPointer<TfrmPedColPrecReg> window = w;
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            delete window.data();
+            boStCriado = false;
+        }
+        CriaPedColPrecReg();
+        w = frmPedColPrecReg;
+        ASSERT_NE(w, nullptr);
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        w->rbtTodosRegi->setFocus(); // the first control in tab order, where keys go, as on opening
+        QApplication::processEvents();
+    }
     QTemporaryDir personal, shared;
 };
+
+// A whole PDF was written there: its header, and more than an empty page.
+bool pdfWritten(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() > 1000 && file.read(5) == "%PDF-";
+}
+
+// Keys pressed in the menus a command opens, which run loops of their own: each group of keys goes
+// to the next menu that comes up (the Variantes menu, then its "Salvar variante" submenu). Then the
+// window is active again, as a window manager makes it when a menu closes (offscreen nothing does).
+void pressInMenus(QWidget* window, const std::vector<std::vector<Qt::Key>>& keys,
+                  const std::function<void()>& open)
+{
+    size_t next = 0;
+    QPointer<QWidget> last;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup && next >= keys.size()) { // the keys chose nothing: never hold the run
+            ADD_FAILURE() << "a menu stayed open";
+            popup->close();
+        }
+        if (!popup || popup == last || next >= keys.size())
+            return;
+        last = popup;
+        for (const Qt::Key key : keys[next])
+            QTest::keyClick(popup, key);
+        ++next;
+    });
+    timer.start(5);
+    open();
+    timer.stop();
+    EXPECT_EQ(next, keys.size()) << "menus that came up";
+    EXPECT_TRUE(QTest::qWaitFor([window] {
+        if (QApplication::activePopupWidget())
+            return false;
+        if (QApplication::activeWindow() != window)
+            QApplication::setActiveWindow(window);
+        return QApplication::activeWindow() == window && window->isAncestorOf(QApplication::focusWidget());
+    })) << "the window active again";
+}
 
 TEST_F(VariantWindow, PickedCodesShowBesideListaWithoutMovingAControl)
 {
@@ -182,19 +250,7 @@ TEST_F(VariantWindow, TheDefaultVariantComesAfterTheFirstActivationDefaults)
     w->variants->saveAs(Validity::Kind::NextWeek);
     w->variants->toggleDefault();
     EXPECT_EQ(store().defaultName(), QStringLiteral("Minha"));
-    // Closed and opened again as the package does it: a first activation of its own.
-    {
-        const QPointer<TfrmPedColPrecReg> window = w;
-        window->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete window.data();
-        boStCriado = false;
-    }
-    CriaPedColPrecReg();
-    w = frmPedColPrecReg;
-    ASSERT_NE(w, nullptr);
-    QApplication::setActiveWindow(w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    reopen();
     EXPECT_FALSE(w->primAtivacao());
     EXPECT_EQ(w->medCdProdutoIni->inputMask().isEmpty(), false); // the first-activation defaults ran
     EXPECT_EQ(w->speNivel->MaxValue(), 4);
@@ -309,6 +365,214 @@ TEST_F(VariantWindow, AFolderThatCannotBeMadeIsNamedAndTheWindowKeepsItsFilters)
     }
     EXPECT_EQ(w->listaRegi(), QStringLiteral(",01,"));
     EXPECT_EQ(w->variants->store().list().size(), 0); // a missing folder lists nothing, and says nothing
+}
+
+// A variant saved through the window's own menu with fields left empty, the window closed and opened
+// again, the variant loaded from the menu and printed; then the same variant run headless by the host,
+// as a scheduled job runs it. Nothing left empty may come back as "no longer exists".
+struct EmptyCase
+{
+    const char* name;
+    const char* dateIni; // typed as digits; "" leaves the field empty
+    const char* dateFin;
+    const char* productIni; // typed as digits
+    const char* productFin;
+    bool regionListaNonePicked; // "Lista" chosen and nothing picked
+    Qt::Key rule;               // the "Salvar variante" entry: D the dates as typed, P the next week
+    const char* refusal;        // what the print says; nullptr: it prints
+};
+void PrintTo(const EmptyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const EmptyCase kEmptyCases[] = {
+    {"no_product_range", "01032024", "31032024", "", "", false, Qt::Key_D, nullptr},
+    {"no_dates_and_no_products_next_week", "", "", "", "", false, Qt::Key_P, nullptr},
+    {"no_dates_as_typed", "", "", "", "", false, Qt::Key_D, "Validade inicial deve ser informada."},
+    {"no_final_product", "01032024", "31032024", "010101010101", "", false, Qt::Key_D,
+     "Produto final deve ser informado."},
+    {"lista_with_no_region_picked", "01032024", "31032024", "", "", true, Qt::Key_D,
+     "Região deve ser informada."},
+    {"every_field_filled", "01032024", "31032024", "010101010101", "020101010101", false, Qt::Key_D, nullptr},
+};
+
+class EmptyFieldVariant : public VariantWindow, public ::testing::WithParamInterface<EmptyCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        VariantWindow::SetUp();
+        // The personal folder where the host run started below looks for it.
+        FilterVariants::setRoots(home.filePath(QStringLiteral("SupApp/suphost/variants")), shared.path());
+        write({QStringLiteral("INSERT INTO FORNECEDOR VALUES ('F001', 'Atacado Sul Ltda', '01', 'J', "
+                              "'11.222.333/0001-44', NULL, NULL, 'S')"),
+               QStringLiteral("INSERT INTO PRODFORN SELECT 'F001', CDPRODUTO FROM PRODUTO")});
+    }
+    QString savedFile(const QString& name) const
+    {
+        return home.filePath(QStringLiteral("SupApp/suphost/variants/SUP00300/") + name +
+                             QStringLiteral(".variant.json"));
+    }
+    // The variant loaded from the Variantes menu (Alt+V): the last entry, the one saved.
+    void loadByMenu()
+    {
+        pressInMenus(w, {{Qt::Key_Up, Qt::Key_Return}},
+                     [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier); });
+    }
+    // Ctrl+P to a PDF, as the printer dialog answered so would write it.
+    void printByKeys(const QString& pdf)
+    {
+        dialogs->printerAnswers.push_back([pdf](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        ASSERT_TRUE(w->isAncestorOf(QApplication::focusWidget())) << "Ctrl+P would go elsewhere";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+    }
+    struct Run
+    {
+        int exitCode = -1;
+        QString err;
+    };
+    // The host on the window's database and report folder, headless.
+    Run headless(const QStringList& args)
+    {
+        const QString config = home.filePath(QStringLiteral("suphost.ini"));
+        {
+            QSettings ini(config, QSettings::IniFormat);
+            ini.setValue(QStringLiteral("packages/folder"), QStringLiteral(SUP_PACKAGE_DIR));
+            ini.setValue(QStringLiteral("reports/folder"), reports->path());
+            ini.setValue(QStringLiteral("database/driver"), QStringLiteral("sqlite"));
+            ini.setValue(QStringLiteral("database/database"), db->path());
+            ini.setValue(QStringLiteral("session/branch"), branch());
+            ini.setValue(QStringLiteral("session/product_picture"), picture());
+            ini.setValue(QStringLiteral("session/locale"), QStringLiteral("pt_BR"));
+        }
+        QProcess host;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(SUPHOST_EXE),
+                   QStringList{QStringLiteral("--headless"), QStringLiteral("--config"), config,
+                               QStringLiteral("--open"), QStringLiteral("SUP00300")} +
+                       args);
+        if (!host.waitForFinished(120000))
+            return {};
+        return {host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1,
+                QString::fromLocal8Bit(host.readAllStandardError())};
+    }
+    QTemporaryDir home;
+};
+
+TEST_P(EmptyFieldVariant, SavedThroughTheMenuLoadsCleanAndPrints)
+{
+    const EmptyCase& c = GetParam();
+    const QString name = QStringLiteral("Semanal");
+    // The filters as a user types them.
+    for (const auto& [edit, keys] : {std::pair{static_cast<QWidget*>(w->depDataIni), c.dateIni},
+                                     std::pair{static_cast<QWidget*>(w->depDataFin), c.dateFin},
+                                     std::pair{static_cast<QWidget*>(w->medCdProdutoIni), c.productIni},
+                                     std::pair{static_cast<QWidget*>(w->medCdProdutoFin), c.productFin}})
+        if (*keys) {
+            clickInto(edit);
+            type(QString::fromLatin1(keys));
+            tab();
+        }
+    if (c.regionListaNonePicked) {
+        clickInto(w->rbtTodosRegi);
+        QTest::keyClick(w->rbtTodosRegi, Qt::Key_Down);
+        ASSERT_TRUE(w->rbtListaRegi->isChecked());
+    }
+    const QString dateIni = w->depDataIni->Text(), dateFin = w->depDataFin->Text();
+    const QString productIni = w->medCdProdutoIni->Text(), productFin = w->medCdProdutoFin->Text();
+    ASSERT_EQ(dialogs->texts(), QStringList());
+
+    // Alt+V, "Salvar variante", the rule; the name asked.
+    dialogs->textAnswers.push_back(name);
+    pressInMenus(w, {{Qt::Key_S}, {c.rule}},
+                 [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier); });
+    ASSERT_EQ(dialogs->texts(QStringLiteral("askText")),
+              QStringList{QStringLiteral("Salvar variante|Nome da variante:")});
+    QFile file(savedFile(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << dialogs->texts().join(u'\n').toStdString();
+    const QJsonObject products = QJsonDocument::fromJson(file.readAll())
+                                     .object()[QStringLiteral("state")][QStringLiteral("products")]
+                                     .toObject();
+    EXPECT_EQ(products[QStringLiteral("from")].toString(), *c.productIni ? productIni : QString());
+    EXPECT_EQ(products[QStringLiteral("to")].toString(), *c.productFin ? productFin : QString());
+
+    reopen();
+    dialogs->shown.clear();
+    loadByMenu();
+    EXPECT_EQ(w->variants->current(), name);
+    EXPECT_EQ(dialogs->texts(QStringLiteral("info")), QStringList()) << "no \"carregada, exceto\"";
+    EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList());
+    if (c.rule == Qt::Key_D) {
+        EXPECT_EQ(w->depDataIni->Text(), dateIni);
+        EXPECT_EQ(w->depDataFin->Text(), dateFin);
+    } else {
+        EXPECT_FALSE(Consiste::EmptyString(w->depDataIni->Text())); // the next week, resolved today
+    }
+    EXPECT_EQ(w->medCdProdutoIni->Text(), productIni);
+    EXPECT_EQ(w->medCdProdutoFin->Text(), productFin);
+    EXPECT_EQ(w->rbtListaRegi->isChecked(), c.regionListaNonePicked);
+
+    const QString pdf = home.filePath(QStringLiteral("janela.pdf"));
+    printByKeys(pdf);
+    if (c.refusal) {
+        EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{QString::fromUtf8(c.refusal)});
+        EXPECT_FALSE(QFile::exists(pdf));
+    } else {
+        EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList());
+        EXPECT_TRUE(pdfWritten(pdf));
+    }
+
+    // The same variant from a scheduled run.
+    const QString scheduled = home.filePath(QStringLiteral("agendado.pdf"));
+    const Run run = headless({QStringLiteral("--variant"), name, QStringLiteral("--command"),
+                              QStringLiteral("print"), QStringLiteral("--output"), scheduled});
+    if (c.refusal) {
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_EQ(run.err.trimmed().split(u'\n').last(), QString::fromUtf8(c.refusal))
+            << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(scheduled));
+    } else {
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("exceto"))) << run.err.toStdString();
+        EXPECT_TRUE(pdfWritten(scheduled)) << run.err.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EmptyFieldVariant, ::testing::ValuesIn(kEmptyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Variants saved before empty codes were stored empty hold the picture's separators (and dates of
+// blanks): users have such files, and they load as empty fields.
+TEST_F(EmptyFieldVariant, AFileOfTheOldFormatLoadsClean)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(savedFile(QStringLiteral("Antiga"))).path()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VARIANT_FIXTURES "/Antiga.variant.json"),
+                            savedFile(QStringLiteral("Antiga"))));
+    loadByMenu();
+    EXPECT_EQ(w->variants->current(), QStringLiteral("Antiga"));
+    EXPECT_EQ(dialogs->texts(), QStringList());
+    EXPECT_TRUE(Consiste::EmptyString(w->medCdProdutoIni->Text()));
+    EXPECT_TRUE(Consiste::EmptyString(w->medCdProdutoFin->Text()));
+    EXPECT_EQ(w->depDataIni->Text(), QStringLiteral("01/03/2024"));
+    const QString pdf = home.filePath(QStringLiteral("antiga.pdf"));
+    printByKeys(pdf);
+    EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList());
+    EXPECT_TRUE(pdfWritten(pdf));
+
+    const QString scheduled = home.filePath(QStringLiteral("agendado.pdf"));
+    const Run run =
+        headless({QStringLiteral("--variant"), QStringLiteral("Antiga"), QStringLiteral("--command"),
+                  QStringLiteral("print"), QStringLiteral("--output"), scheduled});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(pdfWritten(scheduled));
 }
 
 // Relative validity, resolved on named days around a year's end (weeks inside the calendar year).

@@ -38,14 +38,16 @@ VariantMenu::VariantMenu(QWidget* window, QToolButton* button, const QString& sc
 
 FilterVariants::Store VariantMenu::store() const
 {
-    return FilterVariants::Store(m_screen, FilterVariants::personalFolder(), FilterVariants::sharedFolder());
+    return FilterVariants::Store(m_screen, FilterVariants::personalFolder(), FilterVariants::sharedFolder(),
+                                 FilterVariants::sharedGroup());
 }
 
 void VariantMenu::reportProblems(FilterVariants::Store& s)
 {
+    // A file that cannot be used spoils only its own variant: the others list and load.
     const QStringList problems = s.takeProblems();
     if (!problems.isEmpty())
-        Dialogs::service().showError(problems.join(u'\n'));
+        Dialogs::service().showWarning(problems.join(u'\n'));
 }
 
 void VariantMenu::rebuild()
