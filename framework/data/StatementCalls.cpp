@@ -4,6 +4,8 @@
 #include "core/Errors.h"
 
 #include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <vector>
 
@@ -74,21 +76,33 @@ QString refused(const QString& name, const QString& does)
     return QStringLiteral("a consulta chama %1, que %2. Uma consulta só pode ler.").arg(name, does);
 }
 
-// The one name of the catalogue's answer, or empty; a failed read throws.
+// The one name of the catalogue's answer, or empty; a failed read throws. Each name is a literal or a
+// bound text of any length (the catalogue's own column type would refuse a longer one).
 QString firstFound(QSqlDatabase& db, const QString& connectionName, const QString& what, const QString& sql,
-                   const QStringList& names, const QString& mark = QStringLiteral("?"))
+                   const QStringList& names, bool literals)
 {
-    QString marks;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        marks += (i == 0 ? QString() : QStringLiteral(", ")) + mark;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(sql.arg(marks)))
-        SqlFetch::fail(q, what, connectionName);
-    for (const QString& n : names)
-        q.addBindValue(n);
-    if (!q.exec())
-        SqlFetch::fail(q, what, connectionName);
+    QString marks;
+    if (literals) {
+        // As every value reaches PostgreSQL here (ReadOnlySql): the driver's quoting, in one round trip.
+        for (const QString& n : names) {
+            QSqlField field(QString(), QMetaType(QMetaType::QString));
+            field.setValue(n);
+            marks += (marks.isEmpty() ? QString() : QStringLiteral(", ")) + db.driver()->formatValue(field);
+        }
+        if (!q.exec(sql.arg(marks)))
+            SqlFetch::fail(q, what, connectionName);
+    } else {
+        for (qsizetype i = 0; i < names.size(); ++i)
+            marks += (i == 0 ? QString() : QStringLiteral(", ")) + QStringLiteral("CAST(? AS VARCHAR(8191))");
+        if (!q.prepare(sql.arg(marks)))
+            SqlFetch::fail(q, what, connectionName);
+        for (const QString& n : names)
+            q.addBindValue(n);
+        if (!q.exec())
+            SqlFetch::fail(q, what, connectionName);
+    }
     const bool found = SqlFetch::next(q, what, connectionName);
     return found ? q.value(0).toString().trimmed() : QString();
 }
@@ -169,7 +183,7 @@ void check(const QString& connectionName, const QString& what, const QString& sq
                            " AND NOT (p.pronamespace = 'pg_catalog'::regnamespace AND p.proname IN ('random',"
                            " 'clock_timestamp', 'timeofday', 'gen_random_uuid', 'bernoulli', 'system'))"
                            " ORDER BY 1 LIMIT 1"),
-            names);
+            names, true);
         if (!found.isEmpty())
             throw EUserError(Statement::errorText(
                 connectionName, what,
@@ -182,7 +196,7 @@ void check(const QString& connectionName, const QString& what, const QString& sq
             QStringLiteral("SELECT FIRST 1 TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS"
                            " WHERE (RDB$MODULE_NAME IS NOT NULL OR RDB$ENGINE_NAME IS NOT NULL)"
                            " AND UPPER(TRIM(RDB$FUNCTION_NAME)) IN (%1)"),
-            names, QStringLiteral("CAST(? AS VARCHAR(8191))")); // any length: the column's own would refuse a long one
+            names, false);
         if (!found.isEmpty())
             throw EUserError(Statement::errorText(
                 connectionName, what,

@@ -283,21 +283,45 @@ INSTANTIATE_TEST_SUITE_P(Texts, OrdinaryRead, ::testing::ValuesIn(kReads), [](co
     return std::string(info.param.name) + "_" + TestDatabases::name(info.param.backend).toStdString();
 });
 
+class PostgreSQLSession : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const QString why = TestDatabases::missing(Backend::PostgreSQL); !why.isEmpty())
+            FAIL() << why.toStdString();
+        DBGeral::open(database(Backend::PostgreSQL).reader, kAttacker);
+    }
+    void TearDown() override { DBGeral::close(kAttacker); }
+
+    // The text's first value, or the message of the database's failure.
+    static QString firstValue(const QString& text)
+    {
+        TADOIBQuery q;
+        q.setConnectionName(kAttacker);
+        q.SQL = QStringList{text};
+        try {
+            q.Open();
+        } catch (const EDatabaseError& e) {
+            return e.text();
+        }
+        return q.Eof() ? QString() : q.currentRecord().value(0).toString();
+    }
+};
+
+// A called name is looked up as a value, whatever it holds: the server, not the lookup, answers that no
+// such function exists.
+TEST_F(PostgreSQLSession, ANameLookedUpIsAValue)
+{
+    const QString message = firstValue(QStringLiteral("SELECT \"x') OR p.proname = 'pg_sleep' OR ('\"(1) AS A"));
+    EXPECT_TRUE(message.contains(QStringLiteral("does not exist"))) << message.toStdString();
+}
+
 // A read behind a table lock that another session keeps (an ALTER left in an open transaction) gives up
 // in a minute instead of waiting for ever.
-TEST(PostgreSQLSession, WaitsForATableLockABoundedTime)
+TEST_F(PostgreSQLSession, WaitsForATableLockABoundedTime)
 {
-    if (const QString why = TestDatabases::missing(Backend::PostgreSQL); !why.isEmpty())
-        FAIL() << why.toStdString();
-    DBGeral::open(database(Backend::PostgreSQL).reader, kAttacker);
-    TADOIBQuery q;
-    q.setConnectionName(kAttacker);
-    q.SQL = QStringList{QStringLiteral("SELECT current_setting('lock_timeout') AS T")};
-    q.Open();
-    ASSERT_FALSE(q.Eof());
-    EXPECT_EQ(q.currentRecord().value(0).toString(), QStringLiteral("1min"));
-    q.Close();
-    DBGeral::close(kAttacker);
+    EXPECT_EQ(firstValue(QStringLiteral("SELECT current_setting('lock_timeout') AS T")), QStringLiteral("1min"));
 }
 
 } // namespace
