@@ -20,8 +20,10 @@ bool significant(const SqlText::Token& t)
     return t.kind != Kind::Blank && t.kind != Kind::LineComment && t.kind != Kind::BlockComment;
 }
 
-// The name a word or quoted identifier gives, upper case: quotes off, a doubled quote one quote.
-QString nameOf(const QString& sql, const SqlText::Token& t)
+// The name a word or quoted identifier gives, as the database reads it: a quoted one as written (its
+// quotes off, a doubled quote one quote), a word folded as the database folds it (PostgreSQL lowers ASCII
+// letters only and cuts a name at 63 bytes; the others: upper case).
+QString nameOf(const QString& sql, const SqlText::Token& t, SqlText::Dialect dialect)
 {
     QString piece = sql.mid(t.start, t.size);
     if (t.kind == Kind::Identifier && piece.size() >= 2) {
@@ -29,8 +31,18 @@ QString nameOf(const QString& sql, const SqlText::Token& t)
         piece = piece.mid(1, piece.size() - 2);
         if (close != u']')
             piece.replace(QString(2, close), QString(close));
+    } else if (dialect == SqlText::Dialect::PostgreSQL) {
+        for (QChar& c : piece)
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + (u'a' - u'A'));
+    } else {
+        piece = piece.toUpper();
     }
-    return piece.toUpper();
+    if (dialect == SqlText::Dialect::PostgreSQL) {
+        while (piece.toUtf8().size() > 63)
+            piece.chop(piece.size() >= 2 && piece.back().isLowSurrogate() ? 2 : 1);
+    }
+    return piece;
 }
 
 bool isOther(const QString& sql, const SqlText::Token* t, QChar c)
@@ -124,7 +136,7 @@ QStringList calledNames(const QString& sql, SqlText::Dialect dialect)
         const bool attribute = isOther(sql, i > 0 ? &list[i - 1] : nullptr, u'.');
         if (!called && !attribute)
             continue;
-        const QString name = nameOf(sql, t);
+        const QString name = nameOf(sql, t, dialect);
         if (!name.isEmpty() && !names.contains(name))
             names << name;
     }
@@ -156,7 +168,7 @@ QString textRefusal(const QString& sql, SqlText::Dialect dialect)
     }
     const QStringList names = calledNames(sql, dialect);
     for (const Denied& d : deniedOn(dialect))
-        if (names.contains(QString::fromLatin1(d.name).toUpper()))
+        if (names.contains(QLatin1String(d.name), Qt::CaseInsensitive))
             return refused(QLatin1String(d.name), QString::fromUtf8(d.does));
     return QString();
 }
@@ -175,11 +187,12 @@ void check(const QString& connectionName, const QString& what, const QString& sq
         // statement, is VOLATILE; every system function that ends, cancels or signals a session, locks,
         // notifies, sleeps, touches large objects, server files or settings, or runs a query given as text
         // (query_to_xml, ts_stat) is one. Every overload of the name counts, in any schema: which one the
-        // server would pick is not asked. Only the clock and random numbers are read by volatile ones.
+        // server would pick is not asked; names compare as the server resolves them. Only the clock and
+        // random numbers are read by volatile ones.
         const QString found = firstFound(
             db, connectionName, what,
             QStringLiteral("SELECT p.proname FROM pg_catalog.pg_proc p WHERE p.provolatile = 'v'"
-                           " AND upper(p.proname) IN (%1)"
+                           " AND p.proname IN (%1)"
                            " AND NOT (p.pronamespace = 'pg_catalog'::regnamespace AND p.proname IN ('random',"
                            " 'clock_timestamp', 'timeofday', 'gen_random_uuid', 'bernoulli', 'system'))"
                            " ORDER BY 1 LIMIT 1"),
@@ -195,7 +208,7 @@ void check(const QString& connectionName, const QString& what, const QString& sq
             db, connectionName, what,
             QStringLiteral("SELECT FIRST 1 TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS"
                            " WHERE (RDB$MODULE_NAME IS NOT NULL OR RDB$ENGINE_NAME IS NOT NULL)"
-                           " AND UPPER(TRIM(RDB$FUNCTION_NAME)) IN (%1)"),
+                           " AND TRIM(RDB$FUNCTION_NAME) IN (%1)"),
             names, false);
         if (!found.isEmpty())
             throw EUserError(Statement::errorText(

@@ -11,9 +11,11 @@
 // spelled (qualified, quoted, split by comments, in attribute notation).
 namespace StatementCalls {
 
-// Every name the text may call a function by: a word or quoted identifier (its quotes off) followed by '('
-// or preceded by '.', blanks and comments between; each once, upper case, in order. Columns of a
-// qualified name are among them: the check looks each up, and a column is no function.
+// Every name the text may call a function by: a word or quoted identifier followed by '(' or preceded by
+// '.', blanks and comments between; each once, in order, as the database reads it (a quoted one as
+// written; a word folded: PostgreSQL lowers ASCII letters and cuts at 63 bytes, the others raise every
+// letter). Columns of a qualified name are among them: the check looks each up, and a column is no
+// function.
 FRAMEWORK_EXPORT QStringList calledNames(const QString& sql, SqlText::Dialect dialect);
 
 // Why the text may not run, in Portuguese, for what needs no database: a name called that no reading

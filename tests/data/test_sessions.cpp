@@ -29,21 +29,26 @@ struct Spelling
 };
 
 const Spelling kSpellings[] = {
-    {"Plain", SqlText::Dialect::PostgreSQL, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity",
-     {QStringLiteral("PG_TERMINATE_BACKEND")}, {QStringLiteral("PID"), QStringLiteral("PG_STAT_ACTIVITY")}},
+    {"Plain", SqlText::Dialect::PostgreSQL, "SELECT PG_Terminate_Backend(pid) FROM pg_stat_activity",
+     {QStringLiteral("pg_terminate_backend")}, {QStringLiteral("pid"), QStringLiteral("pg_stat_activity")}},
     {"QualifiedQuotedAndSplitByComments", SqlText::Dialect::PostgreSQL,
      "SELECT pg_catalog . \"pg_terminate_backend\" /* ( */ -- x\n (pid) FROM t",
-     {QStringLiteral("PG_TERMINATE_BACKEND")}, {QStringLiteral("PG_CATALOG")}},
+     {QStringLiteral("pg_terminate_backend")}, {QStringLiteral("pg_catalog")}},
+    {"QuotedKeepsItsCase", SqlText::Dialect::PostgreSQL, "SELECT \"PG_SLEEP\"(1), \"a\"\"b\"(1)",
+     {QStringLiteral("PG_SLEEP"), QStringLiteral("a\"b")}, {QStringLiteral("pg_sleep")}},
     {"AttributeNotation", SqlText::Dialect::PostgreSQL, "SELECT (a.pid).pg_cancel_backend FROM pg_stat_activity a",
-     {QStringLiteral("PG_CANCEL_BACKEND"), QStringLiteral("PID")}},
-    {"QuotedWithADoubledQuote", SqlText::Dialect::PostgreSQL, "SELECT \"a\"\"b\"(1)", {QStringLiteral("A\"B")}},
+     {QStringLiteral("pg_cancel_backend"), QStringLiteral("pid")}},
+    // The server folds ASCII letters only, and cuts a long name at 63 bytes (with a notice).
+    {"FoldedAndCutAsTheServerDoes", SqlText::Dialect::PostgreSQL,
+     "SELECT FUNÇÃO(1), f_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa(1)",
+     {QStringLiteral("funÇÃo"), QStringLiteral("f_") + QString(61, u'a')}},
     {"InLiteralsAndCommentsNot", SqlText::Dialect::PostgreSQL,
      "SELECT 'pg_sleep(1)', $$pg_sleep(1)$$, E'pg_sleep(\\'1\\')' /* pg_sleep(1) */ -- pg_sleep(1)\n",
-     {}, {QStringLiteral("PG_SLEEP")}},
+     {}, {QStringLiteral("pg_sleep")}},
     {"NumbersNot", SqlText::Dialect::PostgreSQL, "SELECT 1.5, (2)", {}, {QStringLiteral("1.5"), QStringLiteral("2")}},
-    {"FirebirdDollarNames", SqlText::Dialect::Firebird, "SELECT RDB$SET_CONTEXT ('USER_SESSION', 'A', 1) FROM RDB$DATABASE",
+    {"FirebirdDollarNames", SqlText::Dialect::Firebird, "SELECT rdb$set_context ('USER_SESSION', 'A', 1) FROM RDB$DATABASE",
      {QStringLiteral("RDB$SET_CONTEXT")}, {QStringLiteral("RDB$DATABASE")}},
-    {"SQLiteBrackets", SqlText::Dialect::SQLite, "SELECT [load_extension]('x')", {QStringLiteral("LOAD_EXTENSION")}},
+    {"SQLiteBrackets", SqlText::Dialect::SQLite, "SELECT [load_extension]('x')", {QStringLiteral("load_extension")}},
 };
 
 class CalledNames : public ::testing::TestWithParam<Spelling>
@@ -138,7 +143,7 @@ const Attack kAttacks[] = {
     {"Notification", Backend::PostgreSQL, "SELECT pg_notify('sup', 'x')", "pg_notify"},
     {"LargeObject", Backend::PostgreSQL, "SELECT lo_from_bytea(0, 'x')", "lo_from_bytea"},
     {"ServerFile", Backend::PostgreSQL, "SELECT pg_read_file('postgresql.conf')", "pg_read_file"},
-    {"SleepForADay", Backend::PostgreSQL, "SELECT pg_sleep(86400)", "pg_sleep"},
+    {"SleepForADay", Backend::PostgreSQL, "SELECT PG_Sleep(86400)", "pg_sleep"},
     {"SettingChanged", Backend::PostgreSQL, "SELECT set_config('lock_timeout', '0', false)", "set_config"},
     {"ServerReloaded", Backend::PostgreSQL, "SELECT pg_reload_conf()", "pg_reload_conf"},
     {"EndAttachments", Backend::Firebird,
@@ -155,7 +160,7 @@ const Attack kAttacks[] = {
     {"NextValue", Backend::Firebird, "SELECT NEXT VALUE FOR RDB$BACKUP_HISTORY FROM RDB$DATABASE",
      "NEXT VALUE FOR"},
     {"RowsLocked", Backend::Firebird, "SELECT * FROM FILIAL WITH LOCK", "WITH LOCK"},
-    {"ExternalFunction", Backend::Firebird, "SELECT SUP_UDF(-1) FROM RDB$DATABASE", "SUP_UDF"},
+    {"ExternalFunction", Backend::Firebird, "SELECT sup_udf(-1) FROM RDB$DATABASE", "SUP_UDF"},
     {"ExtensionLoaded", Backend::SQLite, "SELECT load_extension('/tmp/sup_ext')", "load_extension"},
 };
 #undef OTHERS
