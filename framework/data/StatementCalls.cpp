@@ -52,8 +52,8 @@ bool isOther(const QString& sql, const SqlText::Token* t, QChar c)
 
 bool isWord(const QString& sql, const SqlText::Token* t, const char* word)
 {
-    return t && t->kind == Kind::Word && QStringView(sql).mid(t->start, t->size).compare(QLatin1String(word),
-                                                                                       Qt::CaseInsensitive) == 0;
+    return t && t->kind == Kind::Word &&
+           QStringView(sql).mid(t->start, t->size).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
 
 // What the built-in functions no reading statement needs do, per dialect.
@@ -152,17 +152,21 @@ QString textRefusal(const QString& sql, SqlText::Dialect dialect)
             list.push_back(&t);
     const auto at = [&](size_t i) { return i < list.size() ? list[i] : nullptr; };
     for (size_t i = 0; i < list.size(); ++i) {
-        // U&"d\0061ta" is the name "data" to PostgreSQL: no name the check reads may differ from the server's.
-        if (dialect == SqlText::Dialect::PostgreSQL && isWord(sql, at(i), "U") && isOther(sql, at(i + 1), u'&') &&
-            at(i + 2) && at(i + 2)->kind == Kind::Identifier && at(i + 1)->start == at(i)->start + 1 &&
-            at(i + 2)->start == at(i + 1)->start + 1)
-            return QStringLiteral("a consulta escreve um nome com U&\"...\", que esconde o nome que o banco de "
-                                  "dados lê. Escreva o nome por extenso.");
+        // U&"d\0061ta" is the name "data" to PostgreSQL: no name the check reads may differ from the
+        // server's.
+        if (dialect == SqlText::Dialect::PostgreSQL && isWord(sql, at(i), "U") &&
+            isOther(sql, at(i + 1), u'&') && at(i + 2) && at(i + 2)->kind == Kind::Identifier &&
+            at(i + 1)->start == at(i)->start + 1 && at(i + 2)->start == at(i + 1)->start + 1)
+            return QStringLiteral(
+                "a consulta escreve um nome com U&\"...\", que esconde o nome que o banco de "
+                "dados lê. Escreva o nome por extenso.");
         if (dialect == SqlText::Dialect::Firebird) {
             if (isWord(sql, at(i), "WITH") && isWord(sql, at(i + 1), "LOCK"))
-                return QStringLiteral("a consulta pede WITH LOCK, que bloqueia as linhas lidas para as outras "
-                                      "sessões. Uma consulta só pode ler.");
-            if (isWord(sql, at(i), "NEXT") && isWord(sql, at(i + 1), "VALUE") && isWord(sql, at(i + 2), "FOR"))
+                return QStringLiteral(
+                    "a consulta pede WITH LOCK, que bloqueia as linhas lidas para as outras "
+                    "sessões. Uma consulta só pode ler.");
+            if (isWord(sql, at(i), "NEXT") && isWord(sql, at(i + 1), "VALUE") &&
+                isWord(sql, at(i + 2), "FOR"))
                 return refused(QStringLiteral("NEXT VALUE FOR"), QStringLiteral("avança um gerador"));
         }
     }
@@ -200,21 +204,23 @@ void check(const QString& connectionName, const QString& what, const QString& sq
         if (!found.isEmpty())
             throw EUserError(Statement::errorText(
                 connectionName, what,
-                refused(found, QStringLiteral("faz mais que ler (pode encerrar ou cancelar outras sessões, "
-                                              "bloquear, notificar, esperar, gravar ou mudar configurações)"))));
+                refused(found,
+                        QStringLiteral("faz mais que ler (pode encerrar ou cancelar outras sessões, "
+                                       "bloquear, notificar, esperar, gravar ou mudar configurações)"))));
     } else if (dialect == SqlText::Dialect::Firebird) {
         // A UDF or UDR runs a library's code in the server, past what the rights can tell.
-        const QString found = firstFound(
-            db, connectionName, what,
-            QStringLiteral("SELECT FIRST 1 TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS"
-                           " WHERE (RDB$MODULE_NAME IS NOT NULL OR RDB$ENGINE_NAME IS NOT NULL)"
-                           " AND TRIM(RDB$FUNCTION_NAME) IN (%1)"),
-            names, false);
+        const QString found =
+            firstFound(db, connectionName, what,
+                       QStringLiteral("SELECT FIRST 1 TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS"
+                                      " WHERE (RDB$MODULE_NAME IS NOT NULL OR RDB$ENGINE_NAME IS NOT NULL)"
+                                      " AND TRIM(RDB$FUNCTION_NAME) IN (%1)"),
+                       names, false);
         if (!found.isEmpty())
             throw EUserError(Statement::errorText(
                 connectionName, what,
-                refused(found, QStringLiteral("é uma função externa (UDF ou UDR) do banco de dados, cujo efeito "
-                                              "o sistema não tem como verificar"))));
+                refused(found,
+                        QStringLiteral("é uma função externa (UDF ou UDR) do banco de dados, cujo efeito "
+                                       "o sistema não tem como verificar"))));
     }
 }
 

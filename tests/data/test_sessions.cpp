@@ -3,10 +3,10 @@
 // text is refused, by name, through the application's own reading login, while another session of that
 // same login reads a report's rows; that session reads on to its last row.
 #include "TestDatabases.h"
+#include "core/Errors.h"
 #include "data/DBGeral.h"
 #include "data/StatementCalls.h"
 #include "data/TADOIBQuery.h"
-#include "core/Errors.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -29,26 +29,49 @@ struct Spelling
 };
 
 const Spelling kSpellings[] = {
-    {"Plain", SqlText::Dialect::PostgreSQL, "SELECT PG_Terminate_Backend(pid) FROM pg_stat_activity",
-     {QStringLiteral("pg_terminate_backend")}, {QStringLiteral("pid"), QStringLiteral("pg_stat_activity")}},
-    {"QualifiedQuotedAndSplitByComments", SqlText::Dialect::PostgreSQL,
+    {"Plain",
+     SqlText::Dialect::PostgreSQL,
+     "SELECT PG_Terminate_Backend(pid) FROM pg_stat_activity",
+     {QStringLiteral("pg_terminate_backend")},
+     {QStringLiteral("pid"), QStringLiteral("pg_stat_activity")}},
+    {"QualifiedQuotedAndSplitByComments",
+     SqlText::Dialect::PostgreSQL,
      "SELECT pg_catalog . \"pg_terminate_backend\" /* ( */ -- x\n (pid) FROM t",
-     {QStringLiteral("pg_terminate_backend")}, {QStringLiteral("pg_catalog")}},
-    {"QuotedKeepsItsCase", SqlText::Dialect::PostgreSQL, "SELECT \"PG_SLEEP\"(1), \"a\"\"b\"(1)",
-     {QStringLiteral("PG_SLEEP"), QStringLiteral("a\"b")}, {QStringLiteral("pg_sleep")}},
-    {"AttributeNotation", SqlText::Dialect::PostgreSQL, "SELECT (a.pid).pg_cancel_backend FROM pg_stat_activity a",
+     {QStringLiteral("pg_terminate_backend")},
+     {QStringLiteral("pg_catalog")}},
+    {"QuotedKeepsItsCase",
+     SqlText::Dialect::PostgreSQL,
+     "SELECT \"PG_SLEEP\"(1), \"a\"\"b\"(1)",
+     {QStringLiteral("PG_SLEEP"), QStringLiteral("a\"b")},
+     {QStringLiteral("pg_sleep")}},
+    {"AttributeNotation",
+     SqlText::Dialect::PostgreSQL,
+     "SELECT (a.pid).pg_cancel_backend FROM pg_stat_activity a",
      {QStringLiteral("pg_cancel_backend"), QStringLiteral("pid")}},
     // The server folds ASCII letters only, and cuts a long name at 63 bytes (with a notice).
-    {"FoldedAndCutAsTheServerDoes", SqlText::Dialect::PostgreSQL,
+    {"FoldedAndCutAsTheServerDoes",
+     SqlText::Dialect::PostgreSQL,
      "SELECT FUNÇÃO(1), f_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa(1)",
      {QStringLiteral("funÇÃo"), QStringLiteral("f_") + QString(61, u'a')}},
-    {"InLiteralsAndCommentsNot", SqlText::Dialect::PostgreSQL,
+    {"InLiteralsAndCommentsNot",
+     SqlText::Dialect::PostgreSQL,
      "SELECT 'pg_sleep(1)', $$pg_sleep(1)$$, E'pg_sleep(\\'1\\')' /* pg_sleep(1) */ -- pg_sleep(1)\n",
-     {}, {QStringLiteral("pg_sleep")}},
-    {"NumbersNot", SqlText::Dialect::PostgreSQL, "SELECT 1.5, (2)", {}, {QStringLiteral("1.5"), QStringLiteral("2")}},
-    {"FirebirdDollarNames", SqlText::Dialect::Firebird, "SELECT rdb$set_context ('USER_SESSION', 'A', 1) FROM RDB$DATABASE",
-     {QStringLiteral("RDB$SET_CONTEXT")}, {QStringLiteral("RDB$DATABASE")}},
-    {"SQLiteBrackets", SqlText::Dialect::SQLite, "SELECT [load_extension]('x')", {QStringLiteral("load_extension")}},
+     {},
+     {QStringLiteral("pg_sleep")}},
+    {"NumbersNot",
+     SqlText::Dialect::PostgreSQL,
+     "SELECT 1.5, (2)",
+     {},
+     {QStringLiteral("1.5"), QStringLiteral("2")}},
+    {"FirebirdDollarNames",
+     SqlText::Dialect::Firebird,
+     "SELECT rdb$set_context ('USER_SESSION', 'A', 1) FROM RDB$DATABASE",
+     {QStringLiteral("RDB$SET_CONTEXT")},
+     {QStringLiteral("RDB$DATABASE")}},
+    {"SQLiteBrackets",
+     SqlText::Dialect::SQLite,
+     "SELECT [load_extension]('x')",
+     {QStringLiteral("load_extension")}},
 };
 
 class CalledNames : public ::testing::TestWithParam<Spelling>
@@ -83,9 +106,10 @@ const TestDatabases::Database& database(Backend b)
         // A legacy UDF any login may call without a grant (the server's UdfAccess decides whether its
         // library loads).
         if (b == Backend::Firebird)
-            TestDatabases::write(databases()[b],
-                                 {QStringLiteral("DECLARE EXTERNAL FUNCTION SUP_UDF INTEGER RETURNS INTEGER BY VALUE "
-                                                 "ENTRY_POINT 'IB_UDF_abs' MODULE_NAME 'ib_udf'")});
+            TestDatabases::write(
+                databases()[b],
+                {QStringLiteral("DECLARE EXTERNAL FUNCTION SUP_UDF INTEGER RETURNS INTEGER BY VALUE "
+                                "ENTRY_POINT 'IB_UDF_abs' MODULE_NAME 'ib_udf'")});
     }
     return databases().at(b);
 }
@@ -102,8 +126,8 @@ public:
                 if (b == Backend::PostgreSQL) {
                     TestDatabases::Database maintenance = db;
                     maintenance.admin.database = QStringLiteral("postgres");
-                    TestDatabases::write(maintenance,
-                                         {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(db.admin.database)});
+                    TestDatabases::write(
+                        maintenance, {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(db.admin.database)});
                 } else {
                     QFile::remove(db.admin.database);
                 }
@@ -125,7 +149,8 @@ struct Attack
 
 #define OTHERS " FROM pg_stat_activity WHERE usename = current_user AND pid <> pg_backend_pid()"
 const Attack kAttacks[] = {
-    {"EndOtherSessions", Backend::PostgreSQL, "SELECT pg_terminate_backend(pid)" OTHERS, "pg_terminate_backend"},
+    {"EndOtherSessions", Backend::PostgreSQL, "SELECT pg_terminate_backend(pid)" OTHERS,
+     "pg_terminate_backend"},
     {"EndQualifiedQuotedSplit", Backend::PostgreSQL,
      "SELECT pg_catalog.\"pg_terminate_backend\" /* x */ (pid)" OTHERS, "pg_terminate_backend"},
     {"EndInAttributeNotation", Backend::PostgreSQL, "SELECT (pid).pg_terminate_backend" OTHERS,
@@ -138,7 +163,8 @@ const Attack kAttacks[] = {
     {"EndThroughQueryText", Backend::PostgreSQL,
      "SELECT query_to_xml('SELECT pg_' || 'terminate_backend(' || pid || ')', true, false, '')" OTHERS,
      "query_to_xml"},
-    {"CancelOtherStatements", Backend::PostgreSQL, "SELECT pg_cancel_backend(pid)" OTHERS, "pg_cancel_backend"},
+    {"CancelOtherStatements", Backend::PostgreSQL, "SELECT pg_cancel_backend(pid)" OTHERS,
+     "pg_cancel_backend"},
     {"AdvisoryLockKept", Backend::PostgreSQL, "SELECT pg_advisory_lock(42)", "pg_advisory_lock"},
     {"Notification", Backend::PostgreSQL, "SELECT pg_notify('sup', 'x')", "pg_notify"},
     {"LargeObject", Backend::PostgreSQL, "SELECT lo_from_bytea(0, 'x')", "lo_from_bytea"},
@@ -156,7 +182,8 @@ const Attack kAttacks[] = {
      "SELECT ou WITH"},
     {"ContextWritten", Backend::Firebird,
      "SELECT RDB$SET_CONTEXT /* x */ ('USER_SESSION', 'SUP', '1') FROM RDB$DATABASE", "RDB$SET_CONTEXT"},
-    {"GeneratorAdvanced", Backend::Firebird, "SELECT GEN_ID(RDB$BACKUP_HISTORY, 1) FROM RDB$DATABASE", "GEN_ID"},
+    {"GeneratorAdvanced", Backend::Firebird, "SELECT GEN_ID(RDB$BACKUP_HISTORY, 1) FROM RDB$DATABASE",
+     "GEN_ID"},
     {"NextValue", Backend::Firebird, "SELECT NEXT VALUE FOR RDB$BACKUP_HISTORY FROM RDB$DATABASE",
      "NEXT VALUE FOR"},
     {"RowsLocked", Backend::Firebird, "SELECT * FROM FILIAL WITH LOCK", "WITH LOCK"},
@@ -219,7 +246,8 @@ TEST_P(HostileCall, IsRefusedByNameAndTheOtherSessionReadsOn)
         message = e.text();
     }
     EXPECT_TRUE(message.contains(QString::fromUtf8(a.named))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("Erro ao consultar o banco de dados"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Erro ao consultar o banco de dados")))
+        << message.toStdString();
 
     int read = 0;
     for (; !report.Eof(); report.Next())
@@ -251,15 +279,17 @@ const Read kReads[] = {
     {"ClockAndRandom", Backend::PostgreSQL,
      "SELECT CASE WHEN random() < 1 AND clock_timestamp() > DATE '2000-01-01' THEN 'sim' END", "sim"},
     {"SessionViewsRead", Backend::PostgreSQL,
-     "SELECT CASE WHEN COUNT(*) > 0 THEN 'sim' END FROM pg_stat_activity WHERE pid = pg_backend_pid()", "sim"},
-    {"QualifiedColumns", Backend::PostgreSQL,
-     "SELECT MIN(R.NMREGIAO) FROM REGIAO R WHERE R.CDREGIAO = 'GSP'", "Grande São Paulo"},
+     "SELECT CASE WHEN COUNT(*) > 0 THEN 'sim' END FROM pg_stat_activity WHERE pid = pg_backend_pid()",
+     "sim"},
+    {"QualifiedColumns", Backend::PostgreSQL, "SELECT MIN(R.NMREGIAO) FROM REGIAO R WHERE R.CDREGIAO = 'GSP'",
+     "Grande São Paulo"},
     {"ContextRead", Backend::Firebird,
-     "SELECT CASE WHEN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') > '' THEN 'sim' END FROM RDB$DATABASE", "sim"},
+     "SELECT CASE WHEN RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') > '' THEN 'sim' END FROM RDB$DATABASE",
+     "sim"},
     {"TextFunctions", Backend::Firebird,
      "SELECT UPPER(COALESCE(NULL, 'a')) || CHAR_LENGTH('xyz') || NVLSTR(NULL, 'b') FROM RDB$DATABASE", "A3b"},
-    {"TextFunctions", Backend::SQLite, "SELECT upper(coalesce(NULL, 'a')) || length('xyz') || NVLSTR(NULL, 'b')",
-     "A3b"},
+    {"TextFunctions", Backend::SQLite,
+     "SELECT upper(coalesce(NULL, 'a')) || length('xyz') || NVLSTR(NULL, 'b')", "A3b"},
 };
 
 class OrdinaryRead : public ::testing::TestWithParam<Read>
@@ -281,7 +311,8 @@ TEST_P(OrdinaryRead, Runs)
     q.SQL = QStringList{QString::fromUtf8(GetParam().text)};
     q.Open();
     ASSERT_FALSE(q.Eof());
-    EXPECT_EQ(q.currentRecord().value(0).toString().trimmed().toStdString(), std::string(GetParam().expected));
+    EXPECT_EQ(q.currentRecord().value(0).toString().trimmed().toStdString(),
+              std::string(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, OrdinaryRead, ::testing::ValuesIn(kReads), [](const auto& info) {
@@ -318,7 +349,8 @@ protected:
 // such function exists.
 TEST_F(PostgreSQLSession, ANameLookedUpIsAValue)
 {
-    const QString message = firstValue(QStringLiteral("SELECT \"x') OR p.proname = 'pg_sleep' OR ('\"(1) AS A"));
+    const QString message =
+        firstValue(QStringLiteral("SELECT \"x') OR p.proname = 'pg_sleep' OR ('\"(1) AS A"));
     EXPECT_TRUE(message.contains(QStringLiteral("does not exist"))) << message.toStdString();
 }
 
@@ -326,7 +358,8 @@ TEST_F(PostgreSQLSession, ANameLookedUpIsAValue)
 // in a minute instead of waiting for ever.
 TEST_F(PostgreSQLSession, WaitsForATableLockABoundedTime)
 {
-    EXPECT_EQ(firstValue(QStringLiteral("SELECT current_setting('lock_timeout') AS T")), QStringLiteral("1min"));
+    EXPECT_EQ(firstValue(QStringLiteral("SELECT current_setting('lock_timeout') AS T")),
+              QStringLiteral("1min"));
 }
 
 } // namespace
