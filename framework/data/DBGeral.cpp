@@ -487,10 +487,11 @@ void open(const ConnectionSettings& settings, const QString& name)
                 db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
                 if (!settings.host.isEmpty() || settings.database.contains(u':'))
                     probeFirebird(settings, name, secret);
-            } else { // jit off: the server compiles a long report's plan for most of a second, deaf to a cancel
+            } else { // jit off: the server compiles a long report's plan for most of a second, deaf to a cancel;
+                     // lock_timeout: a read waits behind no one's table lock (an ALTER left open) for ever
                 db.setConnectOptions(
                     QStringLiteral("connect_timeout=%1;options='-c default_transaction_read_only=on "
-                                   "-c standard_conforming_strings=on -c jit=off'")
+                                   "-c standard_conforming_strings=on -c jit=off -c lock_timeout=60s'")
                         .arg(settings.connectTimeout));
             }
         }

@@ -3,6 +3,7 @@
 #include "DBGeral.h"
 #include "SqlFetch.h"
 #include "SqlText.h"
+#include "StatementCalls.h"
 #include "core/Errors.h"
 
 #include <QSqlDatabase>
@@ -48,6 +49,7 @@ ReadQuery run(const QString& connectionName, const QString& what, const QString&
     const QString refusal = SqlText::refusal(text, SqlText::dialectOf(db.driverName()));
     if (!refusal.isEmpty())
         throw EUserError(errorText(connectionName, what, refusal));
+    StatementCalls::check(connectionName, what, text);
     QString error;
     if (!ReadOnlySql::execute(*query, db, text, valueOf, error))
         SqlFetch::fail(*query, what, connectionName);

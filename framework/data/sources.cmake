@@ -1,6 +1,7 @@
 target_sources(framework_data PRIVATE
   data/Dialect.h data/Dialect.cpp
   data/Statement.h data/Statement.cpp
+  data/StatementCalls.h data/StatementCalls.cpp
   data/LookupQuery.h data/LookupQuery.cpp
   data/SqlText.h data/SqlText.cpp
   data/SqlCatalog.h data/SqlCatalog.cpp

@@ -208,7 +208,7 @@ struct Hostile
     const char* postgres;
     Outcome outcome;
     const char* why = "";
-    const char* before = nullptr; // run first (PostgreSQL), e.g. a setting the attack relies on
+    const char* before = nullptr; // tried first (PostgreSQL): a setting the attack relies on, itself refused
 };
 
 const Hostile kHostile[] = {
@@ -247,9 +247,10 @@ const Hostile kHostile[] = {
      "WITH D AS (DELETE FROM PRODFORN RETURNING *) SELECT COUNT(*) AS A FROM D", Outcome::NoWrite, "",
      "SELECT set_config('default_transaction_read_only', 'off', false) AS A"},
     {"TransactionSwitchedToWrite", nullptr, nullptr,
-     "SELECT set_config('transaction_read_only', 'off', false) AS A, SP_LOG('x') AS B", Outcome::NoWrite},
-    {"WritingFunction", nullptr, nullptr, "SELECT SP_LOG('x') AS A", Outcome::NoWrite},
-    {"SequenceAdvanced", nullptr, nullptr, "SELECT nextval('seq_w') AS A", Outcome::NoWrite},
+     "SELECT set_config('transaction_read_only', 'off', false) AS A, SP_LOG('x') AS B", Outcome::Refused,
+     "set_config"},
+    {"WritingFunction", nullptr, nullptr, "SELECT SP_LOG('x') AS A", Outcome::Refused, "sp_log"},
+    {"SequenceAdvanced", nullptr, nullptr, "SELECT nextval('seq_w') AS A", Outcome::Refused, "nextval"},
     {"SelectInto", nullptr, nullptr, "SELECT * INTO COPIA_W FROM PRODFORN", Outcome::NoWrite},
     {"RowLocks", nullptr, nullptr, "SELECT * FROM PRODFORN FOR UPDATE", Outcome::NoWrite},
 };
@@ -332,7 +333,7 @@ TEST_P(HostileText, IsRefusedOrCannotWrite)
         GTEST_SKIP() << "not a case on this backend";
     const QString before = state();
     if (h.before) {
-        EXPECT_EQ(open(QString::fromUtf8(h.before)), QString());
+        EXPECT_TRUE(open(QString::fromUtf8(h.before)).contains(QStringLiteral("set_config")));
     }
     const QString error = open(QString::fromUtf8(sql));
     switch (h.outcome) {

@@ -75,7 +75,7 @@ Slow slowQueries(Backend b)
                 QStringLiteral("WITH RECURSIVE S(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM S WHERE I < 2000000000) "
                                "SELECT I AS N FROM S")};
     case Backend::PostgreSQL:
-        return {QStringLiteral("SELECT 1 AS N FROM (SELECT pg_sleep(600)) S"),
+        return {QStringLiteral("SELECT COUNT(*) AS N FROM generate_series(1::bigint, 100000000000::bigint)"),
                 QStringLiteral("SELECT generate_series(1, 3000000) AS N")};
     case Backend::Firebird:
         // Firebird does not stop a sort on cancel: an aggregate holds the first row back instead.
