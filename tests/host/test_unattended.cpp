@@ -171,6 +171,11 @@ const StartFailure kStartFailures[] = {
          ini.setValue(QStringLiteral("database/password"), QStringLiteral("segredo"));
      },
      1, "A senha do banco de dados não pode ficar no arquivo de configuração."},
+    {"no_database_configured",
+     [](QSettings& ini, const QString&, QProcessEnvironment&) { ini.remove(QStringLiteral("database")); },
+     3,
+     "/suphost.ini': informe a seção [database] nesse arquivo; para conhecer o programa com o banco de "
+     "demonstração, rode 'suphost --demo'."},
     {"missing_config_file",
      [](QSettings&, const QString& folder, QProcessEnvironment&) {
          QFile::remove(QDir(folder).filePath(QStringLiteral("suphost.ini")));
