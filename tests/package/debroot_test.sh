@@ -53,6 +53,9 @@ if [ "${1:-}" = --in-root ]; then
   deb=$2 out=$3
   cache=${SUP_DEBROOT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/suphost/debroot}
   mkdir -p "$cache/archives/partial"
+  # One run at a time uses the cache (two would share apt's archive folder).
+  exec 9>"$cache/lock"
+  flock 9
   tarball=$(minbase_tarball "$cache")
   root=$(mktemp -d /var/tmp/sup-debroot.XXXXXX)
   trap 'rm -rf --one-file-system "$root"' EXIT
