@@ -83,7 +83,7 @@ QString notConfigured(const HostSettings& settings, bool given)
     if (given)
         return QStringLiteral("Nenhum banco de dados configurado em '%1': informe a seção [database] nesse "
                               "arquivo; %2.")
-            .arg(settings.file, kDemoHint);
+            .arg(QFileInfo(settings.file).absoluteFilePath(), kDemoHint);
     return QStringLiteral("Nenhum banco de dados configurado: informe a seção [database] no arquivo de "
                           "configuração do usuário, '%1', ou no do sistema, '%2'; %3.")
         .arg(HostSettings::userFile(), HostSettings::systemPlace(), kDemoHint);
@@ -93,7 +93,8 @@ QString notConfigured(const HostSettings& settings, bool given)
 QString withSettingsHint(const QString& text, const HostSettings& settings)
 {
     ErrorDetail::Parts parts = ErrorDetail::split(text);
-    parts.sentence += QStringLiteral(" Confira a seção [database] de '%1'; %2.").arg(settings.file, kDemoHint);
+    parts.sentence += QStringLiteral(" Confira a seção [database] de '%1'; %2.")
+                          .arg(QFileInfo(settings.file).absoluteFilePath(), kDemoHint);
     return ErrorDetail::join(parts.sentence, parts.detail);
 }
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -230,6 +231,14 @@ TEST_P(StartUp, FailsAtOnceWithItsMessageAndStatusAndNoOutput)
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(host.exitCode(), row.status) << err.toStdString();
     EXPECT_TRUE(err.contains(QString::fromUtf8(row.message))) << err.toStdString();
+    // A database that is not there or does not open: where it is set, and how to try the demo instead.
+    // (The folder's name is not compared: a one-letter test password is masked in it too.)
+    if (row.status == 3 && std::strcmp(row.name, "no_database_configured") != 0) {
+        EXPECT_TRUE(err.contains(QStringLiteral(" Confira a seção [database] de '/"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("/suphost.ini'; para conhecer o programa com o banco de demonstração, "
+                                                "rode 'suphost --demo'.")))
+            << err.toStdString();
+    }
     EXPECT_FALSE(err.contains(QStringLiteral("segredo"))) << err.toStdString();
     EXPECT_EQ(outputsIn(dir.path()).join(u' ').toStdString(), "");
 }
