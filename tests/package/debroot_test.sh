@@ -64,9 +64,11 @@ if [ "${1:-}" = --in-root ]; then
   cp "$deb" "$root/tmp/suphost.deb"
   in_chroot "$root" "$cache/archives" sh -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends /tmp/suphost.deb && apt-get autoclean -qq' \
     >"$out/apt.log" 2>&1 || { tail -n 40 "$out/apt.log" >&2; fail "apt não instalou o pacote na raiz Debian"; }
-  # Every library the installed binaries and the Qt plugins they load need is in the root.
+  # Every library the installed binaries and the Qt plugins they load (the drivers, the platforms of a
+  # desktop and of headless runs) need is in the root.
   in_chroot "$root" "$cache/archives" sh -c 'ldd /usr/bin/suphost /usr/lib/suphost/*.so /usr/lib/suphost/packages/*.so \
-    /usr/lib/x86_64-linux-gnu/qt6/plugins/sqldrivers/*.so /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqoffscreen.so' \
+    /usr/lib/x86_64-linux-gnu/qt6/plugins/sqldrivers/*.so /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqoffscreen.so \
+    /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqxcb.so' \
     >"$out/ldd.log" 2>&1 || { cat "$out/ldd.log" >&2; fail "ldd na raiz Debian"; }
   ! grep -q "not found" "$out/ldd.log" || { grep "not found" "$out/ldd.log" >&2; fail "bibliotecas não encontradas na raiz Debian"; }
   for driver in qsqlite qsqlpsql qsqlibase; do
