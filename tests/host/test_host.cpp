@@ -336,12 +336,12 @@ TEST_F(HostProcess, WithoutADatabaseItNamesTheSettingsFilesAndTheDemo)
     ASSERT_TRUE(host.waitForFinished(20000));
     EXPECT_EQ(host.exitCode(), 3);
     // The build tree has no system file: it names where the installation's would be.
-    const QString system =
-        QDir::cleanPath(QFileInfo(QStringLiteral(SUPHOST_EXE)).absolutePath() + QStringLiteral("/../etc/suphost/suphost.ini"));
+    const QString system = QDir::cleanPath(QFileInfo(QStringLiteral(SUPHOST_EXE)).absolutePath() +
+                                           QStringLiteral("/../etc/suphost/suphost.ini"));
     const QString expected =
-        QStringLiteral("Nenhum banco de dados configurado: informe a seção [database] no arquivo de configuração do "
-                       "usuário, '%1/.config/SupApp/suphost/suphost.ini', ou no do sistema, '%2'; para conhecer o "
-                       "programa com o banco de demonstração, rode 'suphost --demo'.")
+        QStringLiteral("Nenhum banco de dados configurado: informe a seção [database] no arquivo de configuração "
+                       "do usuário, '%1/.config/SupApp/suphost/suphost.ini', ou no do sistema, '%2'; para "
+                       "conhecer o programa com o banco de demonstração, rode 'suphost --demo'.")
             .arg(dir.path(), system);
     EXPECT_EQ(QString::fromLocal8Bit(host.readAllStandardError()).trimmed(), expected);
     QFile log(dir.filePath(QStringLiteral(".local/state/SupApp/suphost.log")));

@@ -37,7 +37,8 @@ const QString kHelp = HostCommandLine::helpText(QStringLiteral("suphost"));
 QStringList helpOptions()
 {
     QStringList names;
-    static const QRegularExpression line(QStringLiteral("^  (--[a-z][a-z-]*)"), QRegularExpression::MultilineOption);
+    static const QRegularExpression line(QStringLiteral("^  (--[a-z][a-z-]*)"),
+                                         QRegularExpression::MultilineOption);
     for (auto it = line.globalMatch(kHelp); it.hasNext();)
         names << it.next().captured(1);
     return names;
@@ -50,7 +51,8 @@ QStringList helpCommands()
                                          QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = line.match(kHelp);
     EXPECT_TRUE(m.hasMatch()) << kHelp.toStdString();
-    QStringList words = m.captured(1).split(QRegularExpression(QStringLiteral("[^a-z]+")), Qt::SkipEmptyParts);
+    QStringList words =
+        m.captured(1).split(QRegularExpression(QStringLiteral("[^a-z]+")), Qt::SkipEmptyParts);
     words.removeAll(QStringLiteral("ou"));
     return words;
 }
@@ -101,7 +103,8 @@ TEST(Texts, EveryOptionOfTheHelpIsInTheManPageAndInTheGuide)
     ASSERT_TRUE(commands.contains(QStringLiteral("print"))) << kHelp.toStdString();
     const QString commandEntry = manEntry(man, QStringLiteral("--command"));
     for (const QString& command : commands) {
-        EXPECT_TRUE(hasWord(commandEntry, command)) << "the man page's --command lacks " << command.toStdString();
+        EXPECT_TRUE(hasWord(commandEntry, command))
+            << "the man page's --command lacks " << command.toStdString();
         EXPECT_TRUE(hasWord(guide, QStringLiteral("--command ") + command))
             << "the guide lacks --command " << command.toStdString();
     }
@@ -112,7 +115,8 @@ TEST(Texts, TheDefaultSettingsFileOfTheHelpIsTheOneTheHostReads)
     // The user's file where the host reads it (the host's names, the default configuration folder).
     const QByteArray config = qgetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_CONFIG_HOME");
-    const QString app = QCoreApplication::applicationName(), organization = QCoreApplication::organizationName();
+    const QString app = QCoreApplication::applicationName(),
+                  organization = QCoreApplication::organizationName();
     QCoreApplication::setApplicationName(QStringLiteral("suphost"));
     QCoreApplication::setOrganizationName(QStringLiteral("SupApp"));
     const QString user = QDir::home().relativeFilePath(HostSettings::userFile());
@@ -120,7 +124,8 @@ TEST(Texts, TheDefaultSettingsFileOfTheHelpIsTheOneTheHostReads)
     QCoreApplication::setOrganizationName(organization);
     if (!config.isNull())
         qputenv("XDG_CONFIG_HOME", config);
-    EXPECT_TRUE(kHelp.contains(QStringLiteral("~/") + user + u',')) << user.toStdString() << "\n" << kHelp.toStdString();
+    EXPECT_TRUE(kHelp.contains(QStringLiteral("~/") + user + u',')) << user.toStdString() << "\n"
+                                                                    << kHelp.toStdString();
 }
 
 // A picture as the document holds it: the file's bytes as the viewer loaded them, or the image.
@@ -163,7 +168,8 @@ TEST(Texts, TheGuidesPicturesAreInstalledBesideItAndTheHelpViewerShowsThem)
     ASSERT_TRUE(install.waitForFinished(120000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
 
-    const QStringList pictures = picturesOf(readAll(QStringLiteral(SUP_SOURCE_DIR "/docs/guia-do-usuario.md")));
+    const QStringList pictures =
+        picturesOf(readAll(QStringLiteral(SUP_SOURCE_DIR "/docs/guia-do-usuario.md")));
     // The help viewer's copy and the documentation's.
     for (const char* folder : {"/usr/share/suphost/doc", "/usr/share/doc/suphost"}) {
         const QDir dir(dest.path() + QString::fromLatin1(folder));

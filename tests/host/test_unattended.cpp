@@ -235,8 +235,8 @@ TEST_P(StartUp, FailsAtOnceWithItsMessageAndStatusAndNoOutput)
     // (The folder's name is not compared: a one-letter test password is masked in it too.)
     if (row.status == 3 && std::strcmp(row.name, "no_database_configured") != 0) {
         EXPECT_TRUE(err.contains(QStringLiteral(" Confira a seção [database] de '/"))) << err.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("/suphost.ini'; para conhecer o programa com o banco de demonstração, "
-                                                "rode 'suphost --demo'.")))
+        EXPECT_TRUE(err.contains(QStringLiteral("/suphost.ini'; para conhecer o programa com o banco de "
+                                                "demonstração, rode 'suphost --demo'.")))
             << err.toStdString();
     }
     EXPECT_FALSE(err.contains(QStringLiteral("segredo"))) << err.toStdString();

@@ -62,17 +62,18 @@ if [ "${1:-}" = --in-root ]; then
   tar --numeric-owner -xpf "$tarball" -C "$root"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   cp "$deb" "$root/tmp/suphost.deb"
-  in_chroot "$root" "$cache/archives" sh -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends /tmp/suphost.deb && apt-get autoclean -qq' \
-    >"$out/apt.log" 2>&1 || { tail -n 40 "$out/apt.log" >&2; fail "apt não instalou o pacote na raiz Debian"; }
+  in_chroot "$root" "$cache/archives" sh -c 'apt-get update -qq &&
+    apt-get install -y -qq --no-install-recommends /tmp/suphost.deb && apt-get autoclean -qq' >"$out/apt.log" 2>&1 || { tail -n 40 "$out/apt.log" >&2; fail "apt não instalou o pacote na raiz Debian"; }
   # Every library the installed binaries and the Qt plugins they load (the drivers, the platforms of a
   # desktop and of headless runs) need is in the root.
-  in_chroot "$root" "$cache/archives" sh -c 'ldd /usr/bin/suphost /usr/lib/suphost/*.so /usr/lib/suphost/packages/*.so \
-    /usr/lib/x86_64-linux-gnu/qt6/plugins/sqldrivers/*.so /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqoffscreen.so \
-    /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqxcb.so' \
+  plugins=/usr/lib/x86_64-linux-gnu/qt6/plugins
+  in_chroot "$root" "$cache/archives" sh -c "ldd /usr/bin/suphost /usr/lib/suphost/*.so /usr/lib/suphost/packages/*.so \
+    $plugins/sqldrivers/*.so $plugins/platforms/libqoffscreen.so $plugins/platforms/libqxcb.so" \
     >"$out/ldd.log" 2>&1 || { cat "$out/ldd.log" >&2; fail "ldd na raiz Debian"; }
-  ! grep -q "not found" "$out/ldd.log" || { grep "not found" "$out/ldd.log" >&2; fail "bibliotecas não encontradas na raiz Debian"; }
+  ! grep -q "not found" "$out/ldd.log" ||
+    { grep "not found" "$out/ldd.log" >&2; fail "bibliotecas não encontradas na raiz Debian"; }
   for driver in qsqlite qsqlpsql qsqlibase; do
-    [ -f "$root/usr/lib/x86_64-linux-gnu/qt6/plugins/sqldrivers/lib$driver.so" ] || fail "sem o driver $driver na raiz Debian"
+    [ -f "$root$plugins/sqldrivers/lib$driver.so" ] || fail "sem o driver $driver na raiz Debian"
   done
   [ -f "$root/usr/share/qt6/translations/qtbase_pt_BR.qm" ] || fail "sem as traduções do Qt na raiz Debian"
   # A user of that root, as a buyer would run it: the demo database is made in their home.
@@ -107,7 +108,11 @@ text=$(pdftotext -layout "$work/out/coleta.pdf" -) || fail "o PDF da raiz Debian
 grep -qF "Região: SUL" <<<"$text" || fail "o PDF da raiz Debian não tem a região SUL"
 # The picture is the window's (a PNG of the window's size) and the run said nothing: no font, plugin or
 # translation was missing.
-size=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); assert d[:8]==b"\x89PNG\r\n\x1a\n"; print("%dx%d" % struct.unpack(">II", d[16:24]))' "$work/out/tela.png") ||
-  fail "a imagem da raiz Debian não é um PNG"
+size=$(python3 -c '
+import struct, sys
+head = open(sys.argv[1], "rb").read(24)
+assert head[:8] == b"\x89PNG\r\n\x1a\n"
+print("%dx%d" % struct.unpack(">II", head[16:24]))' "$work/out/tela.png") || fail "a imagem da raiz Debian não é um PNG"
 [ ! -s "$work/out/screenshot.err" ] || { cat "$work/out/screenshot.err" >&2; fail "a imagem da tela deixou mensagens"; }
-echo "pacote $(basename "$deb") instalado com apt numa raiz Debian 12 mínima: PDF e imagem da tela ($size) conferidos em ${SECONDS} s"
+echo "pacote $(basename "$deb") instalado com apt numa raiz Debian 12 mínima:" \
+  "PDF e imagem da tela ($size) conferidos em ${SECONDS} s"
