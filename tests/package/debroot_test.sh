@@ -56,6 +56,8 @@ if [ "${1:-}" = --in-root ]; then
   # One run at a time uses the cache (two would share apt's archive folder).
   exec 9>"$cache/lock"
   flock 9
+  # Roots left by runs that were killed (their mounts ended with them).
+  find /var/tmp -maxdepth 1 -name 'sup-debroot.*' -mmin +120 -exec rm -rf --one-file-system {} +
   tarball=$(minbase_tarball "$cache")
   root=$(mktemp -d /var/tmp/sup-debroot.XXXXXX)
   trap 'rm -rf --one-file-system "$root"' EXIT
