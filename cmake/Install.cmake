@@ -31,10 +31,10 @@ install(DIRECTORY ${SUP_SOURCE_DIR}/db/ DESTINATION ${SUP_INSTALL_DATADIR}/db FI
   PATTERN demo EXCLUDE)
 install(FILES ${SUP_SOURCE_DIR}/dist/suphost.desktop DESTINATION share/applications)
 install(FILES ${SUP_SOURCE_DIR}/dist/suphost.svg DESTINATION share/icons/hicolor/scalable/apps)
-install(FILES ${SUP_SOURCE_DIR}/docs/guia-do-usuario.md ${SUP_SOURCE_DIR}/README.md
+install(FILES ${SUP_SOURCE_DIR}/docs/guia-do-usuario.md ${SUP_GUIDE_IMAGES} ${SUP_SOURCE_DIR}/README.md
   DESTINATION share/doc/suphost)
-# The help viewer reads the guide and its table of screen sections from the data folder.
-install(FILES ${SUP_SOURCE_DIR}/docs/guia-do-usuario.md ${SUP_SOURCE_DIR}/docs/ajuda.ini
+# The help viewer reads the guide, its pictures and its table of screen sections from the data folder.
+install(FILES ${SUP_SOURCE_DIR}/docs/guia-do-usuario.md ${SUP_GUIDE_IMAGES} ${SUP_SOURCE_DIR}/docs/ajuda.ini
   DESTINATION ${SUP_INSTALL_DATADIR}/doc)
 
 # Icon pictures and the compressed man page are made at build time, in the installed layout under the
@@ -90,10 +90,14 @@ set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+# The libraries the binaries link come from dpkg-shlibdeps (ours in lib/suphost are found through their
+# RUNPATH and the private folders); what the host only loads at run time is named here: the Qt SQL drivers
+# of the three databases, the fonts the screens and the reports are laid out for, and Qt's own Portuguese
+# texts (the file, print and message dialogs). The platform plugins (xcb, offscreen) come with libqt6gui6.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${SUP_INSTALL_LIBDIR})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libc6, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6sql6 (>= 6.4), libqt6printsupport6 (>= 6.4), libqt6sql6-sqlite, fonts-liberation2")
-# The server drivers and Qt's own Portuguese texts.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql, libqt6sql6-ibase, qt6-translations-l10n")
+  "libqt6sql6-sqlite, libqt6sql6-psql, libqt6sql6-ibase, fonts-liberation2, qt6-translations-l10n")
 file(WRITE ${CMAKE_BINARY_DIR}/dist/conffiles "/etc/suphost/suphost.ini\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/dist/conffiles)
 include(CPack)

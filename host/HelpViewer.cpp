@@ -111,6 +111,8 @@ bool HelpViewer::load(const QString& markdownFile)
     QFile file(markdownFile);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    // The guide's pictures are named relative to it.
+    m_text->setSearchPaths({QFileInfo(markdownFile).absolutePath()});
     m_text->setMarkdown(QString::fromUtf8(file.readAll()));
     return true;
 }

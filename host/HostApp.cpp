@@ -4,10 +4,12 @@
 #include "HeadlessRun.h"
 #include "ui/reports/VariantMenu.h"
 #include "HostSettings.h"
+#include "Log.h"
 #include "MainWindow.h"
 #include "PackageLoader.h"
 #include "RunGuard.h"
 #include "ui/controls/TForm.h"
+#include "core/Errors.h"
 #include "data/DBGeral.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/Dispatch.h"
@@ -70,6 +72,30 @@ void ensureDemoDatabase(const HostSettings& settings)
 #else
     throw EUserError(QStringLiteral("O banco de demonstração %1 não existe.").arg(settings.database.database));
 #endif
+}
+
+const QString kDemoHint =
+    QStringLiteral("para conhecer o programa com o banco de demonstração, rode 'suphost --demo'");
+
+// A start without a database names the file that sets it: the one given, else the user's and the system's.
+QString notConfigured(const HostSettings& settings, bool given)
+{
+    if (given)
+        return QStringLiteral("Nenhum banco de dados configurado em '%1': informe a seção [database] nesse "
+                              "arquivo; %2.")
+            .arg(QFileInfo(settings.file).absoluteFilePath(), kDemoHint);
+    return QStringLiteral("Nenhum banco de dados configurado: informe a seção [database] no arquivo de "
+                          "configuração do usuário, '%1', ou no do sistema, '%2'; %3.")
+        .arg(HostSettings::userFile(), HostSettings::systemPlace(), kDemoHint);
+}
+
+// A configured database that does not open: the sentence says where it is set (the driver's detail stays last).
+QString withSettingsHint(const QString& text, const HostSettings& settings)
+{
+    ErrorDetail::Parts parts = ErrorDetail::split(text);
+    parts.sentence += QStringLiteral(" Confira a seção [database] de '%1'; %2.")
+                          .arg(QFileInfo(settings.file).absoluteFilePath(), kDemoHint);
+    return ErrorDetail::join(parts.sentence, parts.detail);
 }
 
 // Writes a picture of the active screen's window once its first activation has run, then quits: with
@@ -186,13 +212,31 @@ int run(QApplication& app, const HostOptions& options)
         return ExitStatus::Refused;
     settings.applySession();
 
-    const bool databaseOk = settings.database.database.isEmpty() || Dispatch::guard([&] {
-                                if (options.demo) {
-                                    DemoReports::refresh(HostSettings::shippedReportFolder(), settings.reportFolder);
-                                    ensureDemoDatabase(settings);
-                                }
-                                DBGeral::open(settings.database);
-                            });
+    // Said once, and logged: a run without a user logs what it shows anyway.
+    const auto logged = [&](const QString& text) {
+        if (!console)
+            Log::screenMessage(text);
+        return text;
+    };
+    const bool databaseOk = Dispatch::guard([&] {
+        if (settings.database.database.isEmpty())
+            throw EDatabaseError(logged(notConfigured(settings, !options.config.isEmpty())));
+        try {
+            if (options.demo) {
+                DemoReports::refresh(HostSettings::shippedReportFolder(), settings.reportFolder);
+                ensureDemoDatabase(settings);
+            }
+            DBGeral::open(settings.database);
+        } catch (const EDatabaseError& e) {
+            if (options.demo)
+                throw;
+            throw EDatabaseError(logged(withSettingsHint(e.text(), settings)));
+        } catch (const EUserError& e) {
+            if (options.demo)
+                throw;
+            throw EUserError(logged(withSettingsHint(e.text(), settings)));
+        }
+    });
     // Without a user a database that cannot be opened ends the run; a window goes on without it.
     if (!databaseOk && console) {
         RunGuard::settle(ExitStatus::Failure);

@@ -41,7 +41,9 @@ struct OptionRow
 constexpr OptionRow kOptions[] = {
     {Opt::Help, "help", nullptr, "Mostra esta ajuda e sai.", false, false},
     {Opt::Version, "version", nullptr, "Mostra a versão e sai.", false, false},
-    {Opt::Config, "config", "arquivo", "Arquivo de configuração (padrão: ~/.config/SupApp/suphost.ini).",
+    {Opt::Config, "config", "arquivo",
+     "Arquivo de configuração (padrão: ~/.config/SupApp/suphost/suphost.ini, senão o do sistema, "
+     "/etc/suphost/suphost.ini).",
      false, false},
     {Opt::Demo, "demo", nullptr, "Usa o banco SQLite de demonstração.", false, false},
     {Opt::Open, "open", "tela", "Abre uma tela ao iniciar (por exemplo SUP00300).", false, false},

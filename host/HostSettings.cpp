@@ -35,13 +35,25 @@ QString besideExecutable(std::initializer_list<const char*> candidates)
             return QDir::cleanPath(bin.filePath(QString::fromUtf8(candidate)));
     return QDir::cleanPath(bin.filePath(QString::fromUtf8(*candidates.begin())));
 }
+} // namespace
 
-QString userFile()
+QString HostSettings::userFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
            QStringLiteral("/suphost.ini");
 }
-} // namespace
+
+QString HostSettings::systemPlace()
+{
+    const QString found = systemFile();
+    if (!found.isEmpty())
+        return found;
+    QDir prefix(QCoreApplication::applicationDirPath());
+    prefix.cdUp();
+    return prefix.absolutePath() == QLatin1String("/usr")
+               ? QStringLiteral("/etc/suphost/suphost.ini")
+               : QDir::cleanPath(prefix.filePath(QStringLiteral("etc/suphost/suphost.ini")));
+}
 
 QString HostSettings::systemFile()
 {

@@ -32,9 +32,13 @@ struct HostSettings
     static HostSettings load(const QString& file);
     // The default settings file: the user's (~/.config/SupApp/suphost/suphost.ini), else the system's.
     static QString defaultFile();
+    // The user's settings file, whether it exists or not.
+    static QString userFile();
     // The system's settings: etc/suphost/suphost.ini of the installation the executable is part of
     // (/etc for /usr/bin); empty when there is none.
     static QString systemFile();
+    // Where the system's settings are read from: the file, or where it would be when there is none.
+    static QString systemPlace();
     // The report definitions shipped with the host.
     static QString shippedReportFolder();
     // Writes the current branch back (the only setting the host changes), to the user's file.

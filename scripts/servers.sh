@@ -45,6 +45,20 @@ sup_fail_server() {
   return 1
 }
 
+# Starts the server of a folder made by sup_pg_start on its port (also after a crash: a lock file
+# left by a postmaster that is gone, or a zombie of it, is removed first).
+sup_pg_launch() {
+  local dir=$1 port=$2 wait=${3:-60} pid state
+  pid=$(head -n 1 "$dir/data/postmaster.pid" 2>/dev/null || true)
+  if [ -n "$pid" ]; then
+    state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || true)
+    if [ -z "$state" ] || [ "$state" = Z ]; then rm -f "$dir/data/postmaster.pid" "$dir"/sock/.s.PGSQL.*; fi
+  fi
+  sup_pg_run "$SUP_PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t "$wait" \
+    -o "-p $port -k $dir/sock -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+    start
+}
+
 sup_pg_start() {
   local dir=$SUP_SERVERS_DIR/pg port
   port=$(sup_free_port)
@@ -62,9 +76,7 @@ sup_pg_start() {
     sup_fail_server PostgreSQL "$dir/initdb.log"; return 1
   fi
   rm -f "$dir/initdb.pw"
-  if ! sup_pg_run "$SUP_PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-      -o "-p $port -k $dir/sock -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
-      start >/dev/null 2>&1; then
+  if ! sup_pg_launch "$dir" "$port" 30 >/dev/null 2>&1; then
     sup_fail_server PostgreSQL "$dir/server.log"; return 1
   fi
   SUP_PG_STARTED=$dir
@@ -83,6 +95,15 @@ sup_pg_start() {
   export SUP_TEST_PG_USER=sup_leitor SUP_TEST_PG_PASSWORD_FILE=$SUP_SERVERS_DIR/pg-reader.pw
   export SUP_TEST_PG_ADMIN_USER=postgres SUP_TEST_PG_ADMIN_PASSWORD_FILE=$SUP_SERVERS_DIR/pg-admin.pw
   echo "PostgreSQL de teste em 127.0.0.1:$port (banco sup_test)"
+}
+
+# Starts the server of a folder made by sup_fb_start (again after a crash too) and waits for its
+# port; SUP_FB_PID is its process.
+sup_fb_launch() {
+  local dir=$1 port=$2
+  FIREBIRD=$dir FIREBIRD_LOCK=$dir/lock setsid "$SUP_FB_SERVER" </dev/null >>"$dir/server.log" 2>&1 &
+  SUP_FB_PID=$!
+  sup_wait_port "$port" "$SUP_FB_PID" 100
 }
 
 sup_fb_start() {
@@ -112,9 +133,7 @@ CONF
       >"$dir/setup.log" 2>&1 || grep -q 'failed' "$dir/setup.log"; then
     sup_fail_server "Firebird (base de segurança)" "$dir/setup.log"; return 1
   fi
-  FIREBIRD=$dir FIREBIRD_LOCK=$dir/lock setsid "$SUP_FB_SERVER" </dev/null >"$dir/server.log" 2>&1 &
-  SUP_FB_PID=$!
-  if ! sup_wait_port "$port" "$SUP_FB_PID" 100; then
+  if ! sup_fb_launch "$dir" "$port"; then
     [ -f "$dir/firebird.log" ] && cat "$dir/firebird.log" >>"$dir/server.log"
     sup_fail_server Firebird "$dir/server.log"; return 1
   fi

@@ -1,13 +1,18 @@
 // The host's log: Qt's warnings and errors in a file of the user's state folder that rotates, every
 // secret masked, debug notes and the platform's start-up notes left out.
+#include "HostApp.h"
+#include "HostOptions.h"
 #include "Log.h"
+#include "RecordingDialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -127,6 +132,29 @@ TEST_F(LogFile, RotatesPastTheLimitKeepingThreeOldFiles)
 
 // The executable: a warning of Qt's at start (an unknown style) is logged and, in a headless run, also
 // on standard error; the database password from the environment is masked in both.
+// In the window too: a start without a database says once where to set it and how to try the demo, in
+// a message and in the log, and the host goes on.
+TEST_F(LogFile, AWindowStartWithoutADatabaseSaysWhereToSetItOnceAndLogsIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("suphost.ini"));
+    QSettings(config, QSettings::IniFormat).setValue(QStringLiteral("session/branch"), QStringLiteral("0001"));
+    HostOptions options;
+    options.config = config;
+    RecordingDialogs dialogs;
+    QTimer::singleShot(0, qApp, [] { QApplication::exit(0); }); // the user closes the window
+    EXPECT_EQ(HostApp::run(*qApp, options), 0);
+    const QString expected = QStringLiteral("Nenhum banco de dados configurado em '%1': informe a seção [database] "
+                                            "nesse arquivo; para conhecer o programa com o banco de demonstração, "
+                                            "rode 'suphost --demo'.")
+                                 .arg(config);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, QStringLiteral("error"));
+    EXPECT_EQ(dialogs.shown[0].text, expected);
+    EXPECT_EQ(log().count(QStringLiteral("mensagem: ") + expected), 1) << log().toStdString();
+}
+
 TEST(HostLog, HeadlessRunLogsWarningsWithoutThePassword)
 {
     QTemporaryDir dir;

@@ -10,30 +10,16 @@ source "$SUP_ROOT/scripts/servers.sh"
 
 fault_pg_pid() { head -n 1 "$SUP_PG_STARTED/data/postmaster.pid"; }
 
-# Dead or a zombie (where nothing reaps the killed postmaster, its lock file names it still).
-fault_gone() {
-  local state
-  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || true)
-  [ -z "$state" ] || [ "$state" = Z ]
-}
-
+# Through the functions that started the servers: as root PostgreSQL runs as its own user again.
 fault_pg_restart() {
-  local dir=$SUP_PG_STARTED pid
-  pid=$(fault_pg_pid 2>/dev/null || true)
-  if [ -n "$pid" ] && fault_gone "$pid"; then rm -f "$dir/data/postmaster.pid" "$dir"/sock/.s.PGSQL.*; fi
-  runuser -u postgres -- "$SUP_PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-    -o "-p $SUP_TEST_PG_PORT -k $dir/sock -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
-    start >/dev/null
+  sup_pg_launch "$SUP_PG_STARTED" "$SUP_TEST_PG_PORT" 60 >/dev/null
   fault_pg_pid
 }
 
 fault_fb_restart() {
-  local dir=$SUP_SERVERS_DIR/fb pid
-  FIREBIRD=$dir FIREBIRD_LOCK=$dir/lock setsid "$SUP_FB_SERVER" </dev/null >>"$dir/server.log" 2>&1 &
-  pid=$!
-  sup_wait_port "$SUP_TEST_FB_PORT" "$pid" 100 || { echo "ERRO: o Firebird não reiniciou" >&2; return 1; }
-  echo "$pid" >"$SUP_SERVERS_DIR/fb.pid"
-  echo "$pid"
+  sup_fb_launch "$SUP_SERVERS_DIR/fb" "$SUP_TEST_FB_PORT" || { echo "ERRO: o Firebird não reiniciou" >&2; return 1; }
+  echo "$SUP_FB_PID" >"$SUP_SERVERS_DIR/fb.pid"
+  echo "$SUP_FB_PID"
 }
 
 if [ "${1:-}" = --restart ]; then

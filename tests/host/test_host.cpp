@@ -319,6 +319,37 @@ TEST_F(HostProcess, HelpAndVersionAnswerWithoutADisplay)
     }
 }
 
+// A user who installed the host and configured nothing: the one message says which files to set, and
+// how to try the demo, and the log keeps it.
+TEST_F(HostProcess, WithoutADatabaseItNamesTheSettingsFilesAndTheDemo)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    QProcess host;
+    host.setProcessEnvironment(env);
+    const QString pdf = dir.filePath(QStringLiteral("coleta.pdf"));
+    host.start(QStringLiteral(SUPHOST_EXE), {QStringLiteral("--headless"), QStringLiteral("--open"),
+                                             QStringLiteral("SUP00300"), QStringLiteral("--command"),
+                                             QStringLiteral("print"), QStringLiteral("--output"), pdf});
+    ASSERT_TRUE(host.waitForFinished(20000));
+    EXPECT_EQ(host.exitCode(), 3);
+    // The build tree has no system file: it names where the installation's would be.
+    const QString system = QDir::cleanPath(QFileInfo(QStringLiteral(SUPHOST_EXE)).absolutePath() +
+                                           QStringLiteral("/../etc/suphost/suphost.ini"));
+    const QString expected =
+        QStringLiteral("Nenhum banco de dados configurado: informe a seção [database] no arquivo de configuração "
+                       "do usuário, '%1/.config/SupApp/suphost/suphost.ini', ou no do sistema, '%2'; para "
+                       "conhecer o programa com o banco de demonstração, rode 'suphost --demo'.")
+            .arg(dir.path(), system);
+    EXPECT_EQ(QString::fromLocal8Bit(host.readAllStandardError()).trimmed(), expected);
+    QFile log(dir.filePath(QStringLiteral(".local/state/SupApp/suphost.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count(expected), 1);
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
 TEST_F(HostProcess, ScreenshotWritesThePictureOfTheWindow)
 {
     const QString config = writeConfig(dir, QStringLiteral(SUP_PACKAGE_DIR));

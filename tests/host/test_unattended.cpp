@@ -14,6 +14,7 @@
 #include <QThread>
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -222,6 +223,11 @@ const StartFailure kStartFailures[] = {
          ini.setValue(QStringLiteral("database/password"), QStringLiteral("segredo"));
      },
      1, "A senha do banco de dados não pode ficar no arquivo de configuração."},
+    {"no_database_configured",
+     [](QSettings& ini, const QString&, QProcessEnvironment&) { ini.remove(QStringLiteral("database")); },
+     3,
+     "/suphost.ini': informe a seção [database] nesse arquivo; para conhecer o programa com o banco de "
+     "demonstração, rode 'suphost --demo'."},
     {"missing_config_file",
      [](QSettings&, const QString& folder, QProcessEnvironment&) {
          QFile::remove(QDir(folder).filePath(QStringLiteral("suphost.ini")));
@@ -276,6 +282,14 @@ TEST_P(StartUp, FailsAtOnceWithItsMessageAndStatusAndNoOutput)
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(host.exitCode(), row.status) << err.toStdString();
     EXPECT_TRUE(err.contains(QString::fromUtf8(row.message))) << err.toStdString();
+    // A database that is not there or does not open: where it is set, and how to try the demo instead.
+    // (The folder's name is not compared: a one-letter test password is masked in it too.)
+    if (row.status == 3 && std::strcmp(row.name, "no_database_configured") != 0) {
+        EXPECT_TRUE(err.contains(QStringLiteral(" Confira a seção [database] de '/"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("/suphost.ini'; para conhecer o programa com o banco de "
+                                                "demonstração, rode 'suphost --demo'.")))
+            << err.toStdString();
+    }
     EXPECT_FALSE(err.contains(QStringLiteral("segredo"))) << err.toStdString();
     EXPECT_EQ(outputsIn(dir.path()).join(u' ').toStdString(), "");
 }

@@ -8,11 +8,8 @@ work=$(mktemp -d /tmp/sup-deb.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FALHOU: $*" >&2; exit 1; }
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log" >&2; fail "cpack"; }
-debs=("$work"/cpack/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack não gerou um .deb"
-deb=${debs[0]}
+source "$(dirname "$0")/make_deb.sh"
+sup_make_deb "$build" "$work"
 
 # The folders the host looks in, relative to bin/, and the files the desktop and man expect.
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
@@ -26,9 +23,14 @@ done
 grep -qE '^\./usr/lib/suphost/lib[^/]+\.so' <<<"$contents" || fail "o pacote não tem as bibliotecas em /usr/lib/suphost"
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qxF /etc/suphost/suphost.ini ||
   fail "/etc/suphost/suphost.ini não é um arquivo de configuração (conffiles)"
-# Every package it depends on is a real Debian package (the build machine has them all).
-for dep in $(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/ //g'); do
+# Every package it depends on is a real Debian package (the build machine has them all), and the
+# libraries the binaries link are among them (computed by dpkg-shlibdeps, not listed by hand).
+depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/|.*//; s/ //g')
+for dep in $depends; do
   dpkg-query -W -f='${Status}' "$dep" 2>/dev/null | grep -q "install ok installed" || fail "dependência desconhecida: $dep"
+done
+for dep in libsqlite3-0 libpq5 libfbclient2 libxlsxwriter4 libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-ibase; do
+  grep -qxF "$dep" <<<"$depends" || fail "o pacote não depende de $dep: $(dpkg-deb -f "$deb" Depends)"
 done
 
 root=$work/root
@@ -60,6 +62,8 @@ demo_db=$work/demo/.local/share/SupApp/suphost/demo/demo.sqlite
 if run "$work/plain" --output "$work/plain.pdf" 2>"$work/plain.err"; then
   fail "sem banco configurado o host terminou com 0"
 fi
+grep -qF "'$root/etc/suphost/suphost.ini'" "$work/plain.err" && grep -qF "suphost --demo" "$work/plain.err" ||
+  { cat "$work/plain.err" >&2; fail "sem banco configurado o host não disse qual arquivo configurar"; }
 sed -i "s|^\[database\]|[database]\ndriver=sqlite\ndatabase=$demo_db|" "$root/etc/suphost/suphost.ini"
 run "$work/system" --output "$work/system.pdf" 2>"$work/system.err" || { cat "$work/system.err" >&2; fail "configuração do sistema"; }
 pdf_has "$work/system.pdf" "Região: SUL" || fail "o PDF pela configuração do sistema não tem a região SUL"
