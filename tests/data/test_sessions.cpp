@@ -330,7 +330,7 @@ protected:
     }
     void TearDown() override { DBGeral::close(kAttacker); }
 
-    // The text's first value, or the message of the database's failure.
+    // The text's first value, or the message of the database's refusal or failure.
     static QString firstValue(const QString& text)
     {
         TADOIBQuery q;
@@ -338,7 +338,7 @@ protected:
         q.SQL = QStringList{text};
         try {
             q.Open();
-        } catch (const EDatabaseError& e) {
+        } catch (const EUserError& e) {
             return e.text();
         }
         return q.Eof() ? QString() : q.currentRecord().value(0).toString();
