@@ -38,7 +38,7 @@ struct Counted
 
 Counted parse(const QString& line)
 {
-    static const QRegularExpression re(QStringLiteral("^([\\d.]+) produtos? de ([\\d.]+) fornecedor"));
+    static const QRegularExpression re(QStringLiteral("^([\\d.]+) (?:item|itens) de ([\\d.]+) fornecedor"));
     const QRegularExpressionMatch m = re.match(line);
     if (!m.hasMatch())
         return {};
