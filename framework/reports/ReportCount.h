@@ -51,13 +51,16 @@ FRAMEWORK_EXPORT TParams queryParams(const Definition& definition, const QString
 // estimatePages the rows of each group.
 FRAMEWORK_EXPORT QStringList groupExpressions(const Definition& definition);
 
-// About how many pages a run prints: the rows of each group (from countRows with groupExpressions) laid out
-// by the report's own layout, drawing nothing, each row made of a row of the query read for the purpose
-// (the group's own when read, else one of a sample of at most a few hundred rows) with its group's values.
-// So the bands, the headers a page repeats, the footers kept together and the texts that wrap weigh as in
-// a run; only the order inside a group and the texts of rows not read may differ. 0 without rows.
-// stopped: asked every few thousand rows; true ends the estimate with EAbort.
+// About how many pages a run prints, from the report's own layout, drawing nothing. Up to laidOutWhole rows (from
+// countRows with groupExpressions) the rows are read in the report's order and laid out as a run lays
+// them out: the pages printed. Beyond, the rows of each group are laid out, each made of a row of the query
+// read for the purpose (the group's own when read, else one of a sample of a few hundred rows) with its
+// group's values: the bands, the headers a page repeats, the footers kept together and the texts that
+// wrap weigh as in a run; only the order inside a group and the texts of rows not read differ. 0 without
+// rows.
+// stopped: asked every few thousand rows; true ends the estimate with EAbort. laidOutWhole: the rows up to
+// which they are all laid out.
 FRAMEWORK_EXPORT qint64 estimatePages(const Definition& definition, const ParamFill& fill,
                                       const QString& connectionName, const GroupRows& groups,
-                                      const std::function<bool()>& stopped = {});
+                                      const std::function<bool()>& stopped = {}, qint64 laidOutWhole = 20000);
 } // namespace Report

@@ -1224,8 +1224,22 @@ QStringList groupExpressions(const Definition& definition)
 }
 
 qint64 estimatePages(const Definition& definition, const ParamFill& fill, const QString& connectionName,
-                     const GroupRows& groups, const std::function<bool()>& stopped)
+                     const GroupRows& groups, const std::function<bool()>& stopped, qint64 laidOutWhole)
 {
+    qint64 total = 0;
+    for (const auto& g : groups.rows)
+        total += g.second;
+    // Up to some hundred pages the rows themselves, in the report's order, laid out as a run lays them
+    // out: the pages a print makes, for a read of the rows that costs less than the drawing.
+    if (!groups.rows.empty() && total <= laidOutWhole) {
+        LayoutRows rows(definition, nullptr, [&](qint64, int) {
+            if (stopped && stopped())
+                throw EAbort();
+        }, 0);
+        if (readRows(definition, fill, connectionName, rows) == 0)
+            return 0;
+        return rows.result().pages;
+    }
     TADOIBQuery report;
     setUp(report, definition, connectionName);
     TParams& params = report.Params();
@@ -1233,7 +1247,7 @@ qint64 estimatePages(const Definition& definition, const ParamFill& fill, const 
         fill(params);
     const SqlText::Dialect dialect =
         SqlText::dialectOf(QSqlDatabase::database(connectionName, false).driverName());
-    // A sample in the order the database finds it cheapest: the rows' texts, never their order, matter.
+    // Beyond, a sample in the order the database finds it cheapest: the rows' texts, never their order, matter.
     constexpr int kSample = 400;
     const QString text = SqlText::withoutFinalOrderBy(report.chosenText(), dialect);
     TADOIBQuery sample;

@@ -3,10 +3,12 @@
 // copy of the connection; the very rows the printed PDF holds, on every database.
 #include "ReportFixture.h"
 #include "Sup003Cases.h"
+#include "DemoData.h"
 #include "ui/reports/ReportActions.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QLocale>
 #include <QApplication>
 #include <QRegularExpression>
@@ -242,5 +244,169 @@ TEST_P(InvalidFilters, ShowNoCountAndNoDialog)
 
 INSTANTIATE_TEST_SUITE_P(Window, InvalidFilters, ::testing::ValuesIn(kInvalid),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A copy saved through the window's "Salvar como" whose query keeps one region, then chosen in
+// "Relatório": the corner counts what that copy prints, and counts again when the choice goes back.
+TEST_F(WindowCountOnSQLite, CountsTheReportChosenInTheList)
+{
+    setDates();
+    const QString standard = settled(*window);
+    ASSERT_GT(parse(standard).rows, 0) << standard.toStdString();
+
+    dialogs->textAnswers.push_back(QStringLiteral("Só o Sul"));
+    window->sbtSalvarComo->click();
+    ASSERT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
+    ASSERT_EQ(window->chosenTitle(), QStringLiteral("Só o Sul"));
+    const QString copy = window->cbbReportNames->currentData().toString();
+    // The copy's query edited as the designer's SQL would be: one region only.
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString xml = QString::fromUtf8(file.readAll());
+    file.close();
+    ASSERT_EQ(xml.count(QStringLiteral("WHERE F.IDATIVO = 'S'")), 2);
+    xml.replace(QStringLiteral("WHERE F.IDATIVO = 'S'"), QStringLiteral("WHERE F.IDATIVO = 'S' AND F.CDREGIAO = '02'"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(xml.toUtf8());
+    file.close();
+
+    // Back to the standard one and to the copy again, by keyboard in the list.
+    window->cbbReportNames->setFocus();
+    QTest::keyClick(window->cbbReportNames, Qt::Key_Home);
+    ASSERT_EQ(window->chosenTitle(), QStringLiteral("Pedido de Coleta por Região"));
+    EXPECT_EQ(settled(*window), standard);
+    QTest::keyClick(window->cbbReportNames, Qt::Key_End);
+    ASSERT_EQ(window->chosenTitle(), QStringLiteral("Só o Sul"));
+    const QString line = settled(*window);
+    const Counted shown = parse(line);
+    ASSERT_GT(shown.rows, 0) << line.toStdString();
+    EXPECT_LT(shown.rows, parse(standard).rows) << line.toStdString();
+
+    const QString pdf = printToPdf();
+    ASSERT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Total de itens solicitados: %1").arg(shown.rows))) << line.toStdString();
+    EXPECT_EQ(inPdf(pdf).suppliers, shown.suppliers);
+    EXPECT_FALSE(pdf.contains(QStringLiteral("Região: 01")));
+}
+
+// The corner's words: the report's own ("itens"), singular and plural right.
+TEST_F(WindowCountOnSQLite, SaysItemsInTheReportsWords)
+{
+    setDates();
+    window->medCdProdutoIni->setText(QStringLiteral("01.01.001.0002"));
+    window->medCdProdutoFin->setText(QStringLiteral("01.01.001.0002"));
+    EXPECT_EQ(settled(*window), QStringLiteral("1 item de 1 fornecedor · cerca de 1 página"));
+    window->medCdProdutoFin->setText(QStringLiteral("01.01.002.0001"));
+    EXPECT_EQ(settled(*window), QStringLiteral("3 itens de 2 fornecedores · cerca de 1 página"));
+}
+
+// The demo database (3 000 products) and the filters a buyer uses: the estimate within 5 % of the pages
+// the printed PDF has.
+struct DemoState
+{
+    FilterState state;
+    int products;
+};
+
+void PrintTo(const DemoState& s, std::ostream* os)
+{
+    *os << s.state.name << " (" << s.products << " produtos)";
+}
+
+class DemoEstimate : public ReportFixture, public ::testing::WithParamInterface<DemoState>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        DBGeral::ConnectionSettings settings;
+        settings.driver = QStringLiteral("sqlite");
+        settings.database = m_dir.filePath(QStringLiteral("sup.db"));
+        DemoOptions options;
+        options.products = GetParam().products;
+        DemoData::create(settings, options);
+        ReportFixture::SetUp();
+    }
+};
+
+int pdfPages(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return -1;
+    static const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = pages.match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+TEST_P(DemoEstimate, IsWithinFivePercentOfThePagesPrinted)
+{
+    setDates();
+    GetParam().state.filters(*window, *dialogs);
+    const QString line = settled(*window);
+    static const QRegularExpression about(QStringLiteral("cerca de ([\\d.]+) páginas?$"));
+    const QRegularExpressionMatch m = about.match(line);
+    ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+    const double estimate = m.captured(1).remove(u'.').toDouble();
+
+    printToPdf();
+    ASSERT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
+    const int pages = pdfPages(QDir(outDir()).filePath(QStringLiteral("saida.pdf")));
+    ASSERT_GT(pages, 0);
+    EXPECT_LE(std::abs(estimate - pages), 0.05 * pages) << line.toStdString() << " / " << pages << " páginas";
+}
+
+const FilterState kDemoStates[] = {
+    {"AllRegions", [](TfrmPedColPrecReg&, RecordingDialogs&) {}},
+    {"OneRegion",
+     [](TfrmPedColPrecReg& w, RecordingDialogs& dialogs) {
+         w.rbtListaRegi->setChecked(true);
+         dialogs.pickListAnswers.push_back(ListFormat::encode({QStringLiteral("SUL")}));
+         w.sbtRegiao->Click();
+     }},
+    {"OneBuyer",
+     [](TfrmPedColPrecReg& w, RecordingDialogs& dialogs) {
+         TADOIBQuery q;
+         q.SQL = QStringList{QStringLiteral("SELECT MIN(CDOPERADOR) FROM COMPRADOR")};
+         q.Open();
+         const QString buyer = q.currentRecord().value(0).toString();
+         w.rbtListaComp->setChecked(true);
+         dialogs.pickListAnswers.push_back(ListFormat::encode({buyer}));
+         w.sbtComprador->Click();
+     }},
+    {"DateRange",
+     [](TfrmPedColPrecReg& w, RecordingDialogs&) {
+         w.depDataIni->SetDate(DateTime::EncodeDate(2024, 4, 8));
+         w.depDataFin->SetDate(DateTime::EncodeDate(2024, 6, 30));
+     }},
+    {"ProductRange",
+     [](TfrmPedColPrecReg& w, RecordingDialogs&) {
+         TADOIBQuery q;
+         q.SQL = QStringList{QStringLiteral("SELECT MIN(CDARVPROD), MAX(CDARVPROD) FROM PRODUTO WHERE CDARVPROD < '02'")};
+         q.Open();
+         w.medCdProdutoIni->setText(q.currentRecord().value(0).toString());
+         w.medCdProdutoFin->setText(q.currentRecord().value(1).toString());
+     }},
+    {"OrderingByLevel",
+     [](TfrmPedColPrecReg& w, RecordingDialogs&) {
+         w.rbtAlfaNiv->setChecked(true);
+         w.speNivel->setValue(2);
+     }},
+};
+
+// 3 000 products give about 3 700 rows, laid out whole; 20 000 about 25 000, laid out from a sample.
+std::vector<DemoState> demoStates()
+{
+    std::vector<DemoState> states;
+    for (const FilterState& s : kDemoStates)
+        states.push_back({s, 3000});
+    for (const FilterState& s : {kDemoStates[0], kDemoStates[5]})
+        states.push_back({s, 20000});
+    return states;
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, DemoEstimate, ::testing::ValuesIn(demoStates()), [](const auto& info) {
+    return std::string(info.param.state.name) + "_" + std::to_string(info.param.products);
+});
 
 } // namespace
