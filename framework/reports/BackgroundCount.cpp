@@ -11,6 +11,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -141,6 +142,8 @@ int partsToRun(const QString& connection)
     return std::clamp(QThread::idealThreadCount() * 2 / 3, 1, file ? 10 : 4);
 }
 
+constexpr int kOpenAttempts = 20;
+
 // The worker: a count at a time, the latest one asked, on a copy of the connection opened for that count
 // and closed when it ends: an idle window holds no connection of its own.
 void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<BackgroundCount> owner,
@@ -166,7 +169,22 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
         };
         try {
             const auto closed = qScopeGuard([&] { DBGeral::close(s->copy); });
-            DBGeral::openCopy(s->source, s->copy);
+            // A server at its connection limit (other windows counting or printing) gives one back soon:
+            // the count waits for it a few seconds, as long as it is still the one asked.
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    DBGeral::openCopy(s->source, s->copy);
+                    break;
+                } catch (const EUserError&) {
+                    DBGeral::close(s->copy);
+                    if (attempt == kOpenAttempts)
+                        throw;
+                }
+                std::unique_lock lock(s->mutex);
+                if (s->wake.wait_for(lock, std::chrono::milliseconds(250),
+                                     [&] { return s->stop || s->latest != job.generation; }))
+                    throw EAbort();
+            }
             DBGeral::mapReads(s->copy);
             std::shared_ptr<CancelHandle> handle = CancelHandle::of(s->copy);
             {

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QLocale>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -286,6 +287,99 @@ TEST_F(WindowCountOnSQLite, CountsTheReportChosenInTheList)
     EXPECT_TRUE(pdf.contains(QStringLiteral("Total de itens solicitados: %1").arg(shown.rows))) << line.toStdString();
     EXPECT_EQ(inPdf(pdf).suppliers, shown.suppliers);
     EXPECT_FALSE(pdf.contains(QStringLiteral("Região: 01")));
+}
+
+// PostgreSQL, a role allowed two connections: the host's and one more. Idle windows hold none of their
+// own; each count asks for its connections when it starts and gives them back when it ends, and counts on
+// fewer parts (here one) when the server refuses more; a print gets its own and gives it back.
+class CountConnections : public ReportFixture
+{
+protected:
+    TestDatabases::Backend backend() const override { return TestDatabases::Backend::PostgreSQL; }
+    void TearDown() override
+    {
+        for (auto& w : others)
+            w.reset();
+        ReportFixture::TearDown();
+        if (!m_role.isEmpty())
+            TestDatabases::write(m_database, {QStringLiteral("DROP OWNED BY %1").arg(m_role),
+                                              QStringLiteral("DROP ROLE %1").arg(m_role)});
+    }
+    // Reopens the host's connection as a role of its own, with that connection limit.
+    void limitTo(int connections)
+    {
+        QFile file(m_database.reader.passwordFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString password = QString::fromUtf8(file.readAll()).trimmed().replace(u'\'', QStringLiteral("''"));
+        m_role = QStringLiteral("sup_limite_%1").arg(QCoreApplication::applicationPid());
+        TestDatabases::write(m_database, {QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' CONNECTION LIMIT %3")
+                                              .arg(m_role, password)
+                                              .arg(connections),
+                                          QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(m_role)});
+        window.reset();
+        DBGeral::close();
+        DBGeral::ConnectionSettings limited = m_database.reader;
+        limited.user = m_role;
+        DBGeral::open(limited);
+        window = openWindow();
+    }
+    std::unique_ptr<TfrmPedColPrecReg> openWindow()
+    {
+        auto w = std::make_unique<TfrmPedColPrecReg>();
+        w->FormCreate(w.get());
+        w->show();
+        w->FormActivate(w.get());
+        w->depDataIni->SetDate(DateTime::EncodeDate(2024, 3, 1));
+        w->depDataFin->SetDate(DateTime::EncodeDate(2024, 3, 31));
+        return w;
+    }
+    // The role's connections as the server lists them, once they are down to at most `most` (a closed
+    // connection leaves the list a moment after it closed), or what they are after a while.
+    int connections(int most)
+    {
+        int n = -1;
+        (void)QTest::qWaitFor(
+            [&] {
+                n = TestDatabases::scalar(m_database, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
+                                                                     "usename = '%1'")
+                                                          .arg(m_role))
+                        .toInt();
+                return n <= most;
+            },
+            10000);
+        return n;
+    }
+    QString m_role;
+    std::vector<std::unique_ptr<TfrmPedColPrecReg>> others;
+};
+
+TEST_F(CountConnections, IdleWindowsHoldNoneAndACountFallsBackToFewerParts)
+{
+    limitTo(2);
+    for (int i = 0; i < 3; ++i)
+        others.push_back(openWindow());
+    // Every window counts, each on the one connection the server still gives.
+    const QString line = settled(*window);
+    const Counted shown = parse(line);
+    ASSERT_GT(shown.rows, 0) << line.toStdString();
+    for (auto& w : others)
+        EXPECT_EQ(settled(*w).toStdString(), line.toStdString());
+    EXPECT_EQ(connections(1), 1); // the host's
+
+    // A change in one window while the others stay idle: counted again, then given back.
+    window->rbtListaRegi->setChecked(true);
+    dialogs->pickListAnswers.push_back(ListFormat::encode({QStringLiteral("01")}));
+    window->sbtRegiao->Click();
+    const Counted south = parse(settled(*window));
+    EXPECT_GT(south.rows, 0);
+    EXPECT_LT(south.rows, shown.rows);
+    EXPECT_EQ(connections(1), 1);
+
+    // A print asks for its connection (its count alongside is refused: it goes without a total).
+    const QString pdf = printToPdf();
+    ASSERT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Total de itens solicitados: %1").arg(south.rows)));
+    EXPECT_EQ(connections(1), 1);
 }
 
 // The corner's words: the report's own ("itens"), singular and plural right.
