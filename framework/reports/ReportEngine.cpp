@@ -1247,24 +1247,47 @@ qint64 estimatePages(const Definition& definition, const ParamFill& fill, const 
         fill(params);
     const SqlText::Dialect dialect =
         SqlText::dialectOf(QSqlDatabase::database(connectionName, false).driverName());
-    // Beyond, a sample in the order the database finds it cheapest: the rows' texts, never their order, matter.
-    constexpr int kSample = 400;
+    // Beyond, a sample: the rows' texts, never their order, matter. Taken from ranges spread over the key
+    // of the first table (as a split count takes them), so that it holds many groups and not only the
+    // first; a few rows from each, in the order the database finds cheapest.
+    constexpr int kSample = 400, kSlices = 16;
     const QString text = SqlText::withoutFinalOrderBy(report.chosenText(), dialect);
-    TADOIBQuery sample;
-    sample.setConnectionName(connectionName);
-    sample.setDescription(report.description());
-    sample.SQL = lines(dialect == SqlText::Dialect::Firebird
-                           ? QStringLiteral("SELECT FIRST %1 * FROM (\n").arg(kSample) + text + QStringLiteral("\n) SAMPLE_Q")
-                           : QStringLiteral("SELECT * FROM (\n") + text +
-                                 QStringLiteral("\n) SAMPLE_Q LIMIT %1").arg(kSample));
-    paramsKept(params)(sample.Params());
-    sample.Open();
+    const std::optional<SqlText::Driving> driving = SqlText::drivingTable(text, dialect);
+    const QString key = driving ? SqlCatalog::singleKey(connectionName, driving->table) : QString();
+    const QVariantList keys = key.isEmpty() ? QVariantList() : boundaries(connectionName, *driving, key, kSlices);
+    const QString low = freeName(params, QStringLiteral("AMOSTRA_DE")), high = freeName(params, QStringLiteral("AMOSTRA_ATE"));
+    const int each = kSample / static_cast<int>(keys.size() + 1);
     std::vector<QSqlRecord> read;
-    while (!sample.Eof()) {
-        read.push_back(sample.currentRecord());
-        sample.Next();
+    for (qsizetype i = 0; i <= keys.size(); ++i) {
+        QStringList range;
+        std::vector<std::pair<QString, QVariant>> extra;
+        if (i > 0) {
+            range << QStringLiteral("%1.%2 >= :%3").arg(driving->alias, key, low);
+            extra.emplace_back(low, keys[i - 1]);
+        }
+        if (i < keys.size()) {
+            range << QStringLiteral("%1.%2 < :%3").arg(driving->alias, key, high);
+            extra.emplace_back(high, keys[i]);
+        }
+        const QString part = range.isEmpty() ? text : SqlText::withCondition(text, range.join(QStringLiteral(" AND ")), dialect);
+        TADOIBQuery sample;
+        sample.setConnectionName(connectionName);
+        sample.setDescription(report.description());
+        sample.SQL = lines(dialect == SqlText::Dialect::Firebird
+                               ? QStringLiteral("SELECT FIRST %1 * FROM (\n").arg(each) + part + QStringLiteral("\n) SAMPLE_Q")
+                               : QStringLiteral("SELECT * FROM (\n") + part + QStringLiteral("\n) SAMPLE_Q LIMIT %1").arg(each));
+        paramsKept(params)(sample.Params());
+        for (const auto& [name, value] : extra)
+            sample.ParamByName(name).SetAsVariant(value);
+        sample.Open();
+        while (!sample.Eof()) {
+            read.push_back(sample.currentRecord());
+            sample.Next();
+        }
+        sample.Close();
+        if (stopped && stopped())
+            throw EAbort();
     }
-    sample.Close();
     if (read.empty())
         return 0;
 
@@ -1316,6 +1339,16 @@ qint64 estimatePages(const Definition& definition, const ParamFill& fill, const 
             own[key].push_back(i);
         }
 
+    // Past some hundred thousand rows, every k-th group stands for the k around it: the pages then grow
+    // with the rows.
+    constexpr qint64 kMostLaid = 100000;
+    const qint64 step = std::max<qint64>(1, (total + kMostLaid - 1) / kMostLaid);
+    if (step > 1) {
+        std::vector<std::pair<QStringList, qint64>> taken;
+        for (size_t i = 0; i < runs.size(); i += static_cast<size_t>(step))
+            taken.push_back(runs[i]);
+        runs = std::move(taken);
+    }
     Layout layout(definition, params, nullptr, {}, 0);
     layout.start(read.front());
     size_t next = 0;
@@ -1334,7 +1367,9 @@ qint64 estimatePages(const Definition& definition, const ParamFill& fill, const 
                 throw EAbort();
         }
     }
-    return layout.end().pages;
+    const qint64 pages = layout.end().pages;
+    return step > 1 && laid > 0 ? std::llround(static_cast<double>(pages) * static_cast<double>(total) / static_cast<double>(laid))
+                                : pages;
 }
 
 bool countsPages(const Definition& definition)
