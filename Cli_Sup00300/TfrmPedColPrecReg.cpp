@@ -940,6 +940,8 @@ void TfrmPedColPrecReg::showCount(const QList<qint64>& values, qint64 pages)
                                                   counted(suppliers, "fornecedor", "fornecedores"));
     if (pages > 0)
         line += QStringLiteral(" · cerca de %1").arg(counted(pages, "página", "páginas"));
+    else if (m_count->busy())
+        line += QStringLiteral(" · calculando as páginas…");
     setCountLine(line);
 }
 

@@ -147,7 +147,7 @@ constexpr int kOpenAttempts = 20;
 // The worker: a count at a time, the latest one asked, on a copy of the connection opened for that count
 // and closed when it ends: an idle window holds no connection of its own.
 void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<BackgroundCount> owner,
-          const std::function<void(quint64, QList<qint64>, qint64, QString, bool)>& deliver)
+          const std::function<void(quint64, QList<qint64>, qint64, QString, bool, bool)>& deliver)
 {
     for (;;) {
         Job job;
@@ -208,8 +208,19 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
                           parts.size() > 1 ? &parts : nullptr, job.estimate ? &groups : nullptr);
             for (qsizetype i = 0; i < job.expressions.size() && i < static_cast<qsizetype>(counted.size()); ++i)
                 values << counted[static_cast<size_t>(i)];
-            if (job.estimate)
-                pages = estimatePages(job.definition, paramsKept(job.values), s->copy, groups, stale);
+            if (job.estimate && !stale()) {
+                // The numbers first; the pages, which take the layout's time, follow.
+                QMetaObject::invokeMethod(
+                    owner.data(), [=] { deliver(job.generation, values, -1, QString(), false, false); },
+                    Qt::QueuedConnection);
+                try {
+                    pages = estimatePages(job.definition, paramsKept(job.values), s->copy, groups, stale);
+                } catch (const EAbort&) {
+                    throw;
+                } catch (const EUserError&) {
+                    pages = -1; // the count stands; the pages are not said
+                }
+            }
         } catch (const EAbort&) {
             aborted = true;
         } catch (const EUserError& e) {
@@ -218,7 +229,7 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
             error = QString::fromLocal8Bit(e.what());
         }
         QMetaObject::invokeMethod(
-            owner.data(), [=] { deliver(job.generation, values, pages, error, aborted); }, Qt::QueuedConnection);
+            owner.data(), [=] { deliver(job.generation, values, pages, error, aborted, true); }, Qt::QueuedConnection);
     }
 }
 
@@ -258,9 +269,9 @@ void BackgroundCount::request(const Definition& definition, const TParams& value
             QPointer<BackgroundCount> self(this);
             m_shared->thread = std::thread(work, m_shared, self,
                                            [self](quint64 g, const QList<qint64>& v, qint64 p, const QString& e,
-                                                  bool a) {
+                                                  bool a, bool last) {
                                                if (self)
-                                                   self->deliver(g, v, p, e, a);
+                                                   self->deliver(g, v, p, e, a, last);
                                            });
         }
     }
@@ -279,10 +290,14 @@ void BackgroundCount::cancel()
 }
 
 void BackgroundCount::deliver(quint64 generation, const QList<qint64>& values, qint64 pages, const QString& error,
-                              bool aborted)
+                              bool aborted, bool last)
 {
     if (generation != m_generation)
         return; // asked again since: the newer request's result follows
+    if (!last) {
+        emit counted(values, -1); // the pages follow
+        return;
+    }
     m_busy = false;
     if (aborted)
         return;

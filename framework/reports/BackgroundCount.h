@@ -21,7 +21,8 @@ public:
     ~BackgroundCount() override; // cancels what runs and waits for the thread to close its copy
 
     // values: the parameters as the report would bind them, filled in the asking thread. estimate: the
-    // pages too (estimatePages), else counted() gives -1 for them.
+    // pages too (estimatePages): counted() comes first with the numbers and -1 pages while busy() stays
+    // true, then once more with the pages (-1 when they could not be laid out). Without, -1 once.
     void request(const Definition& definition, const TParams& values, const QStringList& expressions,
                  bool estimate = false);
     // Cancels the count that runs or waits; nothing is reported until the next request.
@@ -36,7 +37,8 @@ signals:
     void failed(const QString& message);
 
 private:
-    void deliver(quint64 generation, const QList<qint64>& values, qint64 pages, const QString& error, bool aborted);
+    void deliver(quint64 generation, const QList<qint64>& values, qint64 pages, const QString& error, bool aborted,
+                 bool last);
     std::shared_ptr<Shared> m_shared;
     quint64 m_generation = 0;
     bool m_busy = false;

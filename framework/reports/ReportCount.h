@@ -51,13 +51,14 @@ FRAMEWORK_EXPORT TParams queryParams(const Definition& definition, const QString
 // estimatePages the rows of each group.
 FRAMEWORK_EXPORT QStringList groupExpressions(const Definition& definition);
 
-// About how many pages a run prints, from the report's own layout, drawing nothing. Up to laidOutWhole rows (from
-// countRows with groupExpressions) the rows are read in the report's order and laid out as a run lays
+// About how many pages a run prints, from the report's own layout, drawing nothing. Up to laidOutWhole rows
+// (from countRows with groupExpressions) the rows are read in the report's order and laid out as a run lays
 // them out: the pages printed. Beyond, the rows of each group are laid out, each made of a row of the query
-// read for the purpose (the group's own when read, else one of a sample of a few hundred rows) with its
-// group's values: the bands, the headers a page repeats, the footers kept together and the texts that
-// wrap weigh as in a run; only the order inside a group and the texts of rows not read differ. 0 without
-// rows.
+// read for the purpose (the group's own when read, else one of a sample of a few hundred rows taken over
+// ranges of the first table's key) with its group's values: the bands, the headers a page repeats, the
+// footers kept together and the texts that wrap weigh as in a run; only the order inside a group and the
+// texts of rows not read differ. Past 50 000 rows every k-th group is laid out and the pages scaled by the
+// rows. 0 without rows.
 // stopped: asked every few thousand rows; true ends the estimate with EAbort. laidOutWhole: the rows up to
 // which they are all laid out.
 FRAMEWORK_EXPORT qint64 estimatePages(const Definition& definition, const ParamFill& fill,

@@ -1339,9 +1339,9 @@ qint64 estimatePages(const Definition& definition, const ParamFill& fill, const 
             own[key].push_back(i);
         }
 
-    // Past some hundred thousand rows, every k-th group stands for the k around it: the pages then grow
+    // Past some ten thousand rows, every k-th group stands for the k around it: the pages then grow
     // with the rows.
-    constexpr qint64 kMostLaid = 100000;
+    constexpr qint64 kMostLaid = 50000;
     const qint64 step = std::max<qint64>(1, (total + kMostLaid - 1) / kMostLaid);
     if (step > 1) {
         std::vector<std::pair<QStringList, qint64>> taken;
