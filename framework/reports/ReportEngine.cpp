@@ -1229,6 +1229,8 @@ qint64 estimatePages(const Definition& definition, const ParamFill& fill, const 
     qint64 total = 0;
     for (const auto& g : groups.rows)
         total += g.second;
+    if (!groups.columns.isEmpty() && total == 0)
+        return 0; // counted: no rows
     // Up to some hundred pages the rows themselves, in the report's order, laid out as a run lays them
     // out: the pages a print makes, for a read of the rows that costs less than the drawing.
     if (!groups.rows.empty() && total <= laidOutWhole) {
