@@ -936,8 +936,8 @@ void TfrmPedColPrecReg::showCount(const QList<qint64>& values, qint64 pages)
         return;
     }
     // The report's own words: its total is "Total de itens solicitados", one row per product and supplier.
-    QString line = QStringLiteral("%1 de %2").arg(counted(rows, "item", "itens"),
-                                                  counted(suppliers, "fornecedor", "fornecedores"));
+    QString line = QStringLiteral("%1 de %2")
+                       .arg(counted(rows, "item", "itens"), counted(suppliers, "fornecedor", "fornecedores"));
     if (pages > 0)
         line += QStringLiteral(" · cerca de %1").arg(counted(pages, "página", "páginas"));
     else if (m_count->busy())

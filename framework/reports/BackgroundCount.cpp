@@ -206,7 +206,8 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
             const std::vector<qint64> counted =
                 countRows(job.definition, paramsKept(job.values), s->copy, expressions,
                           parts.size() > 1 ? &parts : nullptr, job.estimate ? &groups : nullptr);
-            for (qsizetype i = 0; i < job.expressions.size() && i < static_cast<qsizetype>(counted.size()); ++i)
+            for (qsizetype i = 0; i < job.expressions.size() && i < static_cast<qsizetype>(counted.size());
+                 ++i)
                 values << counted[static_cast<size_t>(i)];
             if (job.estimate && !stale()) {
                 // The numbers first; the pages, which take the layout's time, follow.
@@ -229,7 +230,8 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
             error = QString::fromLocal8Bit(e.what());
         }
         QMetaObject::invokeMethod(
-            owner.data(), [=] { deliver(job.generation, values, pages, error, aborted, true); }, Qt::QueuedConnection);
+            owner.data(), [=] { deliver(job.generation, values, pages, error, aborted, true); },
+            Qt::QueuedConnection);
     }
 }
 
@@ -256,8 +258,8 @@ BackgroundCount::~BackgroundCount()
         m_shared->thread.join();
 }
 
-void BackgroundCount::request(const Definition& definition, const TParams& values, const QStringList& expressions,
-                              bool estimate)
+void BackgroundCount::request(const Definition& definition, const TParams& values,
+                              const QStringList& expressions, bool estimate)
 {
     const quint64 generation = ++m_generation;
     {
@@ -267,12 +269,12 @@ void BackgroundCount::request(const Definition& definition, const TParams& value
         m_shared->cancelRunning();
         if (!m_shared->thread.joinable()) {
             QPointer<BackgroundCount> self(this);
-            m_shared->thread = std::thread(work, m_shared, self,
-                                           [self](quint64 g, const QList<qint64>& v, qint64 p, const QString& e,
-                                                  bool a, bool last) {
-                                               if (self)
-                                                   self->deliver(g, v, p, e, a, last);
-                                           });
+            m_shared->thread = std::thread(
+                work, m_shared, self,
+                [self](quint64 g, const QList<qint64>& v, qint64 p, const QString& e, bool a, bool last) {
+                    if (self)
+                        self->deliver(g, v, p, e, a, last);
+                });
         }
     }
     m_busy = true;
@@ -289,8 +291,8 @@ void BackgroundCount::cancel()
     m_busy = false;
 }
 
-void BackgroundCount::deliver(quint64 generation, const QList<qint64>& values, qint64 pages, const QString& error,
-                              bool aborted, bool last)
+void BackgroundCount::deliver(quint64 generation, const QList<qint64>& values, qint64 pages,
+                              const QString& error, bool aborted, bool last)
 {
     if (generation != m_generation)
         return; // asked again since: the newer request's result follows

@@ -37,8 +37,8 @@ signals:
     void failed(const QString& message);
 
 private:
-    void deliver(quint64 generation, const QList<qint64>& values, qint64 pages, const QString& error, bool aborted,
-                 bool last);
+    void deliver(quint64 generation, const QList<qint64>& values, qint64 pages, const QString& error,
+                 bool aborted, bool last);
     std::shared_ptr<Shared> m_shared;
     quint64 m_generation = 0;
     bool m_busy = false;

@@ -11,9 +11,9 @@
 #include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlRecord>
-#include <QSet>
 #include <QTextLayout>
 #include <algorithm>
 #include <array>
@@ -1016,8 +1016,8 @@ struct Groups
 
 // The count per group of the columns over text (already cut), on the connection; extra: parameters
 // of its own (the part's range).
-Groups countGroups(const QString& text, const QStringList& columns, const TParams& params, const QString& description,
-                   const QString& connectionName, bool each,
+Groups countGroups(const QString& text, const QStringList& columns, const TParams& params,
+                   const QString& description, const QString& connectionName, bool each,
                    const std::vector<std::pair<QString, QVariant>>& extra = {})
 {
     TADOIBQuery count;
@@ -1092,8 +1092,9 @@ QString freeName(const TParams& params, const QString& base)
 }
 } // namespace
 
-std::vector<qint64> countRows(const Definition& definition, const ParamFill& fill, const QString& connectionName,
-                              const QStringList& expressions, CountParts* parts, GroupRows* groups)
+std::vector<qint64> countRows(const Definition& definition, const ParamFill& fill,
+                              const QString& connectionName, const QStringList& expressions,
+                              CountParts* parts, GroupRows* groups)
 {
     TADOIBQuery report;
     setUp(report, definition, connectionName);
@@ -1234,10 +1235,13 @@ qint64 estimatePages(const Definition& definition, const ParamFill& fill, const 
     // Up to some hundred pages the rows themselves, in the report's order, laid out as a run lays them
     // out: the pages a print makes, for a read of the rows that costs less than the drawing.
     if (!groups.rows.empty() && total <= laidOutWhole) {
-        LayoutRows rows(definition, nullptr, [&](qint64, int) {
-            if (stopped && stopped())
-                throw EAbort();
-        }, 0);
+        LayoutRows rows(
+            definition, nullptr,
+            [&](qint64, int) {
+                if (stopped && stopped())
+                    throw EAbort();
+            },
+            0);
         if (readRows(definition, fill, connectionName, rows) == 0)
             return 0;
         return rows.result().pages;
@@ -1256,8 +1260,10 @@ qint64 estimatePages(const Definition& definition, const ParamFill& fill, const 
     const QString text = SqlText::withoutFinalOrderBy(report.chosenText(), dialect);
     const std::optional<SqlText::Driving> driving = SqlText::drivingTable(text, dialect);
     const QString key = driving ? SqlCatalog::singleKey(connectionName, driving->table) : QString();
-    const QVariantList keys = key.isEmpty() ? QVariantList() : boundaries(connectionName, *driving, key, kSlices);
-    const QString low = freeName(params, QStringLiteral("AMOSTRA_DE")), high = freeName(params, QStringLiteral("AMOSTRA_ATE"));
+    const QVariantList keys =
+        key.isEmpty() ? QVariantList() : boundaries(connectionName, *driving, key, kSlices);
+    const QString low = freeName(params, QStringLiteral("AMOSTRA_DE")),
+                  high = freeName(params, QStringLiteral("AMOSTRA_ATE"));
     const int each = kSample / static_cast<int>(keys.size() + 1);
     std::vector<QSqlRecord> read;
     for (qsizetype i = 0; i <= keys.size(); ++i) {
@@ -1271,13 +1277,17 @@ qint64 estimatePages(const Definition& definition, const ParamFill& fill, const 
             range << QStringLiteral("%1.%2 < :%3").arg(driving->alias, key, high);
             extra.emplace_back(high, keys[i]);
         }
-        const QString part = range.isEmpty() ? text : SqlText::withCondition(text, range.join(QStringLiteral(" AND ")), dialect);
+        const QString part = range.isEmpty()
+                                 ? text
+                                 : SqlText::withCondition(text, range.join(QStringLiteral(" AND ")), dialect);
         TADOIBQuery sample;
         sample.setConnectionName(connectionName);
         sample.setDescription(report.description());
         sample.SQL = lines(dialect == SqlText::Dialect::Firebird
-                               ? QStringLiteral("SELECT FIRST %1 * FROM (\n").arg(each) + part + QStringLiteral("\n) SAMPLE_Q")
-                               : QStringLiteral("SELECT * FROM (\n") + part + QStringLiteral("\n) SAMPLE_Q LIMIT %1").arg(each));
+                               ? QStringLiteral("SELECT FIRST %1 * FROM (\n").arg(each) + part +
+                                     QStringLiteral("\n) SAMPLE_Q")
+                               : QStringLiteral("SELECT * FROM (\n") + part +
+                                     QStringLiteral("\n) SAMPLE_Q LIMIT %1").arg(each));
         paramsKept(params)(sample.Params());
         for (const auto& [name, value] : extra)
             sample.ParamByName(name).SetAsVariant(value);
@@ -1363,14 +1373,16 @@ qint64 estimatePages(const Definition& definition, const ParamFill& fill, const 
                                     : next++ % read.size();
             QSqlRecord row = read[pick];
             for (const Field& f : fields)
-                row.setValue(f.inRecord, f.counted >= 0 ? QVariant(values[f.counted]) : read.front().value(f.inRecord));
+                row.setValue(f.inRecord,
+                             f.counted >= 0 ? QVariant(values[f.counted]) : read.front().value(f.inRecord));
             layout.row(row);
             if ((++laid & 4095) == 0 && stopped && stopped())
                 throw EAbort();
         }
     }
     const qint64 pages = layout.end().pages;
-    return step > 1 && laid > 0 ? std::llround(static_cast<double>(pages) * static_cast<double>(total) / static_cast<double>(laid))
+    return step > 1 && laid > 0 ? std::llround(static_cast<double>(pages) * static_cast<double>(total) /
+                                               static_cast<double>(laid))
                                 : pages;
 }
 

@@ -52,7 +52,7 @@ private:
     bool m_running = false;
     qint64 m_rows = 0;
     std::exception_ptr m_error;
-    void runOpened(); // the run's connection is open (or will never be): the count may open its own
+    void runOpened();   // the run's connection is open (or will never be): the count may open its own
     std::mutex m_mutex; // the cancel handles, m_runOpened
     std::condition_variable m_opened;
     bool m_runOpened = false;

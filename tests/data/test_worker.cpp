@@ -425,7 +425,8 @@ TEST_P(ReportCount, CountsTheRowsAndSuppliersTheReportReads)
     for (const auto& g : groups.rows)
         grouped += g.second;
     EXPECT_EQ(grouped, rows);
-    EXPECT_EQ(static_cast<qsizetype>(groups.rows.size()), read.suppliers.size()); // a supplier is in one region
+    EXPECT_EQ(static_cast<qsizetype>(groups.rows.size()),
+              read.suppliers.size()); // a supplier is in one region
     const qint64 whole = Report::estimatePages(sup003, fill(), kHost, groups);
     const qint64 sampled = Report::estimatePages(sup003, fill(), kHost, groups, {}, 0);
     EXPECT_GT(whole, 0);

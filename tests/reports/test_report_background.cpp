@@ -390,8 +390,10 @@ void PrintTo(const ProgressCase& c, std::ostream* os)
 const ProgressCase kProgress[] = {
     {"NothingYetOfMany", 0, 0, 3718, -1, "Gerando \"R\": 0 de 3.718 itens (0%)…"},
     {"OneOfOne", 1, 1, 1, -1, "Gerando \"R\": 1 de 1 item (100%) · 1 página…"},
-    {"ManyOfMany", 2810, 96, 3718, 1, "Gerando \"R\": 2.810 de 3.718 itens (75%) · 96 páginas · cerca de 1 s restante…"},
-    {"SecondsLeft", 100, 3, 3718, 42, "Gerando \"R\": 100 de 3.718 itens (2%) · 3 páginas · cerca de 42 s restantes…"},
+    {"ManyOfMany", 2810, 96, 3718, 1,
+     "Gerando \"R\": 2.810 de 3.718 itens (75%) · 96 páginas · cerca de 1 s restante…"},
+    {"SecondsLeft", 100, 3, 3718, 42,
+     "Gerando \"R\": 100 de 3.718 itens (2%) · 3 páginas · cerca de 42 s restantes…"},
     {"MinutesLeft", 100, 3, 3718, 125,
      "Gerando \"R\": 100 de 3.718 itens (2%) · 3 páginas · cerca de 2 min 05 s restantes…"},
     {"OneRowTotalUnknown", 1, 0, 0, -1, "Gerando \"R\": 1 item…"},
@@ -405,7 +407,8 @@ class ProgressText : public ::testing::TestWithParam<ProgressCase>
 TEST_P(ProgressText, SaysWhichFigureIsOfWhat)
 {
     const ProgressCase& c = GetParam();
-    EXPECT_EQ(ReportActions::progressText(QStringLiteral("R"), c.rows, c.pages, c.total, c.secondsLeft).toStdString(),
+    EXPECT_EQ(ReportActions::progressText(QStringLiteral("R"), c.rows, c.pages, c.total, c.secondsLeft)
+                  .toStdString(),
               std::string(c.text));
 }
 

@@ -1,17 +1,17 @@
 // The count in the filter window: as the filters change, the corner right of the buyer group shows how
 // many product rows and suppliers the report will print, counted in the background on the window's own
 // copy of the connection; the very rows the printed PDF holds, on every database.
+#include "DemoData.h"
 #include "ReportFixture.h"
 #include "Sup003Cases.h"
-#include "DemoData.h"
 #include "ui/reports/ReportActions.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QLocale>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -265,7 +265,8 @@ TEST_F(WindowCountOnSQLite, CountsTheReportChosenInTheList)
     QString xml = QString::fromUtf8(file.readAll());
     file.close();
     ASSERT_EQ(xml.count(QStringLiteral("WHERE F.IDATIVO = 'S'")), 2);
-    xml.replace(QStringLiteral("WHERE F.IDATIVO = 'S'"), QStringLiteral("WHERE F.IDATIVO = 'S' AND F.CDREGIAO = '02'"));
+    xml.replace(QStringLiteral("WHERE F.IDATIVO = 'S'"),
+                QStringLiteral("WHERE F.IDATIVO = 'S' AND F.CDREGIAO = '02'"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(xml.toUtf8());
     file.close();
@@ -284,7 +285,8 @@ TEST_F(WindowCountOnSQLite, CountsTheReportChosenInTheList)
 
     const QString pdf = printToPdf();
     ASSERT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
-    EXPECT_TRUE(pdf.contains(QStringLiteral("Total de itens solicitados: %1").arg(shown.rows))) << line.toStdString();
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Total de itens solicitados: %1").arg(shown.rows)))
+        << line.toStdString();
     EXPECT_EQ(inPdf(pdf).suppliers, shown.suppliers);
     EXPECT_FALSE(pdf.contains(QStringLiteral("Região: 01")));
 }
@@ -310,12 +312,14 @@ protected:
     {
         QFile file(m_database.reader.passwordFile);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString password = QString::fromUtf8(file.readAll()).trimmed().replace(u'\'', QStringLiteral("''"));
+        const QString password =
+            QString::fromUtf8(file.readAll()).trimmed().replace(u'\'', QStringLiteral("''"));
         m_role = QStringLiteral("sup_limite_%1").arg(QCoreApplication::applicationPid());
-        TestDatabases::write(m_database, {QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' CONNECTION LIMIT %3")
-                                              .arg(m_role, password)
-                                              .arg(connections),
-                                          QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(m_role)});
+        TestDatabases::write(
+            m_database, {QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' CONNECTION LIMIT %3")
+                             .arg(m_role, password)
+                             .arg(connections),
+                         QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(m_role)});
         window.reset();
         DBGeral::close();
         DBGeral::ConnectionSettings limited = m_database.reader;
@@ -340,9 +344,10 @@ protected:
         int n = -1;
         (void)QTest::qWaitFor(
             [&] {
-                n = TestDatabases::scalar(m_database, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
-                                                                     "usename = '%1'")
-                                                          .arg(m_role))
+                n = TestDatabases::scalar(m_database,
+                                          QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
+                                                         "usename = '%1'")
+                                              .arg(m_role))
                         .toInt();
                 return n <= most;
             },
@@ -428,7 +433,8 @@ int pdfPages(const QString& path)
     p.start(QStringLiteral("pdfinfo"), {path});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return -1;
-    static const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption);
+    static const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)"),
+                                          QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = pages.match(QString::fromUtf8(p.readAllStandardOutput()));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
@@ -476,7 +482,8 @@ const FilterState kDemoStates[] = {
     {"ProductRange",
      [](TfrmPedColPrecReg& w, RecordingDialogs&) {
          TADOIBQuery q;
-         q.SQL = QStringList{QStringLiteral("SELECT MIN(CDARVPROD), MAX(CDARVPROD) FROM PRODUTO WHERE CDARVPROD < '02'")};
+         q.SQL = QStringList{
+             QStringLiteral("SELECT MIN(CDARVPROD), MAX(CDARVPROD) FROM PRODUTO WHERE CDARVPROD < '02'")};
          q.Open();
          w.medCdProdutoIni->setText(q.currentRecord().value(0).toString());
          w.medCdProdutoFin->setText(q.currentRecord().value(1).toString());
