@@ -20,7 +20,6 @@
 #include <tuple>
 
 #include <QApplication>
-#include <QDir>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QScopeGuard>
