@@ -20,7 +20,6 @@
 #include <tuple>
 
 #include <QApplication>
-#include <QDir>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -222,6 +221,8 @@ TfrmPedColPrecReg::TfrmPedColPrecReg(QWidget* parent) : TfrmDadosGerRel(parent)
                          speNivel->findChild<QLineEdit*>()})
         if (e)
             connect(e, &QLineEdit::textChanged, this, [this] { filtersChanged(); });
+    // Another definition prints other rows and pages.
+    connect(cbbReportNames, &QComboBox::currentIndexChanged, this, [this] { filtersChanged(); });
     enableVariants([this](const FilterVariants::Validity& rule) { return variantState(rule); },
                    [this](const QJsonObject& state) { return applyVariantState(state); });
 }
@@ -902,17 +903,18 @@ void TfrmPedColPrecReg::startCount()
         return;
     }
     try {
-        // The standard definition, the one the report list offers first, with the parameters the
+        // The definition chosen in the report list, the one a print runs, with the parameters the
         // report's run gets from this window.
-        auto definition = std::make_shared<Report::Definition>(Report::load(
-            QDir(ReportActions::directory()).filePath(reportCode() + QStringLiteral(".xml"))));
+        const QString path = cbbReportNames->currentData().toString();
+        if (path.isEmpty())
+            throw EAbort();
+        auto definition = std::make_shared<Report::Definition>(Report::load(path));
         TParams params = Report::queryParams(*definition, DBGeral::connectionName());
         bool handled = false;
         rpddPadraoBeforeGetQueryParams(params, handled);
         m_countDefinition = definition;
         m_count->request(*definition, params,
-                         {QStringLiteral("COUNT(*)"), QStringLiteral("COUNT(DISTINCT CDFORNEC)"),
-                          QStringLiteral("COUNT(DISTINCT CDREGIAO)")});
+                         {QStringLiteral("COUNT(*)"), QStringLiteral("COUNT(DISTINCT CDFORNEC)")}, true);
         setCountLine(QStringLiteral("Calculando…"));
     } catch (const EAbort&) {
         setCountLine(QStringLiteral("—"));
@@ -922,20 +924,24 @@ void TfrmPedColPrecReg::startCount()
     }
 }
 
-void TfrmPedColPrecReg::showCount(const QList<qint64>& values)
+void TfrmPedColPrecReg::showCount(const QList<qint64>& values, qint64 pages)
 {
     setProperty("backgroundWork", countPending());
-    if (values.size() < 3 || !m_countDefinition)
+    if (values.size() < 2 || !m_countDefinition)
         return;
-    const qint64 rows = values[0], suppliers = values[1], regions = values[2];
+    const qint64 rows = values[0], suppliers = values[1];
     if (rows == 0) {
-        setCountLine(QStringLiteral("Nenhum produto com estes filtros."));
+        setCountLine(QStringLiteral("Nenhum item com estes filtros."));
         return;
     }
-    const qint64 pages = Report::estimatePages(*m_countDefinition, rows, {regions, suppliers});
-    setCountLine(QStringLiteral("%1 de %2 · cerca de %3")
-                     .arg(counted(rows, "produto", "produtos"), counted(suppliers, "fornecedor", "fornecedores"),
-                          counted(pages, "página", "páginas")));
+    // The report's own words: its total is "Total de itens solicitados", one row per product and supplier.
+    QString line = QStringLiteral("%1 de %2")
+                       .arg(counted(rows, "item", "itens"), counted(suppliers, "fornecedor", "fornecedores"));
+    if (pages > 0)
+        line += QStringLiteral(" · cerca de %1").arg(counted(pages, "página", "páginas"));
+    else if (m_count->busy())
+        line += QStringLiteral(" · calculando as páginas…");
+    setCountLine(line);
 }
 
 void TfrmPedColPrecReg::showCountFailure(const QString& message)

@@ -67,8 +67,9 @@ public:
     // What the lists hold: the count and the first codes, the names in the tooltip.
     QLabel* lblListaRegi;
     QLabel* lblListaComp;
-    // What the filters select, counted in the background as they change ("1.234 produtos de 56
-    // fornecedores · cerca de 78 páginas"), in the free corner right of the buyer group.
+    // What the report chosen in the list prints with these filters, counted in the background as they or
+    // the choice change ("1.234 itens de 56 fornecedores · cerca de 78 páginas"), in the free corner right
+    // of the buyer group.
     QLabel* lblContagem;
     // A count waits for the filters to settle or runs: its line is not final yet.
     bool countPending() const;
@@ -178,7 +179,7 @@ private:
     void filtersChanged();
     void startCount();
     bool filtersReady();
-    void showCount(const QList<qint64>& values);
+    void showCount(const QList<qint64>& values, qint64 pages);
     void showCountFailure(const QString& message);
     void setCountLine(const QString& text, const QString& tip = QString());
 

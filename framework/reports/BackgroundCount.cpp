@@ -6,10 +6,12 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -26,6 +28,7 @@ struct Job
     Definition definition;
     TParams values;
     QStringList expressions;
+    bool estimate = false;
 };
 } // namespace
 
@@ -54,116 +57,80 @@ struct BackgroundCount::Shared
 
 namespace {
 
-// The threads that count the parts of a split count, each on a copy of its own of the worker's
-// connection, opened at its first part and kept for the next ones (closed after a database error).
-class Helpers final : public CountParts
+// The parts of a split count at the same time: one on the worker's own connection, the others each on
+// a copy opened when the count starts and closed when it ends, so that nothing but the work that runs
+// holds a connection of the server. A copy the server refuses (its connection limit reached) leaves its
+// ranges to the others: a count goes on with fewer parts, on the worker's connection at the least.
+class Parts final : public CountParts
 {
 public:
-    Helpers(std::shared_ptr<BackgroundCount::Shared> shared, int count) : m_s(std::move(shared))
+    Parts(std::shared_ptr<BackgroundCount::Shared> shared, int size, quint64 generation)
+        : m_s(std::move(shared)), m_size(size), m_generation(generation)
     {
-        for (int i = 0; i < count; ++i)
-            m_threads.emplace_back([this, i] { serve(QStringLiteral("%1_parte_%2").arg(m_s->copy).arg(i + 1)); });
     }
-    ~Helpers() override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        for (std::thread& t : m_threads)
-            t.join();
-    }
-    int size() const override { return static_cast<int>(m_threads.size()); }
-    void setGeneration(quint64 generation) { m_generation = generation; }
+    int size() const override { return m_size; }
 
     void run(const std::vector<std::function<void(const QString&)>>& tasks) override
     {
-        std::unique_lock lock(m_mutex);
-        m_tasks = &tasks;
-        m_next = 0;
-        m_left = tasks.size();
-        m_failure = nullptr;
-        m_wake.notify_all();
-        m_done.wait(lock, [&] { return m_left == 0; });
-        m_tasks = nullptr;
-        if (m_failure)
-            std::rethrow_exception(m_failure);
-    }
-
-private:
-    void serve(const QString& name)
-    {
-        bool open = false;
-        for (;;) {
-            size_t index = 0;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_stop || (m_tasks && m_next < m_tasks->size()); });
-                if (m_stop)
-                    break;
-                index = m_next++;
-                if (m_failure) { // a part failed: the others are not counted
-                    if (--m_left == 0)
-                        m_done.notify_all();
-                    continue;
+        std::atomic<size_t> next{0};
+        std::mutex mutex;
+        std::exception_ptr failure;
+        const auto work = [&](const QString& connection) {
+            for (size_t i = next++; i < tasks.size(); i = next++) {
+                {
+                    std::lock_guard lock(mutex);
+                    if (failure) // a part failed: the others are not counted
+                        continue;
+                }
+                try {
+                    tasks[i](connection);
+                } catch (...) {
+                    std::lock_guard lock(mutex);
+                    if (!failure) {
+                        failure = std::current_exception();
+                        std::lock_guard shared(m_s->mutex);
+                        m_s->cancelRunning(); // the other parts need not end
+                    }
                 }
             }
-            std::exception_ptr failure;
-            try {
-                if (!open) {
+        };
+        std::vector<std::thread> helpers;
+        for (int h = 1; h < m_size && static_cast<size_t>(h) < tasks.size(); ++h)
+            helpers.emplace_back([&, name = QStringLiteral("%1_parte_%2").arg(m_s->copy).arg(h)] {
+                std::shared_ptr<CancelHandle> handle;
+                try {
                     DBGeral::openCopy(m_s->copy, name);
                     DBGeral::mapReads(name);
-                    open = true;
+                    handle = CancelHandle::of(name);
+                } catch (...) {
+                    DBGeral::close(name);
+                    return;
                 }
-                const std::shared_ptr<CancelHandle> handle = CancelHandle::of(name);
                 {
                     std::lock_guard lock(m_s->mutex);
                     m_s->parts.push_back(handle);
                     if (m_s->stop || m_s->latest != m_generation)
                         handle->cancel();
                 }
-                try {
-                    (*m_tasks)[index](name);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
+                work(name);
                 {
                     std::lock_guard lock(m_s->mutex);
                     std::erase(m_s->parts, handle);
                 }
                 handle->release();
-                if (failure)
-                    std::rethrow_exception(failure);
-            } catch (const EDatabaseError&) {
-                failure = std::current_exception();
                 DBGeral::close(name);
-                open = false;
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            std::lock_guard lock(m_mutex);
-            if (failure && !m_failure) {
-                m_failure = failure;
-                std::lock_guard shared(m_s->mutex);
-                for (const auto& p : m_s->parts) // the other parts need not end
-                    p->cancel();
-            }
-            if (--m_left == 0)
-                m_done.notify_all();
-        }
-        DBGeral::close(name);
+            });
+        work(m_s->copy);
+        for (std::thread& t : helpers)
+            t.join();
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
+private:
     std::shared_ptr<BackgroundCount::Shared> m_s;
-    std::vector<std::thread> m_threads;
-    std::mutex m_mutex;
-    std::condition_variable m_wake, m_done;
-    const std::vector<std::function<void(const QString&)>>* m_tasks = nullptr;
-    size_t m_next = 0, m_left = 0;
-    std::exception_ptr m_failure;
-    bool m_stop = false;
-    std::atomic<quint64> m_generation{0};
+    int m_size;
+    quint64 m_generation;
 };
 
 // Parts at once on two thirds of the processors, at most ten: a short burst that leaves the rest of the
@@ -175,13 +142,13 @@ int partsToRun(const QString& connection)
     return std::clamp(QThread::idealThreadCount() * 2 / 3, 1, file ? 10 : 4);
 }
 
-// The worker: one copy of the connection, opened at the first count and kept for the next ones (a
-// lost server closes it, the next count opens it again); a count at a time, the latest one asked.
+constexpr int kOpenAttempts = 20;
+
+// The worker: a count at a time, the latest one asked, on a copy of the connection opened for that count
+// and closed when it ends: an idle window holds no connection of its own.
 void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<BackgroundCount> owner,
-          const std::function<void(quint64, QList<qint64>, QString, bool)>& deliver)
+          const std::function<void(quint64, QList<qint64>, qint64, QString, bool, bool)>& deliver)
 {
-    bool open = false;
-    std::unique_ptr<Helpers> helpers;
     for (;;) {
         Job job;
         {
@@ -193,14 +160,32 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
             s->pending.reset();
         }
         QList<qint64> values;
+        qint64 pages = -1;
         QString error;
         bool aborted = false;
+        const auto stale = [&] {
+            std::lock_guard lock(s->mutex);
+            return s->stop || s->latest != job.generation;
+        };
         try {
-            if (!open) {
-                DBGeral::openCopy(s->source, s->copy);
-                DBGeral::mapReads(s->copy);
-                open = true;
+            const auto closed = qScopeGuard([&] { DBGeral::close(s->copy); });
+            // A server at its connection limit (other windows counting or printing) gives one back soon:
+            // the count waits for it a few seconds, as long as it is still the one asked.
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    DBGeral::openCopy(s->source, s->copy);
+                    break;
+                } catch (const EUserError&) {
+                    DBGeral::close(s->copy);
+                    if (attempt == kOpenAttempts)
+                        throw;
+                }
+                std::unique_lock lock(s->mutex);
+                if (s->wake.wait_for(lock, std::chrono::milliseconds(250),
+                                     [&] { return s->stop || s->latest != job.generation; }))
+                    throw EAbort();
             }
+            DBGeral::mapReads(s->copy);
             std::shared_ptr<CancelHandle> handle = CancelHandle::of(s->copy);
             {
                 std::lock_guard lock(s->mutex);
@@ -208,38 +193,46 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
                 if (s->stop || s->latest != job.generation) // asked again before the handle was published
                     handle->cancel();
             }
-            if (const int parts = partsToRun(s->copy); !helpers && parts > 1)
-                helpers = std::make_unique<Helpers>(s, parts);
-            if (helpers)
-                helpers->setGeneration(job.generation);
-            try {
-                for (qint64 v : countRows(job.definition, paramsKept(job.values), s->copy, job.expressions, helpers.get()))
-                    values << v;
-            } catch (...) {
+            const auto released = qScopeGuard([&] {
                 std::lock_guard lock(s->mutex);
                 s->running.reset();
                 handle->release();
-                throw;
+            });
+            Parts parts(s, partsToRun(s->copy), job.generation);
+            QStringList expressions = job.expressions;
+            if (job.estimate)
+                expressions += groupExpressions(job.definition);
+            GroupRows groups;
+            const std::vector<qint64> counted =
+                countRows(job.definition, paramsKept(job.values), s->copy, expressions,
+                          parts.size() > 1 ? &parts : nullptr, job.estimate ? &groups : nullptr);
+            for (qsizetype i = 0; i < job.expressions.size() && i < static_cast<qsizetype>(counted.size());
+                 ++i)
+                values << counted[static_cast<size_t>(i)];
+            if (job.estimate && !stale()) {
+                // The numbers first; the pages, which take the layout's time, follow.
+                QMetaObject::invokeMethod(
+                    owner.data(), [=] { deliver(job.generation, values, -1, QString(), false, false); },
+                    Qt::QueuedConnection);
+                try {
+                    pages = estimatePages(job.definition, paramsKept(job.values), s->copy, groups, stale);
+                } catch (const EAbort&) {
+                    throw;
+                } catch (const EUserError&) {
+                    pages = -1; // the count stands; the pages are not said
+                }
             }
-            std::lock_guard lock(s->mutex);
-            s->running.reset();
-            handle->release();
         } catch (const EAbort&) {
             aborted = true;
-        } catch (const EDatabaseError& e) {
-            error = e.text();
-            DBGeral::close(s->copy);
-            open = false;
         } catch (const EUserError& e) {
             error = e.text();
         } catch (const std::exception& e) {
             error = QString::fromLocal8Bit(e.what());
         }
         QMetaObject::invokeMethod(
-            owner.data(), [=] { deliver(job.generation, values, error, aborted); }, Qt::QueuedConnection);
+            owner.data(), [=] { deliver(job.generation, values, pages, error, aborted, true); },
+            Qt::QueuedConnection);
     }
-    helpers.reset(); // their copies close before the worker's
-    DBGeral::close(s->copy);
 }
 
 } // namespace
@@ -265,21 +258,23 @@ BackgroundCount::~BackgroundCount()
         m_shared->thread.join();
 }
 
-void BackgroundCount::request(const Definition& definition, const TParams& values, const QStringList& expressions)
+void BackgroundCount::request(const Definition& definition, const TParams& values,
+                              const QStringList& expressions, bool estimate)
 {
     const quint64 generation = ++m_generation;
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->latest = generation;
-        m_shared->pending = Job{generation, definition, values, expressions};
+        m_shared->pending = Job{generation, definition, values, expressions, estimate};
         m_shared->cancelRunning();
         if (!m_shared->thread.joinable()) {
             QPointer<BackgroundCount> self(this);
-            m_shared->thread = std::thread(work, m_shared, self,
-                                           [self](quint64 g, const QList<qint64>& v, const QString& e, bool a) {
-                                               if (self)
-                                                   self->deliver(g, v, e, a);
-                                           });
+            m_shared->thread = std::thread(
+                work, m_shared, self,
+                [self](quint64 g, const QList<qint64>& v, qint64 p, const QString& e, bool a, bool last) {
+                    if (self)
+                        self->deliver(g, v, p, e, a, last);
+                });
         }
     }
     m_busy = true;
@@ -296,15 +291,20 @@ void BackgroundCount::cancel()
     m_busy = false;
 }
 
-void BackgroundCount::deliver(quint64 generation, const QList<qint64>& values, const QString& error, bool aborted)
+void BackgroundCount::deliver(quint64 generation, const QList<qint64>& values, qint64 pages,
+                              const QString& error, bool aborted, bool last)
 {
     if (generation != m_generation)
         return; // asked again since: the newer request's result follows
+    if (!last) {
+        emit counted(values, -1); // the pages follow
+        return;
+    }
     m_busy = false;
     if (aborted)
         return;
     if (error.isEmpty())
-        emit counted(values);
+        emit counted(values, pages);
     else
         emit failed(error);
 }

@@ -9,9 +9,10 @@
 
 namespace Report {
 
-// Counts over a report's query (countRows) in a thread of its own, on its own read-only copy of a
-// connection (DBGeral::openCopy), so that the window that asks never waits. A new request cancels the
-// count that runs (CancelHandle); only the latest request's result is reported.
+// Counts over a report's query (countRows) in a thread of its own, on a read-only copy of a connection
+// (DBGeral::openCopy) opened for each count and closed when it ends, so that the window that asks never
+// waits and an idle window holds no connection. A new request cancels the count that runs (CancelHandle);
+// only the latest request's result is reported.
 class FRAMEWORK_EXPORT BackgroundCount : public QObject
 {
     Q_OBJECT
@@ -19,8 +20,11 @@ public:
     explicit BackgroundCount(const QString& sourceConnection, QObject* parent = nullptr);
     ~BackgroundCount() override; // cancels what runs and waits for the thread to close its copy
 
-    // values: the parameters as the report would bind them, filled in the asking thread.
-    void request(const Definition& definition, const TParams& values, const QStringList& expressions);
+    // values: the parameters as the report would bind them, filled in the asking thread. estimate: the
+    // pages too (estimatePages): counted() comes first with the numbers and -1 pages while busy() stays
+    // true, then once more with the pages (-1 when they could not be laid out). Without, -1 once.
+    void request(const Definition& definition, const TParams& values, const QStringList& expressions,
+                 bool estimate = false);
     // Cancels the count that runs or waits; nothing is reported until the next request.
     void cancel();
     // A request is running or waiting: its result has not been reported yet.
@@ -29,11 +33,12 @@ public:
     struct Shared; // what the worker thread shares with the object
 
 signals:
-    void counted(const QList<qint64>& values);
+    void counted(const QList<qint64>& values, qint64 pages);
     void failed(const QString& message);
 
 private:
-    void deliver(quint64 generation, const QList<qint64>& values, const QString& error, bool aborted);
+    void deliver(quint64 generation, const QList<qint64>& values, qint64 pages, const QString& error,
+                 bool aborted, bool last);
     std::shared_ptr<Shared> m_shared;
     quint64 m_generation = 0;
     bool m_busy = false;

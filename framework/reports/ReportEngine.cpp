@@ -8,12 +8,14 @@
 #include "reports/TReportDesignerDialog.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlRecord>
-#include <QSet>
 #include <QTextLayout>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -1009,12 +1011,14 @@ struct Groups
 {
     qint64 rows = 0;
     std::vector<QSet<QString>> seen;
+    QHash<QStringList, qint64> each; // the rows of each combination of the columns' values, when asked
 };
 
 // The count per group of the columns over text (already cut), on the connection; extra: parameters
 // of its own (the part's range).
-Groups countGroups(const QString& text, const QStringList& columns, const TParams& params, const QString& description,
-                   const QString& connectionName, const std::vector<std::pair<QString, QVariant>>& extra = {})
+Groups countGroups(const QString& text, const QStringList& columns, const TParams& params,
+                   const QString& description, const QString& connectionName, bool each,
+                   const std::vector<std::pair<QString, QVariant>>& extra = {})
 {
     TADOIBQuery count;
     count.setConnectionName(connectionName);
@@ -1029,10 +1033,17 @@ Groups countGroups(const QString& text, const QStringList& columns, const TParam
     g.seen.resize(static_cast<size_t>(columns.size()));
     while (!count.Eof()) {
         const QSqlRecord record = count.currentRecord();
-        for (int i = 0; i < columns.size(); ++i)
+        QStringList values;
+        for (int i = 0; i < columns.size(); ++i) {
             if (!record.isNull(i))
                 g.seen[static_cast<size_t>(i)].insert(record.value(i).toString());
-        g.rows += record.value(columns.size()).toLongLong();
+            if (each)
+                values << record.value(i).toString();
+        }
+        const qint64 rows = record.value(columns.size()).toLongLong();
+        g.rows += rows;
+        if (each)
+            g.each[values] += rows;
         count.Next();
     }
     count.Close();
@@ -1081,8 +1092,9 @@ QString freeName(const TParams& params, const QString& base)
 }
 } // namespace
 
-std::vector<qint64> countRows(const Definition& definition, const ParamFill& fill, const QString& connectionName,
-                              const QStringList& expressions, CountParts* parts)
+std::vector<qint64> countRows(const Definition& definition, const ParamFill& fill,
+                              const QString& connectionName, const QStringList& expressions,
+                              CountParts* parts, GroupRows* groups)
 {
     TADOIBQuery report;
     setUp(report, definition, connectionName);
@@ -1140,7 +1152,7 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
     const QVariantList keys =
         key.isEmpty() ? QVariantList() : boundaries(connectionName, *driving, key, parts->size() * 2);
     if (keys.isEmpty()) {
-        total = countGroups(apart(text), columns, params, report.description(), connectionName);
+        total = countGroups(apart(text), columns, params, report.description(), connectionName, groups);
     } else {
         const QString low = freeName(params, QStringLiteral("CONTAGEM_DE")),
                       high = freeName(params, QStringLiteral("CONTAGEM_ATE"));
@@ -1161,7 +1173,7 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
             const QString part = apart(SqlText::withCondition(text, range.join(QStringLiteral(" AND ")), dialect));
             tasks.push_back([&, part, extra, i](const QString& connection) {
                 found[static_cast<size_t>(i)] =
-                    countGroups(part, columns, params, report.description(), connection, extra);
+                    countGroups(part, columns, params, report.description(), connection, groups, extra);
             });
         }
         parts->run(tasks);
@@ -1169,7 +1181,15 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
             total.rows += g.rows;
             for (size_t c = 0; c < g.seen.size(); ++c)
                 total.seen[c].unite(g.seen[c]);
+            for (auto it = g.each.cbegin(); it != g.each.cend(); ++it)
+                total.each[it.key()] += it.value();
         }
+    }
+    if (groups) {
+        groups->columns = columns;
+        groups->rows.clear();
+        for (auto it = total.each.cbegin(); it != total.each.cend(); ++it)
+            groups->rows.emplace_back(it.key(), it.value());
     }
     for (const QString& e : expressions) {
         QStringList one;
@@ -1183,38 +1203,187 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
     return values;
 }
 
-qint64 estimatePages(const Definition& definition, qint64 rows, const std::vector<qint64>& groups)
+namespace {
+// The fields of each group's expression, outermost group first, each once.
+QStringList groupFields(const Definition& definition)
 {
-    if (rows <= 0)
-        return 0;
-    const auto height = [&](BandType type, const QString& group = QString()) {
-        const Band* b = definition.band(type, group);
-        return b ? b->height : 0.0;
-    };
-    // The page's height between its header and its footer, what the bands placed once take (title,
-    // summary, each group's header and footer, each row's detail), and what every page after the first
-    // gives to the headers it repeats:
-    //   pages = 1 + ceil((content - usable) / (usable - repeated - detail / 2))
-    // A band that does not fit at the foot of a page starts the next one: on average half a detail band
-    // of each page stays blank. Page breaks inside wrapped texts and the last page's spare room are not
-    // known before the layout; hence "about".
-    const double paper = pageSizeInUnits(definition).height() / kUnitsPerMm;
-    const double usable = paper - definition.margins.top() - definition.margins.bottom() -
-                          height(BandType::PageHeader) - height(BandType::PageFooter);
-    const double detail = height(BandType::Detail);
-    double content = height(BandType::Title) + height(BandType::Summary) + static_cast<double>(rows) * detail;
-    double repeated = 0;
-    for (size_t g = 0; g < definition.groups.size(); ++g) {
-        const Group& group = definition.groups[g];
-        const double count = g < groups.size() ? static_cast<double>(groups[g]) : 1.0;
-        content += count * (height(BandType::GroupHeader, group.name) + height(BandType::GroupFooter, group.name));
-        if (group.repeatHeader)
-            repeated += height(BandType::GroupHeader, group.name);
+    QStringList fields;
+    for (const Group& g : definition.groups)
+        for (const QString& f : g.expression.split(u'+'))
+            if (!f.trimmed().isEmpty() && !fields.contains(f.trimmed(), Qt::CaseInsensitive))
+                fields << f.trimmed();
+    return fields;
+}
+} // namespace
+
+QStringList groupExpressions(const Definition& definition)
+{
+    QStringList expressions;
+    for (const QString& f : groupFields(definition))
+        expressions << QStringLiteral("COUNT(DISTINCT %1)").arg(f);
+    return expressions;
+}
+
+qint64 estimatePages(const Definition& definition, const ParamFill& fill, const QString& connectionName,
+                     const GroupRows& groups, const std::function<bool()>& stopped, qint64 laidOutWhole)
+{
+    qint64 total = 0;
+    for (const auto& g : groups.rows)
+        total += g.second;
+    if (!groups.columns.isEmpty() && total == 0)
+        return 0; // counted: no rows
+    // Up to some hundred pages the rows themselves, in the report's order, laid out as a run lays them
+    // out: the pages a print makes, for a read of the rows that costs less than the drawing.
+    if (!groups.rows.empty() && total <= laidOutWhole) {
+        LayoutRows rows(
+            definition, nullptr,
+            [&](qint64, int) {
+                if (stopped && stopped())
+                    throw EAbort();
+            },
+            0);
+        if (readRows(definition, fill, connectionName, rows) == 0)
+            return 0;
+        return rows.result().pages;
     }
-    const double perPage = usable - repeated - detail / 2;
-    if (content <= usable || perPage <= 0)
-        return 1;
-    return 1 + static_cast<qint64>(std::ceil((content - usable) / perPage));
+    TADOIBQuery report;
+    setUp(report, definition, connectionName);
+    TParams& params = report.Params();
+    if (fill)
+        fill(params);
+    const SqlText::Dialect dialect =
+        SqlText::dialectOf(QSqlDatabase::database(connectionName, false).driverName());
+    // Beyond, a sample: the rows' texts, never their order, matter. Taken from ranges spread over the key
+    // of the first table (as a split count takes them), so that it holds many groups and not only the
+    // first; a few rows from each, in the order the database finds cheapest.
+    constexpr int kSample = 400, kSlices = 16;
+    const QString text = SqlText::withoutFinalOrderBy(report.chosenText(), dialect);
+    const std::optional<SqlText::Driving> driving = SqlText::drivingTable(text, dialect);
+    const QString key = driving ? SqlCatalog::singleKey(connectionName, driving->table) : QString();
+    const QVariantList keys =
+        key.isEmpty() ? QVariantList() : boundaries(connectionName, *driving, key, kSlices);
+    const QString low = freeName(params, QStringLiteral("AMOSTRA_DE")),
+                  high = freeName(params, QStringLiteral("AMOSTRA_ATE"));
+    const int each = kSample / static_cast<int>(keys.size() + 1);
+    std::vector<QSqlRecord> read;
+    for (qsizetype i = 0; i <= keys.size(); ++i) {
+        QStringList range;
+        std::vector<std::pair<QString, QVariant>> extra;
+        if (i > 0) {
+            range << QStringLiteral("%1.%2 >= :%3").arg(driving->alias, key, low);
+            extra.emplace_back(low, keys[i - 1]);
+        }
+        if (i < keys.size()) {
+            range << QStringLiteral("%1.%2 < :%3").arg(driving->alias, key, high);
+            extra.emplace_back(high, keys[i]);
+        }
+        const QString part = range.isEmpty()
+                                 ? text
+                                 : SqlText::withCondition(text, range.join(QStringLiteral(" AND ")), dialect);
+        TADOIBQuery sample;
+        sample.setConnectionName(connectionName);
+        sample.setDescription(report.description());
+        sample.SQL = lines(dialect == SqlText::Dialect::Firebird
+                               ? QStringLiteral("SELECT FIRST %1 * FROM (\n").arg(each) + part +
+                                     QStringLiteral("\n) SAMPLE_Q")
+                               : QStringLiteral("SELECT * FROM (\n") + part +
+                                     QStringLiteral("\n) SAMPLE_Q LIMIT %1").arg(each));
+        paramsKept(params)(sample.Params());
+        for (const auto& [name, value] : extra)
+            sample.ParamByName(name).SetAsVariant(value);
+        sample.Open();
+        while (!sample.Eof()) {
+            read.push_back(sample.currentRecord());
+            sample.Next();
+        }
+        sample.Close();
+        if (stopped && stopped())
+            throw EAbort();
+    }
+    if (read.empty())
+        return 0;
+
+    // Where each group field is in a row and among the counted columns; a field not counted keeps the
+    // first row's value, so that it never starts a group of its own.
+    struct Field
+    {
+        int inRecord = -1;
+        int counted = -1;
+    };
+    std::vector<Field> fields;
+    bool allCounted = true;
+    for (const QString& f : groupFields(definition)) {
+        Field field{read.front().indexOf(f), -1};
+        for (qsizetype c = 0; c < groups.columns.size(); ++c)
+            if (groups.columns[c].compare(f, Qt::CaseInsensitive) == 0)
+                field.counted = static_cast<int>(c);
+        if (field.inRecord < 0)
+            continue; // the layout names the missing field when it starts
+        allCounted = allCounted && field.counted >= 0;
+        fields.push_back(field);
+    }
+    std::vector<std::pair<QStringList, qint64>> runs = groups.rows;
+    if (!allCounted || runs.empty()) {
+        qint64 rows = 0;
+        for (const auto& r : runs)
+            rows += r.second;
+        runs = {{QStringList(), std::max<qint64>(rows, static_cast<qint64>(read.size()))}};
+        for (Field& f : fields)
+            f.counted = -1;
+    }
+    // The groups in the order of their fields, outermost first, as the query orders them.
+    std::sort(runs.begin(), runs.end(), [&](const auto& a, const auto& b) {
+        for (const Field& f : fields)
+            if (f.counted >= 0)
+                if (const int c = a.first[f.counted].compare(b.first[f.counted]); c != 0)
+                    return c < 0;
+        return false;
+    });
+    // The rows read of each group: its first rows are made of them.
+    QHash<QStringList, std::vector<size_t>> own;
+    if (!runs.front().first.isEmpty())
+        for (size_t i = 0; i < read.size(); ++i) {
+            QStringList key;
+            for (qsizetype c = 0; c < groups.columns.size(); ++c) {
+                const int at = read[i].indexOf(groups.columns[c]);
+                key << (at < 0 ? QString() : read[i].value(at).toString());
+            }
+            own[key].push_back(i);
+        }
+
+    // Past some ten thousand rows, every k-th group stands for the k around it: the pages then grow
+    // with the rows.
+    constexpr qint64 kMostLaid = 50000;
+    const qint64 step = std::max<qint64>(1, (total + kMostLaid - 1) / kMostLaid);
+    if (step > 1) {
+        std::vector<std::pair<QStringList, qint64>> taken;
+        for (size_t i = 0; i < runs.size(); i += static_cast<size_t>(step))
+            taken.push_back(runs[i]);
+        runs = std::move(taken);
+    }
+    Layout layout(definition, params, nullptr, {}, 0);
+    layout.start(read.front());
+    size_t next = 0;
+    qint64 laid = 0;
+    for (const auto& [values, rows] : runs) {
+        const auto mine = own.constFind(values);
+        for (qint64 i = 0; i < rows; ++i) {
+            const size_t pick = mine != own.cend() && static_cast<size_t>(i) < mine->size()
+                                    ? (*mine)[static_cast<size_t>(i)]
+                                    : next++ % read.size();
+            QSqlRecord row = read[pick];
+            for (const Field& f : fields)
+                row.setValue(f.inRecord,
+                             f.counted >= 0 ? QVariant(values[f.counted]) : read.front().value(f.inRecord));
+            layout.row(row);
+            if ((++laid & 4095) == 0 && stopped && stopped())
+                throw EAbort();
+        }
+    }
+    const qint64 pages = layout.end().pages;
+    return step > 1 && laid > 0 ? std::llround(static_cast<double>(pages) * static_cast<double>(total) /
+                                               static_cast<double>(laid))
+                                : pages;
 }
 
 bool countsPages(const Definition& definition)

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <chrono>
 #include <thread>
 
@@ -75,7 +76,9 @@ void BackgroundRun::start(Job job)
         try {
             if (m_cancelled)
                 throw EAbort();
+            const auto opened = qScopeGuard([this] { runOpened(); });
             const WorkerConnection connection(m_source, "run", m_mutex, m_runHandle);
+            runOpened();
             if (m_cancelled) // cancelled before the handle was there to stop the statement
                 throw EAbort();
             QElapsedTimer since;
@@ -121,6 +124,12 @@ void BackgroundRun::countAlongside(const Definition& definition, const TParams& 
 {
     m_counter = std::thread([this, definition, values] {
         try {
+            // The run's connection first: on a server at its connection limit the total is what goes
+            // without, never the run.
+            {
+                std::unique_lock lock(m_mutex);
+                m_opened.wait(lock, [this] { return m_runOpened || m_cancelled || m_ended; });
+            }
             if (m_cancelled || m_ended)
                 return;
             const WorkerConnection connection(m_source, "count", m_mutex, m_countHandle);
@@ -135,9 +144,19 @@ void BackgroundRun::countAlongside(const Definition& definition, const TParams& 
     });
 }
 
+void BackgroundRun::runOpened()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_runOpened = true;
+    }
+    m_opened.notify_all();
+}
+
 void BackgroundRun::cancel()
 {
     m_cancelled = true;
+    m_opened.notify_all();
     const std::lock_guard lock(m_mutex);
     if (m_runHandle)
         m_runHandle->cancel();

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -51,7 +52,10 @@ private:
     bool m_running = false;
     qint64 m_rows = 0;
     std::exception_ptr m_error;
-    std::mutex m_mutex; // the cancel handles
+    void runOpened();   // the run's connection is open (or will never be): the count may open its own
+    std::mutex m_mutex; // the cancel handles, m_runOpened
+    std::condition_variable m_opened;
+    bool m_runOpened = false;
     std::shared_ptr<CancelHandle> m_runHandle, m_countHandle;
     std::thread m_thread, m_counter;
 };

@@ -416,6 +416,21 @@ TEST_P(ReportCount, CountsTheRowsAndSuppliersTheReportReads)
     EXPECT_EQ(Report::countRows(sup003, fill(), kHost, {QStringLiteral("COUNT(NRINSCRICAO)"), QStringLiteral("COUNT(*)")})[1], rows);
     // The default is the row count alone.
     EXPECT_EQ(Report::countRows(sup003, fill(), kHost), std::vector<qint64>{rows});
+
+    // The rows of each group, and the pages: the rows laid out whole, and from a sample (the query's own
+    // text with a row limit in this database's words), which here holds every row.
+    Report::GroupRows groups;
+    Report::countRows(sup003, fill(), kHost, Report::groupExpressions(sup003), nullptr, &groups);
+    qint64 grouped = 0;
+    for (const auto& g : groups.rows)
+        grouped += g.second;
+    EXPECT_EQ(grouped, rows);
+    EXPECT_EQ(static_cast<qsizetype>(groups.rows.size()),
+              read.suppliers.size()); // a supplier is in one region
+    const qint64 whole = Report::estimatePages(sup003, fill(), kHost, groups);
+    const qint64 sampled = Report::estimatePages(sup003, fill(), kHost, groups, {}, 0);
+    EXPECT_GT(whole, 0);
+    EXPECT_LE(std::abs(sampled - whole), std::max<qint64>(1, whole / 20)) << sampled << " / " << whole;
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, ReportCount,

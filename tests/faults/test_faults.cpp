@@ -264,8 +264,8 @@ public:
         watch->setInterval(0);
         QObject::connect(watch, &QTimer::timeout, watch, [this, watch, rows] {
             const auto* progress = w->findChild<QProgressDialog*>(QStringLiteral("dlgProgresso"));
-            // "2.048 linhas": the count as pt_BR writes it.
-            static const QRegularExpression count(QStringLiteral("([\\d.]+) linhas"));
+            // "2.048 itens" or "2.048 de 3.718 itens": the rows laid out, as pt_BR writes them.
+            static const QRegularExpression count(QStringLiteral(": ([\\d.]+) (de [\\d.]+ )?ite"));
             const auto match = progress ? count.match(progress->labelText()) : QRegularExpressionMatch();
             if (match.hasMatch() && match.captured(1).remove(u'.').toInt() >= rows) {
                 watch->stop();

@@ -358,7 +358,7 @@ TEST_F(WindowRun, ProgressCountsRowsWithThousandSeparators)
     auto* watch = new QTimer(window.get());
     watch->setInterval(5);
     QObject::connect(watch, &QTimer::timeout, watch, [&] {
-        static const QRegularExpression thousands(QStringLiteral("\\d{1,3}\\.\\d{3} linhas"));
+        static const QRegularExpression thousands(QStringLiteral(": \\d{1,3}\\.\\d{3} (de [\\d.]+ )?itens"));
         if (QProgressDialog* p = progress(); p && thousands.match(p->labelText()).hasMatch()) {
             label = p->labelText();
             pressCancel(*p);
@@ -370,6 +370,50 @@ TEST_F(WindowRun, ProgressCountsRowsWithThousandSeparators)
     EXPECT_TRUE(label.startsWith(QStringLiteral("Gerando \"Lento\": "))) << label.toStdString();
     EXPECT_EQ(dialogs->texts(QStringLiteral("info")), QStringList{QStringLiteral("Relatório cancelado.")});
 }
+
+// What the progress says: which figure is of what, in the singular and the plural.
+struct ProgressCase
+{
+    const char* name;
+    qint64 rows;
+    int pages;
+    qint64 total;
+    qint64 secondsLeft;
+    const char* text;
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const ProgressCase kProgress[] = {
+    {"NothingYetOfMany", 0, 0, 3718, -1, "Gerando \"R\": 0 de 3.718 itens (0%)…"},
+    {"OneOfOne", 1, 1, 1, -1, "Gerando \"R\": 1 de 1 item (100%) · 1 página…"},
+    {"ManyOfMany", 2810, 96, 3718, 1,
+     "Gerando \"R\": 2.810 de 3.718 itens (75%) · 96 páginas · cerca de 1 s restante…"},
+    {"SecondsLeft", 100, 3, 3718, 42,
+     "Gerando \"R\": 100 de 3.718 itens (2%) · 3 páginas · cerca de 42 s restantes…"},
+    {"MinutesLeft", 100, 3, 3718, 125,
+     "Gerando \"R\": 100 de 3.718 itens (2%) · 3 páginas · cerca de 2 min 05 s restantes…"},
+    {"OneRowTotalUnknown", 1, 0, 0, -1, "Gerando \"R\": 1 item…"},
+    {"ManyRowsTotalUnknown", 2810, 96, 0, -1, "Gerando \"R\": 2.810 itens · 96 páginas…"},
+};
+
+class ProgressText : public ::testing::TestWithParam<ProgressCase>
+{
+};
+
+TEST_P(ProgressText, SaysWhichFigureIsOfWhat)
+{
+    const ProgressCase& c = GetParam();
+    EXPECT_EQ(ReportActions::progressText(QStringLiteral("R"), c.rows, c.pages, c.total, c.secondsLeft)
+                  .toStdString(),
+              std::string(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgressText, ::testing::ValuesIn(kProgress),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowRun, ClosingThePreviewWhileItIsLaidOutStopsTheRun)
 {

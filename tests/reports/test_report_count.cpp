@@ -1,14 +1,17 @@
 // The count in the filter window: as the filters change, the corner right of the buyer group shows how
 // many product rows and suppliers the report will print, counted in the background on the window's own
 // copy of the connection; the very rows the printed PDF holds, on every database.
+#include "DemoData.h"
 #include "ReportFixture.h"
 #include "Sup003Cases.h"
 #include "ui/reports/ReportActions.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QApplication>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -38,7 +41,7 @@ struct Counted
 
 Counted parse(const QString& line)
 {
-    static const QRegularExpression re(QStringLiteral("^([\\d.]+) produtos? de ([\\d.]+) fornecedor"));
+    static const QRegularExpression re(QStringLiteral("^([\\d.]+) (?:item|itens) de ([\\d.]+) fornecedor"));
     const QRegularExpressionMatch m = re.match(line);
     if (!m.hasMatch())
         return {};
@@ -242,5 +245,269 @@ TEST_P(InvalidFilters, ShowNoCountAndNoDialog)
 
 INSTANTIATE_TEST_SUITE_P(Window, InvalidFilters, ::testing::ValuesIn(kInvalid),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A copy saved through the window's "Salvar como" whose query keeps one region, then chosen in
+// "Relatório": the corner counts what that copy prints, and counts again when the choice goes back.
+TEST_F(WindowCountOnSQLite, CountsTheReportChosenInTheList)
+{
+    setDates();
+    const QString standard = settled(*window);
+    ASSERT_GT(parse(standard).rows, 0) << standard.toStdString();
+
+    dialogs->textAnswers.push_back(QStringLiteral("Só o Sul"));
+    window->sbtSalvarComo->click();
+    ASSERT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
+    ASSERT_EQ(window->chosenTitle(), QStringLiteral("Só o Sul"));
+    const QString copy = window->cbbReportNames->currentData().toString();
+    // The copy's query edited as the designer's SQL would be: one region only.
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString xml = QString::fromUtf8(file.readAll());
+    file.close();
+    ASSERT_EQ(xml.count(QStringLiteral("WHERE F.IDATIVO = 'S'")), 2);
+    xml.replace(QStringLiteral("WHERE F.IDATIVO = 'S'"),
+                QStringLiteral("WHERE F.IDATIVO = 'S' AND F.CDREGIAO = '02'"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(xml.toUtf8());
+    file.close();
+
+    // Back to the standard one and to the copy again, by keyboard in the list.
+    window->cbbReportNames->setFocus();
+    QTest::keyClick(window->cbbReportNames, Qt::Key_Home);
+    ASSERT_EQ(window->chosenTitle(), QStringLiteral("Pedido de Coleta por Região"));
+    EXPECT_EQ(settled(*window), standard);
+    QTest::keyClick(window->cbbReportNames, Qt::Key_End);
+    ASSERT_EQ(window->chosenTitle(), QStringLiteral("Só o Sul"));
+    const QString line = settled(*window);
+    const Counted shown = parse(line);
+    ASSERT_GT(shown.rows, 0) << line.toStdString();
+    EXPECT_LT(shown.rows, parse(standard).rows) << line.toStdString();
+
+    const QString pdf = printToPdf();
+    ASSERT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Total de itens solicitados: %1").arg(shown.rows)))
+        << line.toStdString();
+    EXPECT_EQ(inPdf(pdf).suppliers, shown.suppliers);
+    EXPECT_FALSE(pdf.contains(QStringLiteral("Região: 01")));
+}
+
+// PostgreSQL, a role allowed two connections: the host's and one more. Idle windows hold none of their
+// own; each count asks for its connections when it starts and gives them back when it ends, and counts on
+// fewer parts (here one) when the server refuses more; a print gets its own and gives it back.
+class CountConnections : public ReportFixture
+{
+protected:
+    TestDatabases::Backend backend() const override { return TestDatabases::Backend::PostgreSQL; }
+    void TearDown() override
+    {
+        for (auto& w : others)
+            w.reset();
+        ReportFixture::TearDown();
+        if (!m_role.isEmpty())
+            TestDatabases::write(m_database, {QStringLiteral("DROP OWNED BY %1").arg(m_role),
+                                              QStringLiteral("DROP ROLE %1").arg(m_role)});
+    }
+    // Reopens the host's connection as a role of its own, with that connection limit.
+    void limitTo(int connections)
+    {
+        QFile file(m_database.reader.passwordFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString password =
+            QString::fromUtf8(file.readAll()).trimmed().replace(u'\'', QStringLiteral("''"));
+        m_role = QStringLiteral("sup_limite_%1").arg(QCoreApplication::applicationPid());
+        TestDatabases::write(
+            m_database, {QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' CONNECTION LIMIT %3")
+                             .arg(m_role, password)
+                             .arg(connections),
+                         QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(m_role)});
+        window.reset();
+        DBGeral::close();
+        DBGeral::ConnectionSettings limited = m_database.reader;
+        limited.user = m_role;
+        DBGeral::open(limited);
+        window = openWindow();
+    }
+    std::unique_ptr<TfrmPedColPrecReg> openWindow()
+    {
+        auto w = std::make_unique<TfrmPedColPrecReg>();
+        w->FormCreate(w.get());
+        w->show();
+        w->FormActivate(w.get());
+        w->depDataIni->SetDate(DateTime::EncodeDate(2024, 3, 1));
+        w->depDataFin->SetDate(DateTime::EncodeDate(2024, 3, 31));
+        return w;
+    }
+    // The role's connections as the server lists them, once they are down to at most `most` (a closed
+    // connection leaves the list a moment after it closed), or what they are after a while.
+    int connections(int most)
+    {
+        int n = -1;
+        (void)QTest::qWaitFor(
+            [&] {
+                n = TestDatabases::scalar(m_database,
+                                          QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
+                                                         "usename = '%1'")
+                                              .arg(m_role))
+                        .toInt();
+                return n <= most;
+            },
+            10000);
+        return n;
+    }
+    QString m_role;
+    std::vector<std::unique_ptr<TfrmPedColPrecReg>> others;
+};
+
+TEST_F(CountConnections, IdleWindowsHoldNoneAndACountFallsBackToFewerParts)
+{
+    limitTo(2);
+    for (int i = 0; i < 3; ++i)
+        others.push_back(openWindow());
+    // Every window counts, each on the one connection the server still gives.
+    const QString line = settled(*window);
+    const Counted shown = parse(line);
+    ASSERT_GT(shown.rows, 0) << line.toStdString();
+    for (auto& w : others)
+        EXPECT_EQ(settled(*w).toStdString(), line.toStdString());
+    EXPECT_EQ(connections(1), 1); // the host's
+
+    // A change in one window while the others stay idle: counted again, then given back.
+    window->rbtListaRegi->setChecked(true);
+    dialogs->pickListAnswers.push_back(ListFormat::encode({QStringLiteral("01")}));
+    window->sbtRegiao->Click();
+    const Counted south = parse(settled(*window));
+    EXPECT_GT(south.rows, 0);
+    EXPECT_LT(south.rows, shown.rows);
+    EXPECT_EQ(connections(1), 1);
+
+    // A print asks for its connection (its count alongside is refused: it goes without a total).
+    const QString pdf = printToPdf();
+    ASSERT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
+    EXPECT_TRUE(pdf.contains(QStringLiteral("Total de itens solicitados: %1").arg(south.rows)));
+    EXPECT_EQ(connections(1), 1);
+}
+
+// The corner's words: the report's own ("itens"), singular and plural right.
+TEST_F(WindowCountOnSQLite, SaysItemsInTheReportsWords)
+{
+    setDates();
+    window->medCdProdutoIni->setText(QStringLiteral("01.01.001.0002"));
+    window->medCdProdutoFin->setText(QStringLiteral("01.01.001.0002"));
+    EXPECT_EQ(settled(*window), QStringLiteral("1 item de 1 fornecedor · cerca de 1 página"));
+    window->medCdProdutoFin->setText(QStringLiteral("01.01.002.0001"));
+    EXPECT_EQ(settled(*window), QStringLiteral("3 itens de 2 fornecedores · cerca de 1 página"));
+}
+
+// The demo database (3 000 products) and the filters a buyer uses: the estimate within 5 % of the pages
+// the printed PDF has.
+struct DemoState
+{
+    FilterState state;
+    int products;
+};
+
+void PrintTo(const DemoState& s, std::ostream* os)
+{
+    *os << s.state.name << " (" << s.products << " produtos)";
+}
+
+class DemoEstimate : public ReportFixture, public ::testing::WithParamInterface<DemoState>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        DBGeral::ConnectionSettings settings;
+        settings.driver = QStringLiteral("sqlite");
+        settings.database = m_dir.filePath(QStringLiteral("sup.db"));
+        DemoOptions options;
+        options.products = GetParam().products;
+        DemoData::create(settings, options);
+        ReportFixture::SetUp();
+    }
+};
+
+int pdfPages(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return -1;
+    static const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)"),
+                                          QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = pages.match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+TEST_P(DemoEstimate, IsWithinFivePercentOfThePagesPrinted)
+{
+    setDates();
+    GetParam().state.filters(*window, *dialogs);
+    const QString line = settled(*window);
+    static const QRegularExpression about(QStringLiteral("cerca de ([\\d.]+) páginas?$"));
+    const QRegularExpressionMatch m = about.match(line);
+    ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+    const double estimate = m.captured(1).remove(u'.').toDouble();
+
+    printToPdf();
+    ASSERT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
+    const int pages = pdfPages(QDir(outDir()).filePath(QStringLiteral("saida.pdf")));
+    ASSERT_GT(pages, 0);
+    EXPECT_LE(std::abs(estimate - pages), 0.05 * pages) << line.toStdString() << " / " << pages << " páginas";
+}
+
+const FilterState kDemoStates[] = {
+    {"AllRegions", [](TfrmPedColPrecReg&, RecordingDialogs&) {}},
+    {"OneRegion",
+     [](TfrmPedColPrecReg& w, RecordingDialogs& dialogs) {
+         w.rbtListaRegi->setChecked(true);
+         dialogs.pickListAnswers.push_back(ListFormat::encode({QStringLiteral("SUL")}));
+         w.sbtRegiao->Click();
+     }},
+    {"OneBuyer",
+     [](TfrmPedColPrecReg& w, RecordingDialogs& dialogs) {
+         TADOIBQuery q;
+         q.SQL = QStringList{QStringLiteral("SELECT MIN(CDOPERADOR) FROM COMPRADOR")};
+         q.Open();
+         const QString buyer = q.currentRecord().value(0).toString();
+         w.rbtListaComp->setChecked(true);
+         dialogs.pickListAnswers.push_back(ListFormat::encode({buyer}));
+         w.sbtComprador->Click();
+     }},
+    {"DateRange",
+     [](TfrmPedColPrecReg& w, RecordingDialogs&) {
+         w.depDataIni->SetDate(DateTime::EncodeDate(2024, 4, 8));
+         w.depDataFin->SetDate(DateTime::EncodeDate(2024, 6, 30));
+     }},
+    {"ProductRange",
+     [](TfrmPedColPrecReg& w, RecordingDialogs&) {
+         TADOIBQuery q;
+         q.SQL = QStringList{
+             QStringLiteral("SELECT MIN(CDARVPROD), MAX(CDARVPROD) FROM PRODUTO WHERE CDARVPROD < '02'")};
+         q.Open();
+         w.medCdProdutoIni->setText(q.currentRecord().value(0).toString());
+         w.medCdProdutoFin->setText(q.currentRecord().value(1).toString());
+     }},
+    {"OrderingByLevel",
+     [](TfrmPedColPrecReg& w, RecordingDialogs&) {
+         w.rbtAlfaNiv->setChecked(true);
+         w.speNivel->setValue(2);
+     }},
+};
+
+// 3 000 products give about 3 700 rows, laid out whole; 20 000 about 25 000, laid out from a sample.
+std::vector<DemoState> demoStates()
+{
+    std::vector<DemoState> states;
+    for (const FilterState& s : kDemoStates)
+        states.push_back({s, 3000});
+    for (const FilterState& s : {kDemoStates[0], kDemoStates[5]})
+        states.push_back({s, 20000});
+    return states;
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, DemoEstimate, ::testing::ValuesIn(demoStates()), [](const auto& info) {
+    return std::string(info.param.state.name) + "_" + std::to_string(info.param.products);
+});
 
 } // namespace

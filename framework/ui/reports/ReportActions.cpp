@@ -54,6 +54,11 @@ QString number(qint64 n)
     return brazil.toString(n);
 }
 
+QString counted(qint64 n, const char* one, const char* many)
+{
+    return number(n) + u' ' + QString::fromUtf8(n == 1 ? one : many);
+}
+
 QString timeLeft(qint64 seconds)
 {
     if (seconds < 60)
@@ -116,20 +121,15 @@ public:
 private:
     void show()
     {
-        QString text = QStringLiteral("Gerando \"%1\": %2 linhas").arg(m_title, number(m_rows));
-        if (m_pages > 0)
-            text += QStringLiteral(", %1 páginas").arg(number(m_pages));
+        qint64 secondsLeft = -1;
         if (m_total > 0) {
             const qint64 done = std::min(m_rows, m_total);
-            const int percent = static_cast<int>(done * 100 / m_total);
             m_dialog.setRange(0, 100);
-            m_dialog.setValue(percent);
-            text += QStringLiteral(" de %1 (%2%)").arg(number(m_total)).arg(percent);
+            m_dialog.setValue(static_cast<int>(done * 100 / m_total));
             if (done > 0 && done < m_total)
-                text += QStringLiteral(", cerca de %1 restantes")
-                            .arg(timeLeft(m_clock.elapsed() * (m_total - done) / done / 1000));
+                secondsLeft = m_clock.elapsed() * (m_total - done) / done / 1000;
         }
-        m_dialog.setLabelText(text + QStringLiteral("…"));
+        m_dialog.setLabelText(ReportActions::progressText(m_title, m_rows, m_pages, m_total, secondsLeft));
     }
 
     QString m_title;
@@ -270,6 +270,24 @@ void select(TfrmDadosGerRel& window, const QString& path)
 } // namespace
 
 namespace ReportActions {
+
+QString progressText(const QString& title, qint64 rows, int pages, qint64 total, qint64 secondsLeft)
+{
+    QString text = QStringLiteral("Gerando \"%1\": ").arg(title);
+    if (total > 0) {
+        const qint64 done = std::min(rows, total);
+        text += number(done) + QStringLiteral(" de ") + counted(total, "item", "itens") +
+                QStringLiteral(" (%1%)").arg(done * 100 / total);
+    } else {
+        text += counted(rows, "item", "itens");
+    }
+    if (pages > 0)
+        text += QStringLiteral(" · ") + counted(pages, "página", "páginas");
+    if (secondsLeft >= 0)
+        text += QStringLiteral(" · cerca de ") + timeLeft(secondsLeft) +
+                (secondsLeft <= 1 ? QStringLiteral(" restante") : QStringLiteral(" restantes"));
+    return text + u'…';
+}
 
 bool running()
 {

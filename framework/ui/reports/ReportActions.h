@@ -21,6 +21,11 @@ FRAMEWORK_EXPORT QString directory();
 // read through the host's connection until it ends.
 FRAMEWORK_EXPORT bool running();
 
+// What a run's progress says: "Gerando "T": 2.810 de 3.718 itens (75%) · 96 páginas · cerca de 1 s
+// restante…"; total 0 (not counted yet): the rows alone; secondsLeft below 0: no time left.
+FRAMEWORK_EXPORT QString progressText(const QString& title, qint64 rows, int pages, qint64 total,
+                                      qint64 secondsLeft);
+
 // Fills the window's report list with the definitions of its report code, standard first.
 FRAMEWORK_EXPORT void fillReportList(TfrmDadosGerRel& window);
 // The printer dialog, then the chosen report to the printer (or to the PDF file the dialog names).
