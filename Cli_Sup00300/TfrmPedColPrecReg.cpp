@@ -607,7 +607,9 @@ void TfrmPedColPrecReg::weekChanged(const DateLine& line)
         line.week->setValue(53);
     if (line.week->Value() == 53 && Consiste::NumeroSemana(lastDay) == 52)
         line.week->setValue(52);
-    line.date->SetDate(Consiste::DataSemana(line.week->Value(), u'I', year));
+    // A week chosen as the end of the period ends with its last day, not its first.
+    const QChar kind = line.date == depDataFin ? u'F' : u'I';
+    line.date->SetDate(Consiste::DataSemana(line.week->Value(), kind, year));
     if (Consiste::EmptyString(line.week->Text()))
         line.date->setText(QString());
 }
