@@ -99,6 +99,12 @@ QValidator::State TSpinEdit::validate(QString& input, int&) const
 
 void TSpinEdit::fixup(QString&) const {}
 
+// The window's command keys come before the editing keys of the spin's text.
+bool TSpinEdit::event(QEvent* event)
+{
+    return Controls::yieldToShortcut(this, event) || QAbstractSpinBox::event(event);
+}
+
 void TSpinEdit::keyPressEvent(QKeyEvent* event)
 {
     Controls::keyPress(this, event, [this](QKeyEvent* e) { QAbstractSpinBox::keyPressEvent(e); });
