@@ -176,7 +176,8 @@ TfrmPedColPrecReg::TfrmPedColPrecReg(QWidget* parent) : TfrmDadosGerRel(parent)
     speNivel->setMinValue(0);
     speNivel->setMaxValue(0);
     speNivel->setValue(0);
-    speNivel->setEditorEnabled(false);
+    speNivel->setMaxLength(2);
+    speNivel->setTypedWithinMax(true); // typed or stepped, the level stays within the tree's levels
     speNivel->setColor(TColor::clBtnFace);
 
     // The free corner above each search button, right of "Todas"/"Todos": no control moves.
@@ -380,6 +381,7 @@ void TfrmPedColPrecReg::FormActivate(QObject* sender)
     depDataFinDateChange(depDataFin);
     const int levels = Lumeris::DBPictObj(Lumeris::ptProduto)->GetTtNiveis();
     speNivel->setMaxValue(levels < 2 ? levels : levels - 2);
+    speNivel->setToolTip(QStringLiteral("Nível de 0 a %1: digite ou use as setas").arg(speNivel->MaxValue()));
     boPrimAtivacao = false;
     variants->applyDefault(); // the user's own start, over the defaults above
     m_counting = true;
@@ -627,6 +629,7 @@ void TfrmPedColPrecReg::rbtAlfaNivClick(QObject*)
     speNivel->setEnabled(true);
     speNivel->setColor(TColor::clWindow);
     speNivel->SetFocus();
+    speNivel->selectAll(); // a typed level replaces the one shown
 }
 
 void TfrmPedColPrecReg::rbtCodigoClick(QObject*)

@@ -94,6 +94,8 @@ QValidator::State TSpinEdit::validate(QString& input, int&) const
     for (const QChar c : input)
         if (!c.isDigit())
             return QValidator::Invalid;
+    if (m_typedWithinMax && !input.isEmpty() && input.toLongLong() > m_max)
+        return QValidator::Invalid;
     return QValidator::Acceptable;
 }
 
