@@ -58,7 +58,10 @@ protected:
         edit->setCursorPosition(0);
         type(digits);
     }
-    template <class T> T* window_(const char* name) const { return w->findChild<T*>(QString::fromLatin1(name)); }
+    template <class T> T* window_(const char* name) const
+    {
+        return w->findChild<T*>(QString::fromLatin1(name));
+    }
 };
 
 TEST_P(CommandKeys, RunTheCommandFromTheControl)
@@ -121,7 +124,8 @@ TEST_P(CommandKeys, RunTheCommandFromTheControl)
     EXPECT_EQ(control->property("text").toString(), textBefore) << "the key typed nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CommandKeys, ::testing::Combine(::testing::ValuesIn(kKeys), ::testing::ValuesIn(kControls)),
+INSTANTIATE_TEST_SUITE_P(Table, CommandKeys,
+                         ::testing::Combine(::testing::ValuesIn(kKeys), ::testing::ValuesIn(kControls)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
                          });

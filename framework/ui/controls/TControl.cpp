@@ -143,6 +143,12 @@ void keyPress(TWinControl* control, QKeyEvent* event, const std::function<void(Q
 namespace {
 bool isShortcutKey(QWidget* control, const QKeyEvent* event)
 {
+    // Typing (letters, digits, Shift, the editing keys) is never a window's command: only keys with
+    // Ctrl, Alt or Meta, and function keys, are looked up among the shortcuts.
+    const bool commandLike = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ||
+                             (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F35);
+    if (!commandLike)
+        return false;
     const QKeySequence keys(event->keyCombination());
     for (const QShortcut* s : control->window()->findChildren<QShortcut*>()) {
         if (!s->isEnabled() || !s->keys().contains(keys))
