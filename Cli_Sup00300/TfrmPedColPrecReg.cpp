@@ -175,7 +175,8 @@ TfrmPedColPrecReg::TfrmPedColPrecReg(QWidget* parent) : TfrmDadosGerRel(parent)
     speNivel->setMinValue(0);
     speNivel->setMaxValue(0);
     speNivel->setValue(0);
-    speNivel->setEditorEnabled(false);
+    speNivel->setMaxLength(2);
+    speNivel->setTypedWithinMax(true); // typed or stepped, the level stays within the tree's levels
     speNivel->setColor(TColor::clBtnFace);
 
     // The free corner above each search button, right of "Todas"/"Todos": no control moves.
@@ -381,6 +382,7 @@ void TfrmPedColPrecReg::FormActivate(QObject* sender)
     depDataFinDateChange(depDataFin);
     const int levels = Lumeris::DBPictObj(Lumeris::ptProduto)->GetTtNiveis();
     speNivel->setMaxValue(levels < 2 ? levels : levels - 2);
+    speNivel->setToolTip(QStringLiteral("Nível de 0 a %1: digite ou use as setas").arg(speNivel->MaxValue()));
     boPrimAtivacao = false;
     variants->applyDefault(); // the user's own start, over the defaults above
     m_counting = true;
@@ -608,7 +610,9 @@ void TfrmPedColPrecReg::weekChanged(const DateLine& line)
         line.week->setValue(53);
     if (line.week->Value() == 53 && Consiste::NumeroSemana(lastDay) == 52)
         line.week->setValue(52);
-    line.date->SetDate(Consiste::DataSemana(line.week->Value(), u'I', year));
+    // A week chosen as the end of the period ends with its last day, not its first.
+    const QChar kind = line.date == depDataFin ? u'F' : u'I';
+    line.date->SetDate(Consiste::DataSemana(line.week->Value(), kind, year));
     if (Consiste::EmptyString(line.week->Text()))
         line.date->setText(QString());
 }
@@ -626,6 +630,7 @@ void TfrmPedColPrecReg::rbtAlfaNivClick(QObject*)
     speNivel->setEnabled(true);
     speNivel->setColor(TColor::clWindow);
     speNivel->SetFocus();
+    speNivel->selectAll(); // a typed level replaces the one shown
 }
 
 void TfrmPedColPrecReg::rbtCodigoClick(QObject*)

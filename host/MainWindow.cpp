@@ -10,6 +10,7 @@
 #include "data/DBGeral.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/Dispatch.h"
+#include "ui/dialogs/StatusMessages.h"
 #include "core/Lumeris.h"
 
 #include <QCloseEvent>
@@ -103,6 +104,9 @@ MainWindow::MainWindow(HostSettings settings, QWidget* parent)
     branchLabel->setBuddy(m_branch);
     statusBar()->addPermanentWidget(branchLabel);
     statusBar()->addPermanentWidget(m_branch);
+    // What the screens say worked (a file written), until the next message or a while has passed.
+    connect(&StatusMessages::instance(), &StatusMessages::shown, statusBar(),
+            [bar = statusBar()](const QString& text) { bar->showMessage(text, 15000); });
     connect(m_branch, &QComboBox::activated, this, &MainWindow::chooseBranch);
     loadBranches();
 }

@@ -16,6 +16,7 @@ FRAMEWORK_EXPORT QString Replicate(const QString& text, int count);
 FRAMEWORK_EXPORT QString NomeSemana(TDateTime date);
 // Week number of a date in its year, 1 to 53.
 FRAMEWORK_EXPORT int NumeroSemana(TDateTime date);
-// The date of a week of a year; kind 'I' gives the first day of the week.
+// The date of a week of a year: kind 'I' gives the first day of the week, 'F' its last day (both
+// inside the year).
 FRAMEWORK_EXPORT TDateTime DataSemana(int week, QChar kind, int year);
 } // namespace Consiste

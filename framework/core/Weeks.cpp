@@ -55,17 +55,17 @@ int NumeroSemana(TDateTime date)
 
 TDateTime DataSemana(int week, QChar kind, int year)
 {
-    Q_UNUSED(kind); // 'I', the first day, is the only kind callers pass
     const QDate jan1(year, 1, 1);
     if (!jan1.isValid())
         return std::numeric_limits<double>::quiet_NaN(); // no such year: no date
     // A week outside the year (0, or 53 in a year of 52) stays in the year: its nearest week.
-    week = std::clamp(week, 1, weeksIn(year));
-    if (week == 1)
-        return DateTime::fromQDate(jan1);
+    const int last = weeksIn(year);
+    week = std::clamp(week, 1, last);
     const QDate jan4(year, 1, 4);
-    const QDate monday1 = jan4.addDays(1 - jan4.dayOfWeek());
-    return DateTime::fromQDate(monday1.addDays(7 * (week - 1)));
+    const QDate monday = jan4.addDays(1 - jan4.dayOfWeek()).addDays(7 * (week - 1));
+    if (kind == u'F') // the Sunday, or 31 December for the last week
+        return DateTime::fromQDate(week == last ? QDate(year, 12, 31) : monday.addDays(6));
+    return DateTime::fromQDate(week == 1 ? jan1 : monday);
 }
 
 } // namespace Consiste

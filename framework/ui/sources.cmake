@@ -9,7 +9,7 @@ target_sources(framework_ui PRIVATE
 
   ui/dialogs/Dispatch.h ui/dialogs/Dispatch.cpp ui/dialogs/Dialogs.h ui/dialogs/Dialogs.cpp
   ui/dialogs/ValidEx.h ui/dialogs/ValidEx.cpp ui/dialogs/ListPicker.h ui/dialogs/ListPicker.cpp
-  ui/dialogs/ProductLookup.h ui/dialogs/ProductLookup.cpp
+  ui/dialogs/ProductLookup.h ui/dialogs/ProductLookup.cpp ui/dialogs/StatusMessages.h ui/dialogs/StatusMessages.cpp
 
   ui/printing/PrinterSink.h ui/printing/PrinterSink.cpp
 

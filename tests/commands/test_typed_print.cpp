@@ -35,6 +35,25 @@ protected:
         edit->setCursorPosition(0);
         QTest::keyClicks(edit, digits);
     }
+    // Ctrl+P, the printer dialog answered with a PDF file; the parameters the report asked for in `seen`.
+    QString printToPdf(const QString& name)
+    {
+        const auto inner = w->rpddPadrao->BeforeGetQueryParams;
+        w->rpddPadrao->BeforeGetQueryParams = [this, inner](TParams& params, bool& handled) {
+            inner(params, handled);
+            seen = params;
+        };
+        const QString pdf = QDir(reports->path()).filePath(name);
+        dialogs->printerAnswers.push_back([pdf](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        dialogs->shown.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+        return pdf;
+    }
+    TParams seen;
     void typeCode(TWinControl* edit, const QString& digits)
     {
         clickInto(edit->widget());
@@ -58,20 +77,7 @@ TEST_F(TypedPrintTest, KeysToPdf)
     ASSERT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
     ASSERT_EQ(w->listaRegi(), QStringLiteral(",001,"));
 
-    TParams seen;
-    const auto inner = w->rpddPadrao->BeforeGetQueryParams;
-    w->rpddPadrao->BeforeGetQueryParams = [&](TParams& params, bool& handled) {
-        inner(params, handled);
-        seen = params;
-    };
-    const QString pdf = QDir(reports->path()).filePath(QStringLiteral("pedido.pdf"));
-    dialogs->printerAnswers.push_back([pdf](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        return true;
-    });
-    dialogs->shown.clear();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+    const QString pdf = printToPdf(QStringLiteral("pedido.pdf"));
 
     EXPECT_EQ(dialogs->texts(), QStringList{QString()}) << "the printer dialog, nothing else";
     // The run's progress was up meanwhile: the focus comes back with the window's activation.
@@ -100,6 +106,36 @@ TEST_F(TypedPrintTest, KeysToPdf)
     for (const char* other :
          {"Feijão", "Arroz", "Café", "CAFÉ", "01.10..", "01.9..", "02.01.001", "03.00.000"})
         EXPECT_FALSE(text.contains(QString::fromUtf8(other))) << other << " in\n" << text.toStdString();
+}
+
+// A period chosen by weeks: weeks 52 to 52 of 2026 are Monday 21 to Sunday 27 December, on screen, in
+// the bound parameters and on paper.
+TEST_F(TypedPrintTest, WeeksToPdf)
+{
+    typeDate(w->depDataIni, QStringLiteral("01062026")); // the year the weeks refer to
+    typeDate(w->depDataFin, QStringLiteral("01062026"));
+    for (TSpinEdit* week : {w->speDataIni, w->speDataFin}) {
+        clickInto(week);
+        week->selectAll();
+        type(QStringLiteral("52"));
+        tab();
+    }
+    EXPECT_EQ(w->depDataIni->Text(), QStringLiteral("21/12/2026"));
+    EXPECT_EQ(w->edtDataIni->Text(), QStringLiteral("Seg"));
+    EXPECT_EQ(w->depDataFin->Text(), QStringLiteral("27/12/2026"));
+    EXPECT_EQ(w->edtDataFin->Text(), QStringLiteral("Dom"));
+    EXPECT_EQ(w->speDataIni->Text(), QStringLiteral("52"));
+    EXPECT_EQ(w->speDataFin->Text(), QStringLiteral("52"));
+
+    const QString pdf = printToPdf(QStringLiteral("semanas.pdf"));
+    EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
+    ASSERT_GT(seen.Count(), 0);
+    EXPECT_EQ(seen.ParamByName(QStringLiteral("P_DTINICIAL")).AsString(), QStringLiteral("21/12/2026"));
+    EXPECT_EQ(seen.ParamByName(QStringLiteral("P_DTFINAL")).AsString(), QStringLiteral("27/12/2026"));
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QString text = pdfText(pdf);
+    for (const char* part : {"Validade: 21/12/2026", "a 27/12/2026"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << " in\n" << text.toStdString();
 }
 
 } // namespace

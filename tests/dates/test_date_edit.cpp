@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -215,6 +216,31 @@ TEST_F(DateEditTest, EscapeClosesTheCalendarAndF4OpensIt)
     EXPECT_EQ(date->text(), QStringLiteral("01/06/2024"));
     EXPECT_TRUE(changes.isEmpty());
     EXPECT_EQ(exits, 0);
+}
+
+// Walks the calendar day by day with the arrow keys, from 1 January 2025 to 31 December 2027: the row
+// of the selected day is labelled with the day's own week number.
+TEST_F(DateEditTest, TheCalendarsRowsAreTheWindowsWeeks)
+{
+    type(QStringLiteral("01012025"));
+    QTest::keyClick(date, Qt::Key_F4);
+    QCalendarWidget* calendar = date->calendar();
+    ASSERT_TRUE(calendar && calendar->isVisible());
+    EXPECT_EQ(calendar->firstDayOfWeek(), Qt::Monday);
+    auto* table = calendar->findChild<QTableView*>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_NE(table->itemDelegateForColumn(0), table->itemDelegate()) << "the week column is the window's";
+    int days = 0;
+    for (QDate day(2025, 1, 1); day <= QDate(2027, 12, 31); day = day.addDays(1), ++days) {
+        ASSERT_EQ(calendar->selectedDate(), day);
+        const int row = table->currentIndex().row();
+        ASSERT_EQ(date->calendarWeekLabel(row), QString::number(Consiste::NumeroSemana(DateTime::fromQDate(day))))
+            << day.toString(Qt::ISODate).toStdString() << " row " << row;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    }
+    EXPECT_EQ(days, 365 * 3);
+    EXPECT_EQ(Consiste::NumeroSemana(DateTime::EncodeDate(2026, 12, 27)), 52); // a Sunday: the end of week 52
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 }
 
 TEST_F(DateEditTest, LeavingByTabRaisesTheExit)

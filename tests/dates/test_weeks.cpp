@@ -43,35 +43,48 @@ INSTANTIATE_TEST_SUITE_P(Edges, NumeroSemanaCase,
                                            WeekCase{2004, 12, 31, 53}),
     [](const auto& info) { const auto& c = info.param; return rowName(QStringLiteral("%1_%2_%3").arg(c.y).arg(c.m).arg(c.d), info.index); }); // a leap year of 53 weeks
 
-struct FirstDayCase
+struct DayCase
 {
+    QChar kind; // 'I' the first day, 'F' the last
     int week, year;
     int y, m, d;
 };
 
-class DataSemanaCase : public ::testing::TestWithParam<FirstDayCase>
+class DataSemanaCase : public ::testing::TestWithParam<DayCase>
 {
 };
 
-TEST_P(DataSemanaCase, GivesTheFirstDayOfTheWeekInsideTheYear)
+TEST_P(DataSemanaCase, GivesTheFirstOrLastDayOfTheWeekInsideTheYear)
 {
-    const FirstDayCase c = GetParam();
-    EXPECT_EQ(Consiste::DataSemana(c.week, u'I', c.year), date(c.y, c.m, c.d));
+    const DayCase c = GetParam();
+    EXPECT_EQ(Consiste::DataSemana(c.week, c.kind, c.year), date(c.y, c.m, c.d));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, DataSemanaCase,
-    ::testing::Values(FirstDayCase{1, 2024, 2024, 1, 1},      // ISO Monday is 1 January
-                      FirstDayCase{1, 2025, 2025, 1, 1},      // ISO Monday is 30/12/2024: not in 2025
-                      FirstDayCase{1, 2021, 2021, 1, 1},      // 1 to 3 January join week 1
-                      FirstDayCase{2, 2021, 2021, 1, 11},     //
-                      FirstDayCase{10, 2026, 2026, 3, 2},     //
-                      FirstDayCase{52, 2024, 2024, 12, 23},   //
-                      FirstDayCase{53, 2020, 2020, 12, 28},   //
-                      FirstDayCase{53, 2024, 2024, 12, 23},   // 2024 has 52 weeks: its last
-                      FirstDayCase{0, 2024, 2024, 1, 1},      // below 1: week 1
-                      FirstDayCase{99, 2020, 2020, 12, 28}),
-    [](const auto& info) { return rowName(QStringLiteral("week%1_%2").arg(info.param.week).arg(info.param.year), info.index); }); // above the last: the last
+    ::testing::Values(DayCase{u'I', 1, 2024, 2024, 1, 1},      // ISO Monday is 1 January
+                      DayCase{u'I', 1, 2025, 2025, 1, 1},      // ISO Monday is 30/12/2024: not in 2025
+                      DayCase{u'I', 1, 2021, 2021, 1, 1},      // 1 to 3 January join week 1
+                      DayCase{u'I', 2, 2021, 2021, 1, 11},     //
+                      DayCase{u'I', 10, 2026, 2026, 3, 2},     //
+                      DayCase{u'I', 52, 2024, 2024, 12, 23},   //
+                      DayCase{u'I', 53, 2020, 2020, 12, 28},   //
+                      DayCase{u'I', 53, 2024, 2024, 12, 23},   // 2024 has 52 weeks: its last
+                      DayCase{u'I', 0, 2024, 2024, 1, 1},      // below 1: week 1
+                      DayCase{u'I', 99, 2020, 2020, 12, 28},   // above the last: the last
+                      DayCase{u'F', 1, 2024, 2024, 1, 7},      // Monday 1 January to Sunday 7
+                      DayCase{u'F', 1, 2021, 2021, 1, 10},     // 1 to 3 January joined the ISO week 1
+                      DayCase{u'F', 10, 2026, 2026, 3, 8},     //
+                      DayCase{u'F', 52, 2026, 2026, 12, 27},   // the Sunday
+                      DayCase{u'F', 53, 2026, 2026, 12, 31},   // the last week ends with the year
+                      DayCase{u'F', 52, 2025, 2025, 12, 31},   // 29 to 31 December joined week 52
+                      DayCase{u'F', 53, 2024, 2024, 12, 31},   // 2024 has 52 weeks: its last
+                      DayCase{u'F', 0, 2024, 2024, 1, 7},      // below 1: week 1
+                      DayCase{u'F', 99, 2020, 2020, 12, 31}),  // above the last: the last
+    [](const auto& info) {
+        const auto& c = info.param;
+        return rowName(QStringLiteral("%1week%2_%3").arg(c.kind).arg(c.week).arg(c.year), info.index);
+    });
 
 TEST(Weeks, EveryWeekOfAYearComesBackThroughItsFirstDay)
 {
@@ -80,6 +93,19 @@ TEST(Weeks, EveryWeekOfAYearComesBackThroughItsFirstDay)
         ASSERT_TRUE(weeks == 52 || weeks == 53) << year;
         for (int w = 1; w <= weeks; ++w)
             EXPECT_EQ(Consiste::NumeroSemana(Consiste::DataSemana(w, u'I', year)), w) << w << "/" << year;
+    }
+}
+
+TEST(Weeks, EveryWeekEndsTheDayBeforeTheNextBegins)
+{
+    for (int year = 2000; year <= 2040; ++year) {
+        const int weeks = Consiste::NumeroSemana(date(year, 12, 31));
+        for (int w = 1; w <= weeks; ++w) {
+            const TDateTime last = Consiste::DataSemana(w, u'F', year);
+            EXPECT_EQ(Consiste::NumeroSemana(last), w) << w << "/" << year;
+            const TDateTime next = w < weeks ? Consiste::DataSemana(w + 1, u'I', year) : date(year + 1, 1, 1);
+            EXPECT_EQ(next - last, 1.0) << w << "/" << year;
+        }
     }
 }
 

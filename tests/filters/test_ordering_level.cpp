@@ -1,5 +1,5 @@
 // The product ordering on the real window: the level spin follows the radio buttons, steps within
-// its range, cannot be typed into, and the choice reaches the report as P_NIVEL.
+// its range, typed or stepped, and the choice reaches the report as P_NIVEL.
 #include "FilterWindow.h"
 #include "reports/TReportDesignerDialog.h"
 
@@ -51,11 +51,29 @@ TEST_F(OrderingLevel, AlphabeticalEnablesAndFocusesTheSpinAndCodeDisablesItKeepi
     EXPECT_EQ(w->speNivel->Text(), QStringLiteral("2")); // the level chosen before
 }
 
-TEST_F(OrderingLevel, TheSpinStepsWithinItsRangeAndTakesNoTyping)
+// Typed digits replace the level shown; one that would pass the tree's levels is refused.
+TEST_F(OrderingLevel, TheSpinTakesTypedDigitsWithinItsRange)
 {
     chooseAlphabetical();
     QTest::keyClicks(w->speNivel, QStringLiteral("3"));
-    EXPECT_EQ(w->speNivel->Text(), QStringLiteral("0"));
+    EXPECT_EQ(w->speNivel->Text(), QStringLiteral("3"));
+    EXPECT_EQ(nivel(), 8) << "three levels of 99.99.99.99.99.99";
+    QTest::keyClick(w->speNivel, Qt::Key_Backspace);
+    QTest::keyClicks(w->speNivel, QStringLiteral("7")); // above the maximum, 4
+    EXPECT_EQ(w->speNivel->Text(), QString());
+    QTest::keyClicks(w->speNivel, QStringLiteral("4"));
+    EXPECT_EQ(w->speNivel->Text(), QStringLiteral("4"));
+    QTest::keyClicks(w->speNivel, QStringLiteral("0")); // 40: above too
+    EXPECT_EQ(w->speNivel->Text(), QStringLiteral("4"));
+    QTest::keyClick(w->speNivel, Qt::Key_Up);
+    EXPECT_EQ(w->speNivel->Text(), QStringLiteral("4"));
+    QTest::keyClick(w->speNivel, Qt::Key_Down);
+    EXPECT_EQ(w->speNivel->Text(), QStringLiteral("3"));
+}
+
+TEST_F(OrderingLevel, TheSpinStepsWithinItsRange)
+{
+    chooseAlphabetical();
     const struct
     {
         Qt::Key key;

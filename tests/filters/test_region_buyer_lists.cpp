@@ -1,6 +1,11 @@
 // Region and buyer lists on the real window: the three states, the search button and F9, the title
 // handed to the picker and the list that the next pick receives.
 #include "FilterWindow.h"
+#include "ui/dialogs/ListPicker.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
 
 namespace {
 
@@ -182,6 +187,54 @@ TEST_F(FilterWindow, ThePickedListReachesEveryListParameterUnchanged)
     EXPECT_EQ(params.ParamByName(QStringLiteral("L_CDREGIAO17")).AsString(), QStringLiteral(",A%2C1,02,"));
     EXPECT_EQ(params.ParamByName(QStringLiteral("L_CDCOMPRADOR3")).AsString(), QStringLiteral("T"));
     EXPECT_TRUE(handled);
+}
+
+// The real picker behind the window's F9.
+class RealPickerDialogs : public RecordingDialogs
+{
+public:
+    bool pickList(TDataSource* source, const QString& keyField, const QString& caption, QString& list) override
+    {
+        shown.push_back({QStringLiteral("pickList"), caption, QString()});
+        return ListPicker::exec(nullptr, source, keyField, caption, list);
+    }
+};
+
+class RealPickerWindow : public FilterWindow
+{
+protected:
+    std::unique_ptr<RecordingDialogs> makeDialogs() const override { return std::make_unique<RealPickerDialogs>(); }
+};
+
+// "Lista", F9, "sul", Space, Enter: the picker says nothing is ticked instead of confirming nothing;
+// Ctrl+Space ticks the highlighted row from the search box and Enter brings it to the window.
+TEST_F(RealPickerWindow, AKeyboardUserFindsAndTicksARegionFromTheSearchBox)
+{
+    clickInto(w->rbtListaRegi);
+    ASSERT_TRUE(w->rbtListaRegi->isChecked());
+    bool stayedOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<ListPickerDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no picker open";
+            return;
+        }
+        auto* search = dialog->findChild<QLineEdit*>(QStringLiteral("edtPesquisa"));
+        QTest::keyClicks(search, QStringLiteral("sul"));
+        QTest::keyClick(search, Qt::Key_Space);
+        QTest::keyClick(search, Qt::Key_Return);
+        stayedOpen = dialog->isVisible();
+        QTest::keyClick(search, Qt::Key_Space, Qt::ControlModifier);
+        QTest::keyClick(search, Qt::Key_Return);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the picker stayed open";
+            dialog->reject();
+        }
+    });
+    QTest::keyClick(w->rbtListaRegi, Qt::Key_F9);
+    EXPECT_TRUE(stayedOpen) << "Enter on an empty pick did not confirm it";
+    EXPECT_EQ(w->listaRegi(), QStringLiteral(",01,"));
+    EXPECT_EQ(w->lblListaRegi->text(), QStringLiteral("1: 01"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@ namespace {
 struct Line
 {
     const char* name;
+    QChar kind; // the day of a typed week: 'I' the first (initial line), 'F' the last (final line)
     TSpinEdit* TfrmPedColPrecReg::*week;
     TDateEditPlus* TfrmPedColPrecReg::*date;
     TEdit* TfrmPedColPrecReg::*dayName;
@@ -19,9 +20,9 @@ void PrintTo(const Line& l, std::ostream* os)
 }
 
 const Line kLines[] = {
-    {"inicial", &TfrmPedColPrecReg::speDataIni, &TfrmPedColPrecReg::depDataIni,
+    {"inicial", u'I', &TfrmPedColPrecReg::speDataIni, &TfrmPedColPrecReg::depDataIni,
      &TfrmPedColPrecReg::edtDataIni},
-    {"final", &TfrmPedColPrecReg::speDataFin, &TfrmPedColPrecReg::depDataFin, &TfrmPedColPrecReg::edtDataFin},
+    {"final", u'F', &TfrmPedColPrecReg::speDataFin, &TfrmPedColPrecReg::depDataFin, &TfrmPedColPrecReg::edtDataFin},
 };
 
 TDateTime date(int y, int m, int d)
@@ -101,8 +102,10 @@ struct IntoWeekCase
 {
     const char* typed;
     const char* week;
-    const char* date; // after Shift+Tab into the line's own week box
+    const char* date; // after Shift+Tab into the line's own week box: the initial line ...
     const char* dayName;
+    const char* finalDate; // ... and the final line, which takes the week's last day
+    const char* finalDayName;
 };
 
 class IntoOwnWeek : public LineFixture, public ::testing::WithParamInterface<std::tuple<Line, IntoWeekCase>>
@@ -111,27 +114,29 @@ protected:
     const Line& line() const override { return std::get<0>(GetParam()); }
 };
 
-TEST_P(IntoOwnWeek, LeavingATypedDateStraightIntoItsWeekMovesItToTheWeeksFirstDay)
+TEST_P(IntoOwnWeek, LeavingATypedDateStraightIntoItsWeekMovesItToTheWeeksFirstOrLastDay)
 {
     const IntoWeekCase c = std::get<1>(GetParam());
+    const bool last = line().kind == u'F';
     typeDate(QString::fromLatin1(c.typed));
     QTest::keyClick(D(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_TRUE(W()->hasFocus());
     EXPECT_EQ(W()->Text(), QString::fromLatin1(c.week));
-    EXPECT_EQ(D()->Text(), QString::fromLatin1(c.date));
-    EXPECT_EQ(N()->Text(), QString::fromUtf8(c.dayName));
+    EXPECT_EQ(D()->Text(), QString::fromLatin1(last ? c.finalDate : c.date));
+    EXPECT_EQ(N()->Text(), QString::fromUtf8(last ? c.finalDayName : c.dayName));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IntoOwnWeek,
     ::testing::Combine(::testing::ValuesIn(kLines),
-                       ::testing::Values(IntoWeekCase{"25122024", "52", "23/12/2024", "Seg"},
-                                         IntoWeekCase{"30122024", "52", "23/12/2024", "Seg"}, // same year
-                                         IntoWeekCase{"01012021", "1", "01/01/2021",
-                                                      "Sex"}, // not back to 2020
-                                         IntoWeekCase{"06012021", "1", "01/01/2021", "Sex"},
-                                         IntoWeekCase{"31122020", "53", "28/12/2020", "Seg"},
-                                         IntoWeekCase{"01012024", "1", "01/01/2024", "Seg"})),
+                       ::testing::Values(IntoWeekCase{"25122024", "52", "23/12/2024", "Seg", "31/12/2024", "Ter"},
+                                         IntoWeekCase{"30122024", "52", "23/12/2024", "Seg", // same year
+                                                      "31/12/2024", "Ter"},
+                                         IntoWeekCase{"01012021", "1", "01/01/2021", "Sex", // not back to 2020
+                                                      "10/01/2021", "Dom"},
+                                         IntoWeekCase{"06012021", "1", "01/01/2021", "Sex", "10/01/2021", "Dom"},
+                                         IntoWeekCase{"31122020", "53", "28/12/2020", "Seg", "31/12/2020", "Qui"},
+                                         IntoWeekCase{"01012024", "1", "01/01/2024", "Seg", "07/01/2024", "Dom"})),
     [](const auto& info) {
         const Line& line = std::get<0>(info.param);
         return rowName(QString::fromLatin1(line.name) + u'_' + QString::fromLatin1(std::get<1>(info.param).typed),
@@ -191,7 +196,8 @@ struct WeekCase
     const char* dateBefore; // "" for none: the week refers to the current year
     const char* typed;
     const char* week; // as the box then shows it
-    int y, m, d;      // the date that follows; y == 0: week `m` of the current year
+    int y, m, d;      // the date that follows on the initial line; y == 0: week `m` of the current year
+    int fm, fd;       // the final line's month and day (the same year), unless y == 0
 };
 
 class TypingAWeek : public LineFixture, public ::testing::WithParamInterface<std::tuple<Line, WeekCase>>
@@ -206,8 +212,10 @@ TEST_P(TypingAWeek, SetsTheDateOfThatWeekInTheDatesYear)
     setIdle(QString::fromLatin1(c.dateBefore));
     typeWeek(QString::fromLatin1(c.typed));
     EXPECT_EQ(W()->Text(), QString::fromLatin1(c.week));
-    const TDateTime expected =
-        c.y == 0 ? Consiste::DataSemana(c.m, u'I', DateTime::YearOf(DateTime::Date())) : date(c.y, c.m, c.d);
+    const bool last = line().kind == u'F';
+    const TDateTime expected = c.y == 0 ? Consiste::DataSemana(c.m, line().kind, DateTime::YearOf(DateTime::Date()))
+                               : last   ? date(c.y, c.fm, c.fd)
+                                        : date(c.y, c.m, c.d);
     EXPECT_EQ(D()->Text(), DateTime::DateToStr(expected));
     EXPECT_EQ(N()->Text(), expectedDayName());
     EXPECT_TRUE(W()->hasFocus());
@@ -217,19 +225,20 @@ INSTANTIATE_TEST_SUITE_P(
     Table, TypingAWeek,
     ::testing::Combine(
         ::testing::ValuesIn(kLines),
-        ::testing::Values(WeekCase{"", "10", "10", 0, 10, 0}, WeekCase{"", "1", "1", 0, 1, 0},
-                          WeekCase{"15/06/2010", "5", "5", 2010, 2, 1},    // the date's year
-                          WeekCase{"15/06/2024", "05", "05", 2024, 1, 29}, // "0" first: no year hop
-                          WeekCase{"15/06/2024", "1", "1", 2024, 1, 1},
-                          WeekCase{"15/06/2024", "0", "0", 2024, 1, 1},
-                          WeekCase{"15/06/2020", "60", "53", 2020, 12, 28}, // 31/12/2020: week 53
-                          WeekCase{"15/06/2021", "60", "52", 2021, 12, 27}, // 31/12/2021: week 52
-                          WeekCase{"15/06/2021", "53", "52", 2021, 12, 27},
-                          WeekCase{"15/06/2020", "53", "53", 2020, 12, 28},
-                          WeekCase{"15/06/2026", "53", "53", 2026, 12, 28},
-                          WeekCase{"15/06/2024", "99", "52", 2024, 12, 23},
-                          WeekCase{"15/06/2024", "123", "12", 2024, 3, 18},   // two characters at most
-                          WeekCase{"15/06/2024", "ab", "24", 2024, 6, 15})), // letters never enter
+        ::testing::Values(WeekCase{"", "10", "10", 0, 10, 0, 0, 0}, WeekCase{"", "1", "1", 0, 1, 0, 0, 0},
+                          WeekCase{"15/06/2010", "5", "5", 2010, 2, 1, 2, 7},     // the date's year
+                          WeekCase{"15/06/2024", "05", "05", 2024, 1, 29, 2, 4},  // "0" first: no year hop
+                          WeekCase{"15/06/2024", "1", "1", 2024, 1, 1, 1, 7},
+                          WeekCase{"15/06/2024", "0", "0", 2024, 1, 1, 1, 7},
+                          WeekCase{"15/06/2020", "60", "53", 2020, 12, 28, 12, 31}, // 31/12/2020: week 53
+                          WeekCase{"15/06/2021", "60", "52", 2021, 12, 27, 12, 31}, // 31/12/2021: week 52
+                          WeekCase{"15/06/2021", "53", "52", 2021, 12, 27, 12, 31},
+                          WeekCase{"15/06/2020", "53", "53", 2020, 12, 28, 12, 31},
+                          WeekCase{"15/06/2026", "52", "52", 2026, 12, 21, 12, 27}, // Monday 21 to Sunday 27
+                          WeekCase{"15/06/2026", "53", "53", 2026, 12, 28, 12, 31},
+                          WeekCase{"15/06/2024", "99", "52", 2024, 12, 23, 12, 31},
+                          WeekCase{"15/06/2024", "123", "12", 2024, 3, 18, 3, 24},  // two characters at most
+                          WeekCase{"15/06/2024", "ab", "24", 2024, 6, 15, 6, 15})), // letters never enter
     [](const auto& info) {
         const Line& line = std::get<0>(info.param);
         const WeekCase& c = std::get<1>(info.param);
@@ -243,13 +252,14 @@ TEST_P(ValidityLine, TheWeekArrowsMoveTheDateAndStopAt53)
     setIdle(QStringLiteral("15/06/2020"));
     W()->setFocus();
     ASSERT_EQ(W()->Text(), QStringLiteral("25"));
+    const bool last = line().kind == u'F';
     QTest::keyClick(W(), Qt::Key_Up);
     EXPECT_EQ(W()->Text(), QStringLiteral("26"));
-    EXPECT_EQ(D()->Text(), QStringLiteral("22/06/2020")); // the date follows the arrows
+    EXPECT_EQ(D()->Text(), last ? QStringLiteral("28/06/2020") : QStringLiteral("22/06/2020")); // the date follows
     for (int i = 0; i < 40; ++i)
         QTest::keyClick(W(), Qt::Key_Up);
     EXPECT_EQ(W()->Text(), QStringLiteral("53"));
-    EXPECT_EQ(D()->Text(), QStringLiteral("28/12/2020"));
+    EXPECT_EQ(D()->Text(), last ? QStringLiteral("31/12/2020") : QStringLiteral("28/12/2020"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLines, ValidityLine, ::testing::ValuesIn(kLines),

@@ -9,6 +9,7 @@
 #include "data/DBGeral.h"
 #include "ui/reports/ReportDesigner.h"
 #include "ui/reports/ReportPreview.h"
+#include "core/FilterVariants.h"
 #include "core/ListFormat.h"
 
 #include <QAbstractSpinBox>
@@ -28,9 +29,11 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSqlQuery>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <map>
@@ -425,6 +428,85 @@ TEST_F(KeysTest, EveryFunctionByKeysOnly)
     EXPECT_TRUE(dialogs.pickListAnswers.empty() && dialogs.lookupAnswers.empty() &&
                 dialogs.printerAnswers.empty() && dialogs.textAnswers.empty())
         << "every scripted answer was asked for";
+}
+
+// Opened from the menu, the screen's first filter has the focus: the first key typed acts on it.
+TEST_F(KeysTest, TheScreenOpensWithTheFocusOnItsFirstFilter)
+{
+    TfrmPedColPrecReg* w = openByMenu();
+    ASSERT_NE(w, nullptr);
+    QApplication::processEvents(); // the user's next key comes after what the opening posted
+    EXPECT_EQ(focusName(), QStringLiteral("rbtTodosRegi"));
+    press(Qt::Key_Down);
+    EXPECT_TRUE(w->rbtListaRegi->isChecked()) << "the first key was not lost";
+}
+
+// What a command wrote is named in the status bar: the PDF, the exported rows, the saved copy and the
+// saved variant, each file there. After the export the preview is the active window again.
+TEST_F(KeysTest, WrittenFilesAreNamedInTheStatusBar)
+{
+    FilterVariants::setRoots(dir.filePath(QStringLiteral("variantes")), QString());
+    const auto resetRoots = qScopeGuard([] { FilterVariants::setRoots(QString(), QString()); });
+    TfrmPedColPrecReg* w = openByMenu();
+    ASSERT_NE(w, nullptr);
+    tabTo(QStringLiteral("depDataIni"));
+    type(QStringLiteral("01032024"));
+    tabTo(QStringLiteral("depDataFin"));
+    type(QStringLiteral("31032024"));
+    press(Qt::Key_Tab);
+    const auto status = [this] { return window->statusBar()->currentMessage(); };
+    // The file a message names after its last ": " or " em ", or after " para ".
+    const auto fileNamed = [](const QString& message, const QString& before) {
+        const qsizetype at = message.lastIndexOf(before);
+        return at < 0 ? QString() : message.mid(at + before.size());
+    };
+
+    const QString pdf = dir.filePath(QStringLiteral("coleta.pdf"));
+    dialogs.printerAnswers.push_back([pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(status(), QStringLiteral("Relatório \"Pedido de Coleta por Região\" gravado em PDF: ") + pdf);
+    EXPECT_TRUE(QFile::exists(pdf));
+
+    press(Qt::Key_I, Qt::ControlModifier);
+    auto* preview = w->findChild<Report::ReportPreview*>(QStringLiteral("frmVisualizacao"));
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([preview] { return preview->isVisible() && preview->pageCount() > 0; }));
+    preview->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview));
+    const QString xlsx = dir.filePath(QStringLiteral("coleta.xlsx"));
+    dialogs.saveFileAnswers.push_back(xlsx);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(status(), QStringLiteral("Dados de \"Pedido de Coleta por Região\" exportados para ") + xlsx);
+    EXPECT_TRUE(QFile::exists(xlsx));
+    EXPECT_TRUE(QTest::qWaitFor([preview] { return QApplication::activeWindow() == preview; }))
+        << "the preview stays in front after the export";
+    QTest::keyClick(preview, Qt::Key_Escape);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    dialogs.textAnswers.push_back(QStringLiteral("Coleta de março"));
+    press(Qt::Key_S, Qt::ControlModifier);
+    const QString copy = fileNamed(status(), QStringLiteral(" em "));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Relatório salvo como \"Coleta de março\" em "))) << status().toStdString();
+    EXPECT_TRUE(copy.endsWith(QStringLiteral(".xml")) && QFile::exists(copy)) << copy.toStdString();
+
+    // Variantes → Salvar variante → com as datas informadas, named as asked.
+    dialogs.textAnswers.push_back(QStringLiteral("Março"));
+    QTimer::singleShot(0, [] {
+        press(Qt::Key_S);
+        press(Qt::Key_D);
+    });
+    press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::processEvents();
+    const QString variant = fileNamed(status(), QStringLiteral(" em "));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Variante \"Março\" salva em "))) << status().toStdString();
+    EXPECT_TRUE(variant.startsWith(dir.filePath(QStringLiteral("variantes"))) && QFile::exists(variant))
+        << variant.toStdString();
+    EXPECT_EQ(dialogs.texts(QStringLiteral("error")), QStringList{});
 }
 
 TEST_F(KeysTest, MnemonicsAreUniquePerWindowAndMenu)

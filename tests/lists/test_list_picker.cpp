@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -164,25 +165,62 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"5%", {QStringLiteral("5%")}}, SearchCase{"zzz", {}}),
     [](const auto& info) { return rowName(QString::fromUtf8(info.param.typed), info.index); });
 
-TEST_F(ListPickerTest, ArrowsSpaceAndEnterPickFromTheSearchBox)
+TEST_F(ListPickerTest, ArrowsAndCtrlSpacePickWithoutLeavingTheSearchBox)
 {
     QString list = ListFormat::encode({QStringLiteral("10")});
     pick(list, [](ListPickerDialog& d) {
+        EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("lblDica"))->text().contains(u"Ctrl+Espaço ou Insert"));
         QTest::keyClicks(search(d), QStringLiteral("a")); // 01, 02, 03, 5%, A,1 (not 10 Nordeste)
-        QTest::keyClick(search(d), Qt::Key_Down);         // into the list, on the first row
-        ASSERT_TRUE(rows(d)->hasFocus());
-        QTest::keyClick(rows(d), Qt::Key_Down);  // 02
-        QTest::keyClick(rows(d), Qt::Key_Space); // picked
-        QTest::keyClick(rows(d), Qt::Key_Down);  // 03
-        QTest::keyClick(rows(d), Qt::Key_Space);
-        QTest::keyClick(rows(d), Qt::Key_Space); // and dropped again
-        QTest::keyClick(rows(d), Qt::Key_Down);  // 5%
-        QTest::keyClick(rows(d), Qt::Key_Down);  // A,1
-        QTest::keyClick(rows(d), Qt::Key_Space);
-        QTest::keyClick(rows(d), Qt::Key_Return);
+        QTest::keyClick(search(d), Qt::Key_Down);          // 02
+        QTest::keyClick(search(d), Qt::Key_Space, Qt::ControlModifier); // picked
+        QTest::keyClick(search(d), Qt::Key_Down);          // 03
+        QTest::keyClick(search(d), Qt::Key_Insert);
+        QTest::keyClick(search(d), Qt::Key_Insert);        // and dropped again
+        QTest::keyClick(search(d), Qt::Key_PageDown);      // the last row: A,1
+        QTest::keyClick(search(d), Qt::Key_Up);            // 5%
+        QTest::keyClick(search(d), Qt::Key_Down);          // A,1
+        QTest::keyClick(search(d), Qt::Key_Space, Qt::ControlModifier);
+        EXPECT_TRUE(search(d)->hasFocus()) << "the focus never left the search box";
+        EXPECT_EQ(search(d)->text(), QStringLiteral("a"));
+        EXPECT_EQ(d.selectedCount(), 3);
+        QTest::keyClick(search(d), Qt::Key_Return);
     });
     // Row order; 10, filtered out of sight, stays picked; the codes are encoded.
     EXPECT_EQ(list, QStringLiteral(",02,10,A%2C1,"));
+}
+
+// F9, "sul", Space, Enter: the Space is a blank of the search, and Enter says that nothing is ticked
+// instead of confirming nothing.
+TEST_F(ListPickerTest, EnterOnAnEmptyPickSaysSoAndCtrlSpaceTicksTheHighlightedRow)
+{
+    QString list;
+    pick(list, [](ListPickerDialog& d) {
+        QTest::keyClicks(search(d), QStringLiteral("sul"));
+        QTest::keyClick(search(d), Qt::Key_Space);
+        EXPECT_EQ(search(d)->text(), QStringLiteral("sul "));
+        EXPECT_EQ(shownCodes(d), QStringList{QStringLiteral("03")});
+        QTest::keyClick(search(d), Qt::Key_Return);
+        ASSERT_TRUE(d.isVisible()) << "an empty pick is not confirmed at once";
+        EXPECT_TRUE(d.findChild<QLabel*>(QStringLiteral("lblDica"))->text().startsWith(u"Nenhuma linha marcada."));
+        QTest::keyClick(search(d), Qt::Key_Space, Qt::ControlModifier);
+        QTest::keyClick(search(d), Qt::Key_Return);
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(list, QStringLiteral(",03,"));
+}
+
+TEST_F(ListPickerTest, SpaceTicksInTheListAndNamesWithBlanksAreSearched)
+{
+    QString list;
+    pick(list, [](ListPickerDialog& d) {
+        QTest::keyClicks(search(d), QStringLiteral("grande do"));
+        EXPECT_EQ(shownCodes(d), QStringList{QStringLiteral("03")});
+        QTest::keyClick(search(d), Qt::Key_Tab);
+        ASSERT_TRUE(rows(d)->hasFocus());
+        QTest::keyClick(rows(d), Qt::Key_Space);
+        QTest::keyClick(rows(d), Qt::Key_Return);
+    });
+    EXPECT_EQ(list, QStringLiteral(",03,"));
 }
 
 TEST_F(ListPickerTest, SelectAllAndNoneWorkOnTheRowsShown)
@@ -203,13 +241,14 @@ TEST_F(ListPickerTest, SelectAllAndNoneWorkOnTheRowsShown)
     EXPECT_EQ(list, QStringLiteral(",5%25,A%2C1,"));
 }
 
-TEST_F(ListPickerTest, AcceptingWithNothingPickedGivesTheEmptyList)
+TEST_F(ListPickerTest, AcceptingWithNothingPickedGivesTheEmptyListAtTheSecondEnter)
 {
     QString list = ListFormat::encode({QStringLiteral("01")});
     pick(list, [](ListPickerDialog& d) {
-        QTest::keyClick(search(d), Qt::Key_Down);
-        QTest::keyClick(rows(d), Qt::Key_Space); // 01 dropped
-        QTest::keyClick(rows(d), Qt::Key_Enter);
+        QTest::keyClick(search(d), Qt::Key_Space, Qt::ControlModifier); // 01 dropped
+        QTest::keyClick(search(d), Qt::Key_Enter);
+        EXPECT_TRUE(d.isVisible());
+        QTest::keyClick(search(d), Qt::Key_Enter);
     });
     EXPECT_EQ(list, QString());
 }

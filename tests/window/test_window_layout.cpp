@@ -306,7 +306,8 @@ TEST_F(Window, WeekBoxesSpinAndDateEditsSettings)
     EXPECT_EQ(window.speNivel->MinValue(), 0);
     EXPECT_EQ(window.speNivel->MaxValue(), 0);
     EXPECT_EQ(window.speNivel->Value(), 0);
-    EXPECT_FALSE(window.speNivel->EditorEnabled());
+    EXPECT_TRUE(window.speNivel->EditorEnabled()); // digits typed within the range, as the arrows
+    EXPECT_EQ(window.speNivel->MaxLength(), 2);
     const QStringList days = {QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
                               QStringLiteral("Quarta"),  QStringLiteral("Quinta"),  QStringLiteral("Sexta"),
                               QStringLiteral("Sábado")};

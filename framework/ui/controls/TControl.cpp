@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QShortcut>
 #include <QWidget>
 
 namespace VK {
@@ -138,6 +139,50 @@ void keyPress(TWinControl* control, QKeyEvent* event, const std::function<void(Q
     QKeyEvent changed(event->type(), qtKey, m, typedText(key, m), event->isAutoRepeat());
     process(&changed);
     event->setAccepted(changed.isAccepted());
+}
+namespace {
+bool isShortcutKey(QWidget* control, const QKeyEvent* event)
+{
+    // Typing (letters, digits, Shift, the editing keys) is never a window's command: only keys with
+    // Ctrl, Alt or Meta, and function keys, are looked up among the shortcuts.
+    const bool commandLike = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ||
+                             (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F35);
+    if (!commandLike)
+        return false;
+    const QKeySequence keys(event->keyCombination());
+    for (const QShortcut* s : control->window()->findChildren<QShortcut*>()) {
+        if (!s->isEnabled() || !s->keys().contains(keys))
+            continue;
+        const auto* owner = qobject_cast<const QWidget*>(s->parent());
+        if (!owner)
+            continue;
+        switch (s->context()) {
+        case Qt::WidgetShortcut:
+            if (owner == control)
+                return true;
+            break;
+        case Qt::WidgetWithChildrenShortcut:
+            if (owner == control || owner->isAncestorOf(control))
+                return true;
+            break;
+        case Qt::WindowShortcut:
+            if (owner->window() == control->window())
+                return true;
+            break;
+        case Qt::ApplicationShortcut:
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+bool yieldToShortcut(QWidget* control, QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride || !isShortcutKey(control, static_cast<QKeyEvent*>(event)))
+        return false;
+    event->ignore();
+    return true;
 }
 } // namespace Controls
 

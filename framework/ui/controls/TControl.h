@@ -68,12 +68,17 @@ private:
     TColor m_color = TColor::clWindow;
 };
 
+class QEvent;
 class QKeyEvent;
 namespace Controls {
 // Key presses of a framework control: OnKeyDown first; then process() gets the key as the handler
 // left it (the event itself, or the changed key), and nothing when the handler swallowed it.
 FRAMEWORK_EXPORT void keyPress(TWinControl* control, QKeyEvent* event,
                                const std::function<void(QKeyEvent*)>& process);
+// A control's ShortcutOverride: true (the event left unaccepted) when the key is a shortcut that
+// applies where the control is, a command key of its window, so that the shortcut runs instead of an
+// editing key of the same keys (on X11 a line edit takes Ctrl+E as end of line).
+FRAMEWORK_EXPORT bool yieldToShortcut(QWidget* control, QEvent* event);
 } // namespace Controls
 
 namespace Dispatch {

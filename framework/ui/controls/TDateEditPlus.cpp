@@ -7,6 +7,8 @@
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QToolButton>
 #include <cmath>
 
@@ -25,6 +27,25 @@ QString maskOf(const QString& format)
     }
     return mask + QStringLiteral(";_");
 }
+
+// The calendar's week column: the week numbers of the window (Consiste::NumeroSemana) instead of
+// Qt's ISO ones, which put 1 January in a week of the year before.
+class WeekColumn final : public QStyledItemDelegate
+{
+public:
+    explicit WeekColumn(const TDateEditPlus* edit, QObject* parent) : QStyledItemDelegate(parent), m_edit(edit) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.row() > 0)
+            option->text = m_edit->calendarWeekLabel(index.row());
+    }
+
+private:
+    const TDateEditPlus* m_edit;
+};
 
 // "dd/MM/yyyy" as users read it: "dd/mm/aaaa".
 QString formatForUsers(QString format)
@@ -116,7 +137,11 @@ void TDateEditPlus::showCalendar()
         m_calendar->setWindowFlags(Qt::Popup);
         m_calendar->setGridVisible(true);
         m_calendar->setLocale(DateTime::locale());
-        m_calendar->setFirstDayOfWeek(Qt::Sunday);
+        // Rows run Monday to Sunday, as the weeks do.
+        m_calendar->setFirstDayOfWeek(Qt::Monday);
+        m_calendar->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+        if (QTableView* table = calendarTable())
+            table->setItemDelegateForColumn(0, new WeekColumn(this, m_calendar));
         m_calendar->installEventFilter(this);
         connect(m_calendar, &QCalendarWidget::activated, this, &TDateEditPlus::calendarPicked);
         connect(m_calendar, &QCalendarWidget::clicked, this, &TDateEditPlus::calendarPicked);
@@ -127,6 +152,33 @@ void TDateEditPlus::showCalendar()
     m_calendar->move(mapToGlobal(QPoint(0, height())));
     m_calendar->show();
     m_calendar->setFocus(Qt::PopupFocusReason);
+}
+
+QTableView* TDateEditPlus::calendarTable() const
+{
+    return m_calendar ? m_calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview")) : nullptr;
+}
+
+QString TDateEditPlus::calendarWeekLabel(int row) const
+{
+    QTableView* table = calendarTable();
+    if (!table || row < 1)
+        return {};
+    // The table's first row holds the day names, its first column the weeks: the first day shown is
+    // the first of the month, or a day of the month before.
+    const QDate first(m_calendar->yearShown(), m_calendar->monthShown(), 1);
+    const int day = table->model()->index(1, 1).data().toInt();
+    const QDate before = first.addMonths(-1);
+    const QDate shownFrom = day == 1 ? first : QDate(before.year(), before.month(), day);
+    const QDate monday = shownFrom.addDays(7 * (row - 1));
+    // A row across two months is labelled by its days of the month shown (one year, one week).
+    QDate labelled = monday;
+    for (int i = 0; i < 7; ++i)
+        if (monday.addDays(i).month() == first.month()) {
+            labelled = monday.addDays(i);
+            break;
+        }
+    return QString::number(Consiste::NumeroSemana(DateTime::fromQDate(labelled)));
 }
 
 void TDateEditPlus::calendarPicked(const QDate& date)

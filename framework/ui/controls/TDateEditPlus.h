@@ -7,6 +7,7 @@
 #include <limits>
 
 class QCalendarWidget;
+class QTableView;
 class QToolButton;
 
 // A date edit: a masked text under the user's short date format (dd/MM/yyyy for pt_BR; days and
@@ -52,6 +53,8 @@ public:
     void showCalendar();
     QToolButton* calendarButton() const { return m_button; }
     QCalendarWidget* calendar() const { return m_calendar; }
+    // The week number the calendar shows on a row of its table (row 0 holds the day names).
+    QString calendarWeekLabel(int row) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -63,6 +66,7 @@ private:
     void refreshColor();
     void calendarPicked(const QDate& date);
     void closeCalendar();
+    QTableView* calendarTable() const;
 
     QToolButton* m_button;
     QCalendarWidget* m_calendar = nullptr;

@@ -13,6 +13,12 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent), TWinControl(this)
     });
 }
 
+// The window's command keys come before the line edit's own ones.
+bool TEdit::event(QEvent* event)
+{
+    return Controls::yieldToShortcut(this, event) || QLineEdit::event(event);
+}
+
 void TEdit::keyPressEvent(QKeyEvent* event)
 {
     Controls::keyPress(this, event, [this](QKeyEvent* e) { QLineEdit::keyPressEvent(e); });

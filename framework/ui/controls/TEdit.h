@@ -17,6 +17,7 @@ public:
     TNotifyEvent OnChange;
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

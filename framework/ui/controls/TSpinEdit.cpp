@@ -94,10 +94,18 @@ QValidator::State TSpinEdit::validate(QString& input, int&) const
     for (const QChar c : input)
         if (!c.isDigit())
             return QValidator::Invalid;
+    if (m_typedWithinMax && !input.isEmpty() && input.toLongLong() > m_max)
+        return QValidator::Invalid;
     return QValidator::Acceptable;
 }
 
 void TSpinEdit::fixup(QString&) const {}
+
+// The window's command keys come before the editing keys of the spin's text.
+bool TSpinEdit::event(QEvent* event)
+{
+    return Controls::yieldToShortcut(this, event) || QAbstractSpinBox::event(event);
+}
 
 void TSpinEdit::keyPressEvent(QKeyEvent* event)
 {

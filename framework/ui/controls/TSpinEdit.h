@@ -22,6 +22,9 @@ public:
     // False: the text cannot be typed, only stepped.
     bool EditorEnabled() const { return m_editorEnabled; }
     void setEditorEnabled(bool enabled);
+    // True: what is typed stays within MaxValue, a digit that would pass it is refused, as in Qt's own
+    // spin boxes (a week box instead takes any two digits and its window clamps them).
+    void setTypedWithinMax(bool within) { m_typedWithinMax = within; }
 
     int Value() const;
     void setValue(int value);
@@ -36,11 +39,13 @@ protected:
     StepEnabled stepEnabled() const override;
     QValidator::State validate(QString& input, int& pos) const override;
     void fixup(QString& input) const override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int m_min = 0;
     int m_max = 0;
     bool m_editorEnabled = true;
+    bool m_typedWithinMax = false;
     QString m_lastText;
 };

@@ -28,6 +28,12 @@
 
 namespace {
 
+// What each key does, shown under the search box.
+const QString kHint = QStringLiteral("Seta para cima/para baixo: destaca a linha · Ctrl+Espaço ou Insert: marca ou "
+                                     "desmarca a linha destacada · Enter: confirma · Esc: cancela");
+const QString kNothingPicked = QStringLiteral("Nenhuma linha marcada. Ctrl+Espaço marca a linha destacada; tecle "
+                                              "Enter de novo para confirmar sem nenhuma.");
+
 // The rows in compact arrays (no item object per row) and the rows shown as a vector of their
 // numbers, in row order: a filter narrows that vector instead of rebuilding a proxy's mapping.
 class PickModel final : public QAbstractTableModel
@@ -267,6 +273,8 @@ struct ListPickerDialog::Impl
     QLineEdit* search = nullptr;
     QTreeView* view = nullptr;
     QLabel* count = nullptr;
+    QLabel* hint = nullptr;
+    bool emptyTold = false; // Enter on an empty pick said so once; the next Enter confirms it
 
     // Every row read, for what needs them all (the result, marking every row shown).
     void readAll()
@@ -287,6 +295,17 @@ struct ListPickerDialog::Impl
         if (!current.isValid())
             return;
         model.setChecked(current.row(), !model.checked[static_cast<size_t>(model.rowOf(current))]);
+    }
+    // The arrows move the highlighted row while the focus stays in the search box.
+    void moveCurrent(const QKeyEvent* key)
+    {
+        if (!view->currentIndex().isValid()) {
+            if (model.rowCount() > 0)
+                view->setCurrentIndex(model.index(0, 0));
+            return;
+        }
+        QKeyEvent copy(key->type(), key->key(), key->modifiers());
+        QCoreApplication::sendEvent(view, &copy);
     }
     // The current row stays current while it is shown; else the first row shown is.
     void setSearch(const QString& text)
@@ -331,6 +350,9 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
     d->view->installEventFilter(this);
     if (d->model.rowCount() > 0)
         d->view->setCurrentIndex(d->model.index(0, 0));
+    d->hint = new QLabel(kHint, this);
+    d->hint->setObjectName(QStringLiteral("lblDica"));
+    d->hint->setWordWrap(true);
 
     auto* all = new QPushButton(QStringLiteral("&Marcar todos"), this);
     all->setObjectName(QStringLiteral("btnMarcarTodos"));
@@ -354,6 +376,7 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
     marks->addWidget(d->count);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(d->search);
+    layout->addWidget(d->hint);
     layout->addWidget(d->view);
     layout->addLayout(marks);
     layout->addWidget(buttons);
@@ -384,7 +407,11 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
     });
     if (!d->loader->done())
         d->more.start();
-    connect(&d->model, &QAbstractItemModel::dataChanged, this, [this] { d->refreshCount(); });
+    connect(&d->model, &QAbstractItemModel::dataChanged, this, [this] {
+        d->refreshCount();
+        d->emptyTold = false;
+        d->hint->setText(kHint);
+    });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     d->refreshCount();
@@ -421,33 +448,39 @@ int ListPickerDialog::selectedCount() const
     return d->model.checkedCount;
 }
 
+// Enter confirms; on an empty pick it first says so, and the next Enter confirms nothing picked.
+void ListPickerDialog::confirmByKey()
+{
+    d->readAll();
+    if (d->model.checkedCount == 0 && !d->emptyTold) {
+        d->emptyTold = true;
+        d->hint->setText(kNothingPicked);
+        return;
+    }
+    accept();
+}
+
 bool ListPickerDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress || (watched != d->search && watched != d->view))
         return QDialog::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == d->search) {
-        // The arrows leave the search for the list, so that one can type, go down and pick.
-        if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up || key->key() == Qt::Key_PageDown ||
-            key->key() == Qt::Key_PageUp) {
-            d->view->setFocus();
-            if (!d->view->currentIndex().isValid() && d->model.rowCount() > 0)
-                d->view->setCurrentIndex(d->model.index(0, 0));
-            else if (key->key() != Qt::Key_Down) {
-                QKeyEvent copy(key->type(), key->key(), key->modifiers());
-                QCoreApplication::sendEvent(d->view, &copy);
-            }
-            return true; // Down lands on the current row
-        }
-    } else if (watched == d->view) {
-        if (key->key() == Qt::Key_Space) {
-            d->toggleCurrent();
-            return true;
-        }
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            accept();
-            return true;
-        }
+    const bool ctrlSpace = key->key() == Qt::Key_Space && key->modifiers() == Qt::ControlModifier;
+    // Space in the search box is a blank (names have them); it ticks only in the list.
+    const bool tick = ctrlSpace || (key->key() == Qt::Key_Insert && key->modifiers() == Qt::NoModifier) ||
+                      (watched == d->view && key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier);
+    if (tick) {
+        d->toggleCurrent();
+        return true;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        confirmByKey();
+        return true;
+    }
+    if (watched == d->search && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up ||
+                                 key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp)) {
+        d->moveCurrent(key);
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -17,7 +17,9 @@ FRAMEWORK_EXPORT bool exec(QWidget* parent, TDataSource* source, const QString& 
 // The picker dialog: one row per row of the source's query, with a box per row, its visible fields
 // as columns (headed by their display labels), a search box that filters as one types (every word
 // must appear in the code or the name, accents and letter case ignored), select all / none (of the
-// rows shown), Space to toggle the current row, Enter to accept and Escape to cancel. The codes of
+// rows shown). From the search box the arrows move the highlighted row and Ctrl+Space or Insert tick
+// it (Space types a blank there; in the list it ticks too); Enter accepts, but on an empty pick it
+// first says so and accepts at the next Enter; Escape cancels. A hint under the search box says so. The codes of
 // the incoming list come pre-selected ("T" selects every row); the result holds the selected codes in
 // row order, so codes no longer in the query drop out. A long list opens on its first rows; the rest
 // are read a chunk per turn of the event loop, and whatever needs every row (the result, the counts,
@@ -40,6 +42,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void confirmByKey();
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -4,6 +4,7 @@
 #include "reports/ReportExport.h"
 #include "reports/ReportOutput.h"
 #include "ui/dialogs/Dialogs.h"
+#include "ui/dialogs/StatusMessages.h"
 #include "ui/printing/PrinterSink.h"
 #include "ui/reports/ReportDesigner.h"
 #include "ui/reports/ReportPreview.h"
@@ -226,9 +227,10 @@ void runPreview(TfrmDadosGerRel& window, const Report::Definition& d)
                                                                                   const QString& file) {
         if (!window)
             return;
-        runInWorker(*window, d, values, [d, values, format, file](const QString& connection, const Report::Progress& step) {
-            return Report::exportRows(d, Report::paramsKept(values), connection, format, file, step);
-        });
+        if (runInWorker(*window, d, values, [d, values, format, file](const QString& connection, const Report::Progress& step) {
+                return Report::exportRows(d, Report::paramsKept(values), connection, format, file, step);
+            }))
+            StatusMessages::show(QStringLiteral("Dados de \"%1\" exportados para %2").arg(d.title, file));
     });
     Report::PageSpool* spool = &preview->spool();
     bool ok = false;
@@ -334,17 +336,18 @@ void print(TfrmDadosGerRel& window)
     const TParams values = filledParams(window, d);
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
         // The PDF is written in the worker, under a temporary name until the last page.
-        runInWorker(window, d, values, [d, values, file = printer.outputFileName()](const QString& connection,
-                                                                                    const Report::Progress& step) {
-            Report::PdfFileSink sink(file, d);
-            return Report::run(d, Report::paramsKept(values), connection, sink, step).rows;
-        });
+        const QString file = printer.outputFileName();
+        if (runInWorker(window, d, values, [d, values, file](const QString& connection, const Report::Progress& step) {
+                Report::PdfFileSink sink(file, d);
+                return Report::run(d, Report::paramsKept(values), connection, sink, step).rows;
+            }))
+            StatusMessages::pdfWritten(d.title, file);
         return;
     }
     // A printer belongs to the GUI thread: the worker lays the pages out into a spool, played to the
     // printer here afterwards.
     auto spool = std::make_shared<Report::PageSpool>(Report::pageSizeInUnits(d));
-    runInWorker(
+    const bool printed = runInWorker(
         window, d, values,
         [d, values, spool](const QString& connection, const Report::Progress& step) {
             return Report::run(d, Report::paramsKept(values), connection, *spool, step).rows;
@@ -361,6 +364,8 @@ void print(TfrmDadosGerRel& window)
                     throw EAbort(); // told by runInWorker
             });
         });
+    if (printed)
+        StatusMessages::printed(d.title, printer.printerName());
 }
 
 void preview(TfrmDadosGerRel& window)
@@ -389,6 +394,7 @@ void saveAs(TfrmDadosGerRel& window)
     const QString path = window.reportStore().saveCopy(window.reportCode(), d);
     fillReportList(window);
     select(window, path);
+    StatusMessages::show(QStringLiteral("Relatório salvo como \"%1\" em %2").arg(title, path));
 }
 
 void edit(TfrmDadosGerRel& window)

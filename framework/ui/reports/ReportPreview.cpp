@@ -3,6 +3,7 @@
 #include "ui/controls/ScreenFit.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/Dispatch.h"
+#include "ui/dialogs/StatusMessages.h"
 #include "ui/printing/PrinterSink.h"
 
 #include <QAbstractListModel>
@@ -16,6 +17,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QThread>
@@ -629,9 +631,11 @@ void ReportPreview::printPages()
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
         PdfFileSink sink(printer.outputFileName(), m_definition, PageSpool::resolution());
         m_spool->replay(sink);
+        StatusMessages::pdfWritten(m_definition.title, printer.outputFileName());
     } else {
         PrinterSink sink(printer, m_definition);
         m_spool->replay(sink);
+        StatusMessages::printed(m_definition.title, printer.printerName());
     }
 }
 
@@ -647,6 +651,7 @@ void ReportPreview::exportPdf()
         file += QStringLiteral(".pdf");
     PdfFileSink sink(file, m_definition, PageSpool::resolution());
     m_spool->replay(sink);
+    StatusMessages::pdfWritten(m_definition.title, file);
 }
 
 void ReportPreview::setExporter(Exporter exporter)
@@ -670,6 +675,12 @@ void ReportPreview::exportData(std::optional<ExportFormat> format)
         chosen = ExportFormat::Xlsx;
         file += exportSuffix(*chosen);
     }
+    // The run's progress belongs to the filter window: the pages come back to the front afterwards,
+    // also when the export fails (its message then shows over them).
+    const auto toFront = qScopeGuard([this] {
+        raise();
+        activateWindow();
+    });
     m_exporter(*chosen, file);
 }
 

@@ -4,9 +4,11 @@
 #include "ui/reports/ReportActions.h"
 #include "ui_TfrmDadosGerRel.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QShortcut>
+#include <QTimer>
 #include <tuple>
 
 TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent)
@@ -84,7 +86,28 @@ void TfrmDadosGerRel::FormCreate(QObject*)
     ReportActions::fillReportList(*this);
 }
 
-void TfrmDadosGerRel::FormActivate(QObject*) {}
+void TfrmDadosGerRel::FormActivate(QObject*)
+{
+    // The first key typed goes to the first filter in tab order, not to the report list or nowhere;
+    // later activations give the focus back where the user left it (Qt does). Placed once the frame
+    // has finished its own activation, which focuses the first control of the whole window.
+    if (m_focusPlaced)
+        return;
+    m_focusPlaced = true;
+    QTimer::singleShot(0, this, [this] {
+        const auto isFilter = [this](const QWidget* w) {
+            return grbDadosRel->isAncestorOf(w) && !panRelat->isAncestorOf(w);
+        };
+        if (QWidget* had = QApplication::focusWidget(); had && isFilter(had))
+            return;
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (isFilter(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+                !w->focusProxy()) {
+                w->setFocus(Qt::TabFocusReason);
+                return;
+            }
+    });
+}
 
 void TfrmDadosGerRel::FormClose(QObject*, TCloseAction& action)
 {

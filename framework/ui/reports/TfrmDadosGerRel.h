@@ -64,4 +64,5 @@ protected:
 
 private:
     QString m_reportFolder;
+    bool m_focusPlaced = false; // the first activation put the focus on the first filter
 };

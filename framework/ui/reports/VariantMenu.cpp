@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "ui/dialogs/Dialogs.h"
+#include "ui/dialogs/StatusMessages.h"
 #include "ui/dialogs/Dispatch.h"
 
 #include <QMenu>
@@ -119,6 +120,9 @@ void VariantMenu::saveAs(Validity::Kind kind)
         return;
     s.save(name, state, exists);
     m_current = name;
+    for (const auto& e : s.list())
+        if (e.name == name && !e.shared)
+            StatusMessages::show(QStringLiteral("Variante \"%1\" salva em %2").arg(name, e.path));
     reportProblems(s);
 }
 
