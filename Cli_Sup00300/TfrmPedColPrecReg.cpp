@@ -1071,7 +1071,7 @@ QStringList TfrmPedColPrecReg::applyVariantState(const QJsonObject& state)
                      edtNmProdutoIni},
           std::tuple{QStringLiteral("to"), QStringLiteral("Produto final"), medCdProdutoFin,
                      edtNmProdutoFin}})
-        part(what, [&, edit = edit, name = name] {
+        part(what, [&, key = key, edit = edit, name = name] {
             const QString code = products.value(key).toString();
             edit->setText(QString());
             name->setText(QString());
