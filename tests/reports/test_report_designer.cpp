@@ -182,6 +182,17 @@ TEST_F(ReportDesignerScreen, ShowsTheKindsOfBandsAndItemsInPortuguese)
     tree->keyboardSearch(QStringLiteral("Data"));
     auto* kind = designer->findChild<QComboBox*>(QStringLiteral("cbbTipoItem"));
     EXPECT_EQ(kind->currentText(), QStringLiteral("Data"));
+
+    // A band the report has already is refused by its Portuguese name.
+    auto* bandKind = designer->findChild<QComboBox*>(QStringLiteral("cbbTipoFaixa"));
+    ASSERT_NE(bandKind, nullptr);
+    bandKind->setFocus();
+    QTest::keyClick(bandKind, Qt::Key_Home);
+    EXPECT_EQ(bandKind->currentText(), QStringLiteral("Título"));
+    press(Qt::Key_F, Qt::AltModifier); // "Nova &faixa"
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs->texts(QStringLiteral("error")).isEmpty(); }));
+    EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{QStringLiteral("O relatório já tem a faixa \"Título\".")});
+    EXPECT_FALSE(designer->modified());
     designer->close();
 }
 
