@@ -1088,7 +1088,7 @@ QStringList TfrmPedColPrecReg::applyVariantState(const QJsonObject& state)
                      edtNmProdutoIni},
           std::tuple{QStringLiteral("to"), QStringLiteral("Produto final"), medCdProdutoFin,
                      edtNmProdutoFin}})
-        part(what, [&, edit = edit, name = name] {
+        part(what, [&, key = key, edit = edit, name = name] {
             // Files saved before empty codes were stored as "" hold the picture's separators instead.
             const QString code = products.value(key).toString().trimmed();
             edit->setText(QString());

@@ -85,7 +85,7 @@ QString literal(const QSqlDatabase& db, const QVariant& value)
 {
     if (isNullValue(value))
         return QStringLiteral("NULL");
-    QSqlField field(QString(), QMetaType(QMetaType::QString));
+    QSqlField field{QString(), QMetaType(QMetaType::QString)};
     switch (value.metaType().id()) {
     case QMetaType::QDate:
         field.setValue(value.toDate().toString(Qt::ISODate));

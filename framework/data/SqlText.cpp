@@ -851,7 +851,7 @@ QString countingText(const QString& text, const QStringList& columns, Dialect di
                 if (y != x + 3 || !c.other(x + 1, u'.') || c.list[x + 2].kind != Kind::Word)
                     break;
                 const auto earlier = std::find_if(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(k),
-                                                  [&](const FromItem& e) { return sameName(c.at(x), e.alias); });
+                                                  [&, x = x](const FromItem& e) { return sameName(c.at(x), e.alias); });
                 if (earlier == items.begin() + static_cast<std::ptrdiff_t>(k) || earlier->table.isEmpty() ||
                     (earlier->join != FromItem::First && earlier->join != FromItem::Inner) ||
                     (!child.isEmpty() && child.compare(earlier->table, Qt::CaseInsensitive) != 0))

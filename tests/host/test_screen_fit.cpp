@@ -32,9 +32,10 @@ TEST(ScreenFit, TheMainWindowFollowsTheScreen)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(available().contains(window.frameGeometry()))
         << window.frameGeometry().width() << "x" << window.frameGeometry().height();
-    // The size the screens are laid out for where it fits, the screen's where it does not.
+    // The size the screens are laid out for where it fits, the screen's less a title bar where it does not.
     const QSize decoration = window.frameGeometry().size() - window.size();
-    const QSize expected = (QSize(1000, 620) + decoration).boundedTo(available().size());
+    const QSize expected = QSize(1000, 620).boundedTo(available().size() - ScreenFit::frameAllowance(&window)) + decoration;
+    EXPECT_GT(ScreenFit::frameAllowance(&window).height(), 10);
     EXPECT_EQ(window.frameGeometry().size(), expected);
 
     // A child frame placed beyond the area comes back inside it.

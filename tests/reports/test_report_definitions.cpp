@@ -352,10 +352,10 @@ TEST_F(ReportList, TheDesignerAddsChangesAndRemovesGroupsWithTheirBandsAndSavesO
     EXPECT_EQ(expression->text(), QStringLiteral("NMNIVEL"));
     EXPECT_TRUE(designer->modified());
     const QStringList bands = topLevelTexts(tree);
-    const qsizetype detail = bands.indexOf(QStringLiteral("detail"));
+    const qsizetype detail = bands.indexOf(QStringLiteral("Detalhe"));
     ASSERT_GT(detail, 0);
-    EXPECT_EQ(bands[detail - 1], QStringLiteral("group-header (nivel)"));
-    EXPECT_EQ(bands[detail + 1], QStringLiteral("group-footer (nivel)"));
+    EXPECT_EQ(bands[detail - 1], QStringLiteral("Cabeçalho do grupo (nivel)"));
+    EXPECT_EQ(bands[detail + 1], QStringLiteral("Rodapé do grupo (nivel)"));
 
     // An expression the loader refuses is refused on save with its message; the file is untouched.
     const QByteArray before = readAll(reportDir() + QStringLiteral("/SUP003.xml"));

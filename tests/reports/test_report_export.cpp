@@ -380,7 +380,7 @@ TEST_F(PageOfPages, TheDesignerOffersItAndItIsSavedAsWritten)
     ASSERT_NE(designer, nullptr);
     auto* kinds = designer->findChild<QComboBox*>(QStringLiteral("cbbTipoItem"));
     ASSERT_NE(kinds, nullptr);
-    EXPECT_GE(kinds->findText(QStringLiteral("page-of-pages")), 0);
+    EXPECT_GE(kinds->findText(QStringLiteral("Página N de M")), 0);
     designer->close();
 
     const Report::Definition d = Report::load(reportDir() + QStringLiteral("/SUP003.xml"));

@@ -310,7 +310,7 @@ TEST_F(Sup003Fit, TheDesignerShowsAndSavesWrappingFieldsKeptBandsAndOffersThePag
     auto* designer = window->findChild<Report::ReportDesigner*>(QStringLiteral("frmReportDesigner"));
     ASSERT_NE(designer, nullptr);
     auto* kinds = designer->findChild<QComboBox*>(QStringLiteral("cbbTipoItem"));
-    const int pageOfPages = kinds->findText(QStringLiteral("page-of-pages"));
+    const int pageOfPages = kinds->findText(QStringLiteral("Página N de M"));
     ASSERT_GE(pageOfPages, 0);
     EXPECT_EQ(kinds->itemData(pageOfPages, Qt::ToolTipRole).toString(), QStringLiteral("Página N de M (o total de páginas)"));
     auto* tree = designer->findChild<QTreeWidget*>(QStringLiteral("trvFaixas"));
@@ -323,12 +323,12 @@ TEST_F(Sup003Fit, TheDesignerShowsAndSavesWrappingFieldsKeptBandsAndOffersThePag
         const char* band;
         const char* item;
         bool wrapEnabled, wrapped, keepEnabled, kept;
-    } shown[] = {{"detail", "field NMPRODUTO", true, true, false, false},
-                 {"detail", "field CDARVPROD", true, true, false, false},
-                 {"group-header (regiao)", "field CDREGIAO", true, false, false, false},
-                 {"page-footer", "page-of-pages Página", false, false, false, false},
-                 {"summary", "", false, false, true, true},
-                 {"group-footer (fornecedor)", "", false, false, true, true}};
+    } shown[] = {{"Detalhe", "Campo: NMPRODUTO", true, true, false, false},
+                 {"Detalhe", "Campo: CDARVPROD", true, true, false, false},
+                 {"Cabeçalho do grupo (regiao)", "Campo: CDREGIAO", true, false, false, false},
+                 {"Rodapé de página", "Página N de M: Página", false, false, false, false},
+                 {"Resumo", "", false, false, true, true},
+                 {"Rodapé do grupo (fornecedor)", "", false, false, true, true}};
     for (const auto& row : shown) {
         QTreeWidgetItem* n = node(tree, QString::fromUtf8(row.band), QString::fromUtf8(row.item));
         ASSERT_NE(n, nullptr) << row.band << " " << row.item;
@@ -339,9 +339,9 @@ TEST_F(Sup003Fit, TheDesignerShowsAndSavesWrappingFieldsKeptBandsAndOffersThePag
         EXPECT_EQ(keep->isChecked(), row.kept) << row.band << " " << row.item;
     }
 
-    tree->setCurrentItem(node(tree, QStringLiteral("summary")));
+    tree->setCurrentItem(node(tree, QStringLiteral("Resumo")));
     keep->setChecked(false);
-    tree->setCurrentItem(node(tree, QStringLiteral("group-header (regiao)"), QStringLiteral("field NMREGIAO")));
+    tree->setCurrentItem(node(tree, QStringLiteral("Cabeçalho do grupo (regiao)"), QStringLiteral("Campo: NMREGIAO")));
     wrap->setChecked(true);
     ASSERT_TRUE(designer->save());
     designer->close();

@@ -6,6 +6,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QWidget>
 
 namespace {
@@ -18,10 +20,25 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType())
-            ScreenFit::fit(static_cast<QWidget*>(watched));
+        if (!watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show) {
+            ScreenFit::fit(widget);
+            // A window manager frames a top-level only once it is mapped: fitted again then, once.
+            if (widget->isWindow() && !framed(widget))
+                widget->setProperty(kFramePending, true);
+        } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+                   widget->property(kFramePending).toBool() && framed(widget)) {
+            widget->setProperty(kFramePending, QVariant());
+            ScreenFit::fit(widget);
+        }
         return false;
     }
+
+private:
+    static constexpr const char* kFramePending = "supFramePending";
+    static bool framed(const QWidget* window) { return window->frameGeometry().size() != window->size(); }
 };
 
 QRect boundsOf(const QWidget* window)
@@ -85,7 +102,21 @@ void fit(QWidget* window)
 QSize preferredOnScreen(const QWidget* widget, const QSize& preferred)
 {
     const QScreen* screen = widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
-    return screen ? preferred.boundedTo(screen->availableGeometry().size()) : preferred;
+    return screen ? preferred.boundedTo(screen->availableGeometry().size() - frameAllowance(widget)) : preferred;
+}
+
+QSize frameAllowance(const QWidget* window)
+{
+    if (!window || !window->isWindow())
+        return {};
+    const QSize known = window->frameGeometry().size() - window->size();
+    const QStyle* style = window->style();
+    QStyleOptionTitleBar bar;
+    bar.initFrom(window);
+    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window);
+    // Side borders are thin, and a wider frame is fitted once it is known: only the title bar is kept free.
+    const QSize estimate(0, style->pixelMetric(QStyle::PM_TitleBarHeight, &bar, window) + 2 * border);
+    return known.expandedTo(estimate);
 }
 
 int titleWidth(const QWidget* window)

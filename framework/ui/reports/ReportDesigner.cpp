@@ -52,12 +52,71 @@ QDoubleSpinBox* spin(const char* name, double max, double step = 0.5)
     return s;
 }
 
+// The kinds in the user's words, in the order of their types; the file keeps its own keys.
+struct ItemKind
+{
+    ItemType type;
+    const char* label;
+    const char* description;
+};
+const ItemKind kItemKinds[] = {
+    {ItemType::Text, "Texto", "Texto fixo"},
+    {ItemType::Field, "Campo", "Campo da consulta"},
+    {ItemType::Parameter, "Parâmetro", "Parâmetro da consulta"},
+    {ItemType::PageNumber, "Número da página", "Número da página"},
+    {ItemType::Date, "Data", "Data de emissão"},
+    {ItemType::Line, "Linha", "Linha"},
+    {ItemType::Box, "Retângulo", "Retângulo"},
+    {ItemType::Count, "Contagem", "Contagem de linhas"},
+    {ItemType::Sum, "Soma", "Soma de um campo"},
+    {ItemType::PageOfPages, "Página N de M", "Página N de M (o total de páginas)"},
+};
+const std::pair<BandType, const char*> kBandLabels[] = {
+    {BandType::Title, "Título"},
+    {BandType::PageHeader, "Cabeçalho de página"},
+    {BandType::GroupHeader, "Cabeçalho do grupo"},
+    {BandType::Detail, "Detalhe"},
+    {BandType::GroupFooter, "Rodapé do grupo"},
+    {BandType::Summary, "Resumo"},
+    {BandType::PageFooter, "Rodapé de página"},
+};
+// Paper by the names the user knows; A-sizes are named alike.
+const std::pair<QPageSize::PageSizeId, const char*> kPaperLabels[] = {
+    {QPageSize::Letter, "Carta"},
+    {QPageSize::Legal, "Ofício"},
+};
+
+QString itemKindLabel(ItemType type)
+{
+    for (const ItemKind& k : kItemKinds)
+        if (k.type == type)
+            return QString::fromUtf8(k.label);
+    return {};
+}
+
+QString bandKindLabel(BandType type)
+{
+    for (const auto& [t, label] : kBandLabels)
+        if (t == type)
+            return QString::fromUtf8(label);
+    return {};
+}
+
+QString paperLabel(const QString& key)
+{
+    for (const auto& [id, label] : kPaperLabels)
+        if (pageSizeName(id) == key)
+            return QString::fromUtf8(label);
+    return key;
+}
+
 QString itemLabel(const Item& i)
 {
     QString what = i.type == ItemType::Text ? i.text.left(30) : i.name;
-    if (what.isEmpty())
+    if (what.trimmed().isEmpty())
         what = i.text.left(30);
-    return QStringLiteral("%1 %2").arg(itemTypeName(i.type), what).trimmed();
+    what = what.trimmed();
+    return what.isEmpty() ? itemKindLabel(i.type) : QStringLiteral("%1: %2").arg(itemKindLabel(i.type), what);
 }
 
 QString groupLabel(const Group& g)
@@ -67,7 +126,7 @@ QString groupLabel(const Group& g)
 
 QString bandLabel(const Band& b)
 {
-    return b.group.isEmpty() ? bandTypeName(b.type) : QStringLiteral("%1 (%2)").arg(bandTypeName(b.type), b.group);
+    return b.group.isEmpty() ? bandKindLabel(b.type) : QStringLiteral("%1 (%2)").arg(bandKindLabel(b.type), b.group);
 }
 } // namespace
 
@@ -90,7 +149,8 @@ void ReportDesigner::buildUi()
     setWindowTitle(QStringLiteral("Editar relatório: %1").arg(QFileInfo(m_path).fileName()));
     edtTitulo = named(new QLineEdit, "edtTitulo");
     cbbPapel = named(new QComboBox, "cbbPapel");
-    cbbPapel->addItems(pageSizeNames());
+    for (const QString& key : pageSizeNames())
+        cbbPapel->addItem(paperLabel(key), key);
     cbbOrientacao = named(new QComboBox, "cbbOrientacao");
     cbbOrientacao->addItems({QStringLiteral("Retrato"), QStringLiteral("Paisagem")});
     speMargemEsquerda = spin("speMargemEsquerda", 100);
@@ -113,6 +173,7 @@ void ReportDesigner::buildUi()
         cbbBanco->addItem(Dialect::label(v));
     memSQL = named(new QPlainTextEdit, "memSQL");
     memSQL->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memSQL->setTabChangesFocus(true); // else a keyboard user never gets past it to the buttons
     memSQL->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 9));
     lstParametros = named(new QListWidget, "lstParametros");
     lstParametros->setMaximumWidth(180);
@@ -130,22 +191,17 @@ void ReportDesigner::buildUi()
     trvFaixas->setHeaderLabel(QStringLiteral("Faixas e itens"));
     cbbTipoFaixa = named(new QComboBox, "cbbTipoFaixa");
     for (BandType t : {BandType::Title, BandType::PageHeader, BandType::Detail, BandType::Summary, BandType::PageFooter})
-        cbbTipoFaixa->addItem(bandTypeName(t), static_cast<int>(t));
+        cbbTipoFaixa->addItem(bandKindLabel(t), static_cast<int>(t));
     auto* addBandButton = named(new QPushButton(QStringLiteral("Nova &faixa")), "btnNovaFaixa");
     auto* addItemButton = named(new QPushButton(QStringLiteral("Novo &item")), "btnNovoItem");
     auto* removeItemButton = named(new QPushButton(QStringLiteral("E&xcluir item")), "btnExcluirItem");
 
     speAlturaFaixa = spin("speAlturaFaixa", 1000);
     cbbTipoItem = named(new QComboBox, "cbbTipoItem");
-    cbbTipoItem->addItems(itemTypeNames());
-    // The kinds by their file names, described in the user's words.
-    const QStringList kinds = {QStringLiteral("Texto fixo"), QStringLiteral("Campo da consulta"),
-                               QStringLiteral("Parâmetro da consulta"), QStringLiteral("Número da página"),
-                               QStringLiteral("Data de emissão"), QStringLiteral("Linha"), QStringLiteral("Retângulo"),
-                               QStringLiteral("Contagem de linhas"), QStringLiteral("Soma de um campo"),
-                               QStringLiteral("Página N de M (o total de páginas)")};
-    for (int k = 0; k < std::min<int>(static_cast<int>(kinds.size()), cbbTipoItem->count()); ++k)
-        cbbTipoItem->setItemData(k, kinds[k], Qt::ToolTipRole);
+    for (const ItemKind& k : kItemKinds) {
+        cbbTipoItem->addItem(QString::fromUtf8(k.label), static_cast<int>(k.type));
+        cbbTipoItem->setItemData(cbbTipoItem->count() - 1, QString::fromUtf8(k.description), Qt::ToolTipRole);
+    }
     edtTexto = named(new QLineEdit, "edtTexto");
     edtNome = named(new QLineEdit, "edtNome");
     edtFormato = named(new QLineEdit, "edtFormato");
@@ -247,7 +303,7 @@ void ReportDesigner::buildUi()
         if (m_loading)
             return;
         m_def.title = edtTitulo->text();
-        m_def.pageSize = pageSizeOf(cbbPapel->currentText());
+        m_def.pageSize = pageSizeOf(cbbPapel->currentData().toString());
         m_def.orientation = cbbOrientacao->currentIndex() == 1 ? QPageLayout::Landscape : QPageLayout::Portrait;
         m_def.margins = QMarginsF(speMargemEsquerda->value(), speMargemSuperior->value(), speMargemDireita->value(),
                                   speMargemInferior->value());
@@ -305,7 +361,7 @@ void ReportDesigner::loadDefinition()
 {
     m_loading = true;
     edtTitulo->setText(m_def.title);
-    cbbPapel->setCurrentText(pageSizeName(m_def.pageSize));
+    cbbPapel->setCurrentIndex(std::max(0, cbbPapel->findData(pageSizeName(m_def.pageSize))));
     cbbOrientacao->setCurrentIndex(m_def.orientation == QPageLayout::Landscape ? 1 : 0);
     speMargemEsquerda->setValue(m_def.margins.left());
     speMargemSuperior->setValue(m_def.margins.top());
@@ -384,7 +440,7 @@ void ReportDesigner::selectionChanged()
         w->setEnabled(item);
     const Item blank;
     const Item& i = item ? *item : blank;
-    cbbTipoItem->setCurrentIndex(static_cast<int>(i.type));
+    cbbTipoItem->setCurrentIndex(cbbTipoItem->findData(static_cast<int>(i.type)));
     edtTexto->setText(i.text);
     edtNome->setText(i.name);
     edtFormato->setText(i.format);
@@ -406,7 +462,7 @@ void ReportDesigner::itemEdited()
     Item* item = currentItem();
     if (m_loading || !item)
         return;
-    item->type = static_cast<ItemType>(cbbTipoItem->currentIndex());
+    item->type = static_cast<ItemType>(cbbTipoItem->currentData().toInt());
     item->text = edtTexto->text();
     item->name = edtNome->text().trimmed();
     item->format = edtFormato->text().trimmed();
@@ -467,7 +523,7 @@ void ReportDesigner::addBand()
 {
     const auto type = static_cast<BandType>(cbbTipoFaixa->currentData().toInt());
     if (m_def.band(type))
-        throw EUserError(QStringLiteral("O relatório já tem a faixa \"%1\".").arg(bandTypeName(type)));
+        throw EUserError(QStringLiteral("O relatório já tem a faixa \"%1\".").arg(bandKindLabel(type)));
     Band band;
     band.type = type;
     band.height = 8;
