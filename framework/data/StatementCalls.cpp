@@ -99,7 +99,7 @@ QString firstFound(QSqlDatabase& db, const QString& connectionName, const QStrin
     if (literals) {
         // As every value reaches PostgreSQL here (ReadOnlySql): the driver's quoting, in one round trip.
         for (const QString& n : names) {
-            QSqlField field(QString(), QMetaType(QMetaType::QString));
+            QSqlField field{QString(), QMetaType(QMetaType::QString)};
             field.setValue(n);
             marks += (marks.isEmpty() ? QString() : QStringLiteral(", ")) + db.driver()->formatValue(field);
         }
