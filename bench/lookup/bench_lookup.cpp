@@ -250,4 +250,33 @@ void BM_LookupDemoFirstPage(benchmark::State& state)
 }
 BENCHMARK(BM_LookupDemoFirstPage)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4, 5}})->Unit(benchmark::kMillisecond);
 
+// The whole list in name order (nothing typed), on each demo database named: the time of the page after
+// the first one ("warm": the same walk repeated, the first page read untimed before each).
+void BM_LookupDemoNextPageByName(benchmark::State& state)
+{
+    const int backend = static_cast<int>(state.range(0));
+    DBGeral::ConnectionSettings settings;
+    if (!DemoDatabases::settings(backend, settings)) {
+        state.SkipWithError("no demo database named for this backend");
+        return;
+    }
+    DBGeral::open(settings);
+    TADOIBQuery list;
+    list.SQL = {QStringLiteral("SELECT CDARVPROD, CDPRODUTO, NMPRODUTO FROM PRODUTO ORDER BY CDARVPROD")};
+    size_t rows = 0;
+    for (auto _ : state) {
+        LookupQuery query(&list, {LookupQuery::keyField(), LookupQuery::nameField()});
+        query.setSearch(QString());
+        query.setOrder(true, false);
+        query.restart();
+        query.readPage();
+        const auto t0 = Clock::now();
+        rows = query.readPage().size();
+        state.SetIterationTime(microseconds(Clock::now() - t0) / 1e6);
+    }
+    state.SetLabel(std::string(DemoDatabases::kBackends[backend]) + " rows=" + std::to_string(rows));
+    DBGeral::close();
+}
+BENCHMARK(BM_LookupDemoNextPageByName)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -2,7 +2,10 @@
 // ReportLab's canvas drawing the same bands from the same query, and against the two limits of the
 // job, the query alone (rows read through the same Qt driver) and the raw drawing of the same texts at
 // the same positions into a QPdfWriter. Every side is a process of its own, timed whole, with its peak
-// resident set size (wait4), all in the same run.
+// resident set size (wait4), all in the same run. With --servers, the same print and query on the 1M
+// demos of PostgreSQL and Firebird named as for bench_preview (DemoDatabases.h), and beside them an
+// earlier text of the definition when SUP_BENCH_REPORT_BEFORE names one.
+#include "DemoDatabases.h"
 #include "data/DBGeral.h"
 #include "data/TParams.h"
 #include "reports/ReportDefinition.h"
@@ -69,12 +72,12 @@ Report::ParamFill windowParams()
     };
 }
 
-void openDemo(const QString& file)
+DBGeral::ConnectionSettings sqliteDemo(const QString& file)
 {
     DBGeral::ConnectionSettings s;
     s.driver = QStringLiteral("sqlite");
     s.database = file;
-    DBGeral::open(s);
+    return s;
 }
 
 // ---- The query alone ---------------------------------------------------------------------------
@@ -88,11 +91,11 @@ public:
     qint64 rows = 0;
 };
 
-int queryAlone(const QString& db)
+int queryAlone(const DBGeral::ConnectionSettings& db, const QString& definition = kReport)
 {
-    openDemo(db);
+    DBGeral::open(db);
     CountRows sink;
-    Report::readRows(Report::load(kReport), windowParams(), DBGeral::connectionName(), sink);
+    Report::readRows(Report::load(definition), windowParams(), DBGeral::connectionName(), sink);
     std::printf("%lld\n", static_cast<long long>(sink.rows));
     return 0;
 }
@@ -205,7 +208,7 @@ private:
 
 int record(const QString& db, const QString& file)
 {
-    openDemo(db);
+    DBGeral::open(sqliteDemo(db));
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly))
         return 1;
@@ -401,19 +404,25 @@ QString demoDatabase(int products, const QString& folder)
     return file;
 }
 
-QString writeHostConfig(const QString& dir, const QString& db)
+QString writeHostConfig(const QString& dir, const DBGeral::ConnectionSettings& db, const QString& definition = kReport)
 {
     const QString config = QDir(dir).filePath(QStringLiteral("suphost.ini"));
     const QString reports = QDir(dir).filePath(QStringLiteral("relatorios"));
     QDir().mkpath(reports);
     QFile::remove(reports + QStringLiteral("/SUP003.xml"));
-    QFile::copy(kReport, reports + QStringLiteral("/SUP003.xml"));
+    QFile::copy(definition, reports + QStringLiteral("/SUP003.xml"));
     QFile::remove(config);
     QSettings ini(config, QSettings::IniFormat);
     ini.setValue(QStringLiteral("packages/folder"), QStringLiteral(SUP_PACKAGE_DIR));
     ini.setValue(QStringLiteral("reports/folder"), reports);
-    ini.setValue(QStringLiteral("database/driver"), QStringLiteral("sqlite"));
-    ini.setValue(QStringLiteral("database/database"), db);
+    ini.setValue(QStringLiteral("database/driver"), db.driver);
+    ini.setValue(QStringLiteral("database/database"), db.database);
+    if (!db.host.isEmpty()) {
+        ini.setValue(QStringLiteral("database/host"), db.host);
+        ini.setValue(QStringLiteral("database/port"), db.port);
+        ini.setValue(QStringLiteral("database/user"), db.user);
+        ini.setValue(QStringLiteral("database/password_file"), db.passwordFile);
+    }
     ini.setValue(QStringLiteral("session/branch"), QStringLiteral("0002"));
     ini.setValue(QStringLiteral("session/product_picture"), QStringLiteral("99.99.999.9999"));
     ini.setValue(QStringLiteral("session/locale"), QStringLiteral("pt_BR"));
@@ -436,6 +445,57 @@ void print(const Side& s)
 
 } // namespace
 
+// The host's headless print of the window's default filters (the validity above) to pdf.
+Measure hostPrint(const QString& dir, const DBGeral::ConnectionSettings& db, const QString& definition,
+                  const QString& pdf)
+{
+    return spawn({QStringLiteral(SUPHOST_EXE), QStringLiteral("--headless"), QStringLiteral("--config"),
+                  writeHostConfig(dir, db, definition), QStringLiteral("--open"), QStringLiteral("SUP00300"),
+                  QStringLiteral("--set"), QStringLiteral("depDataIni=01/03/2024"), QStringLiteral("--set"),
+                  QStringLiteral("depDataFin=31/03/2024"), QStringLiteral("--command"), QStringLiteral("print"),
+                  QStringLiteral("--output"), pdf},
+                 {QStringLiteral("XDG_CONFIG_HOME=") + QDir(dir).filePath(QStringLiteral("config"))});
+}
+
+// The print and the query alone on each server's demo, with the shipped text and the earlier one.
+int onServers()
+{
+    QTemporaryDir work;
+    const QString self = QCoreApplication::applicationFilePath();
+    QStringList definitions{kReport};
+    if (const QString before = qEnvironmentVariable("SUP_BENCH_REPORT_BEFORE"); !before.isEmpty())
+        definitions.prepend(before);
+    std::printf("SUP003 nos servidores, todas as regiões e compradores, validade %s a %s\n",
+                qPrintable(kFrom.toString(QStringLiteral("dd/MM/yyyy"))),
+                qPrintable(kTo.toString(QStringLiteral("dd/MM/yyyy"))));
+    std::printf("%-30s %10s %8s %9s %11s %9s %9s\n", "", "linhas", "páginas", "segundos", "linhas/s", "pág./s",
+                "pico MiB");
+    for (int backend = 1; backend < 3; ++backend) {
+        DBGeral::ConnectionSettings db;
+        if (!DemoDatabases::settings(backend, db)) {
+            std::printf("%s: sem base de demonstração nomeada\n", DemoDatabases::kBackends[backend]);
+            continue;
+        }
+        for (const QString& definition : definitions) {
+            const QByteArray label = QByteArray(DemoDatabases::kBackends[backend]) + ", " +
+                                     (definition == kReport ? "texto atual" : "texto anterior");
+            std::printf("%s (%s)\n", label.constData(), qPrintable(definition));
+            Side query{"consulta sozinha",
+                       spawn({self, QStringLiteral("--query-server"), QString::number(backend), definition}), 0, 0};
+            query.rows = query.m.out.toLongLong();
+            const QString pdf = QDir(work.path()).filePath(QStringLiteral("servidor.pdf"));
+            Side ours{"suphost --headless print", hostPrint(work.path(), db, definition, pdf), query.rows,
+                      pdfPages(pdf)};
+            if (!query.m.ok || !ours.m.ok)
+                return 1;
+            for (const Side* s : {&ours, &query})
+                print(*s);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -443,7 +503,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--query"))
-        return queryAlone(args[2]);
+        return queryAlone(sqliteDemo(args[2]));
+    DBGeral::ConnectionSettings server;
+    if (args.size() == 4 && args[1] == QLatin1String("--query-server") && DemoDatabases::settings(args[2].toInt(), server))
+        return queryAlone(server, args[3]);
+    if (args.contains(QLatin1String("--servers")))
+        return onServers();
     if (args.size() == 4 && args[1] == QLatin1String("--record"))
         return record(args[2], args[3]);
     if (args.size() == 4 && args[1] == QLatin1String("--draw"))
@@ -484,14 +549,8 @@ int main(int argc, char** argv)
                        rows, pages};
         QFile::remove(drawList);
         const QString ourPdf = QDir(work.path()).filePath(QStringLiteral("sup003.pdf"));
-        Side ours{"suphost --headless print",
-                  spawn({QStringLiteral(SUPHOST_EXE), QStringLiteral("--headless"), QStringLiteral("--config"),
-                         writeHostConfig(work.path(), db), QStringLiteral("--open"), QStringLiteral("SUP00300"),
-                         QStringLiteral("--set"), QStringLiteral("depDataIni=01/03/2024"), QStringLiteral("--set"),
-                         QStringLiteral("depDataFin=31/03/2024"), QStringLiteral("--command"), QStringLiteral("print"),
-                         QStringLiteral("--output"), ourPdf},
-                        {QStringLiteral("XDG_CONFIG_HOME=") + QDir(work.path()).filePath(QStringLiteral("config"))}),
-                  rows, pdfPages(ourPdf)};
+        Side ours{"suphost --headless print", hostPrint(work.path(), sqliteDemo(db), kReport, ourPdf), rows,
+                  pdfPages(ourPdf)};
         const QString rlPdf = QDir(work.path()).filePath(QStringLiteral("reportlab.pdf"));
         Side rl{"ReportLab (canvas)",
                 spawn({QStringLiteral("/usr/bin/python3"), QStringLiteral(BENCH_REPORTLAB_SCRIPT), kReport, db, rlPdf}),

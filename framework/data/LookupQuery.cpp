@@ -126,6 +126,7 @@ void LookupQuery::restart()
 {
     m_exhausted = false;
     m_hasLast = false;
+    m_step = 0;
 }
 
 QString LookupQuery::filter(QVariantMap& binds) const
@@ -154,7 +155,7 @@ QString LookupQuery::filter(QVariantMap& binds) const
         }
     }
     if (m_hasLast)
-        terms << keyset(binds);
+        terms << keyset(binds, stepsByName() ? m_step : -1);
     return terms.join(QStringLiteral(" AND "));
 }
 
@@ -173,8 +174,16 @@ QString LookupQuery::wordTerms(QVariantMap& binds, const QString& alias) const
     return terms.join(QStringLiteral(" AND "));
 }
 
-// The rows after the last one read, in the current order.
-QString LookupQuery::keyset(QVariantMap& binds) const
+// Firebird plans the OR of the name order's keyset as a bitmap over every later name; walked in steps
+// (the rest of the last name, then the names after it), each statement reads an index range in order.
+bool LookupQuery::stepsByName() const
+{
+    return m_engine == Dialect::Engine::Firebird && m_byName && m_words.isEmpty() && m_hasLast &&
+           !m_lastName.isNull();
+}
+
+// The rows after the last one read, in the current order; a step of stepsByName, or all of them (-1).
+QString LookupQuery::keyset(QVariantMap& binds, int step) const
 {
     const QString key = QStringLiteral("L.") + kKey, name = QStringLiteral("L.") + kName;
     const QString after = m_desc ? QStringLiteral("<") : QStringLiteral(">");
@@ -189,6 +198,17 @@ QString LookupQuery::keyset(QVariantMap& binds) const
     if (m_lastName.isNull()) {
         const QString nulls = QStringLiteral("(%1 IS NULL AND %2 %3 :SUP_K)").arg(name, key, after);
         return nullsFirst ? QStringLiteral("(%1 OR %2 IS NOT NULL)").arg(nulls, name) : nulls;
+    }
+    if (step == 0) {
+        binds[QStringLiteral("SUP_N")] = m_lastName;
+        return QStringLiteral("(%1 = :SUP_N AND %2 %3 :SUP_K)").arg(name, key, after);
+    }
+    if (step > 0) {
+        binds.remove(QStringLiteral("SUP_K"));
+        if (step == 2)
+            return name + QStringLiteral(" IS NULL");
+        binds[QStringLiteral("SUP_N")] = m_lastName;
+        return QStringLiteral("%1 %2 :SUP_N").arg(name, after);
     }
     binds[QStringLiteral("SUP_N")] = m_lastName;
     binds[QStringLiteral("SUP_N2")] = m_lastName;
@@ -445,9 +465,14 @@ std::vector<LookupQuery::Row> LookupQuery::readPage()
         QVariantMap binds;
         const QString text = pageStatement(binds);
         const auto query = ListSql::run(m_list, text, binds);
+        const bool steps = stepsByName();
         const int n = takeRows(*query, found);
         read += n;
-        if (n < kChunk)
+        if (n == kChunk)
+            m_step = 0; // a new last row: the rest of its name first
+        else if (steps && m_step < (m_desc ? 2 : 1)) // names left null sort last when descending
+            ++m_step;
+        else
             m_exhausted = true;
     }
     return found;

@@ -54,7 +54,8 @@ public:
 private:
     QString filter(QVariantMap& binds) const;
     QString wordTerms(QVariantMap& binds, const QString& alias) const;
-    QString keyset(QVariantMap& binds) const;
+    QString keyset(QVariantMap& binds, int step = -1) const;
+    bool stepsByName() const;
     QString orderBy(const QString& alias = QStringLiteral("L.")) const;
     bool patternOrder() const;
     bool accepts(const Row& row) const;
@@ -77,5 +78,6 @@ private:
     bool m_hasLast = false;
     QString m_lastKey;
     QVariant m_lastName;
+    int m_step = 0; // stepsByName: 0 the rest of the last name, 1 the names after it, 2 the names left null
     std::optional<bool> m_indexed; // whether the database has the search words (asked once)
 };

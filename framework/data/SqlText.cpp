@@ -809,8 +809,21 @@ QString countingText(const QString& text, const QStringList& columns, Dialect di
                 return true;
         return false;
     };
+    // Those the FROM starts with (written first so that a server reads them once), each with the CROSS
+    // JOIN after it.
+    for (size_t i = from + 1; i < where && c.other(i, u'(');) {
+        const size_t close = closing(c, i);
+        size_t alias = close + 1;
+        if (c.word(alias, "AS"))
+            ++alias;
+        if (alias + 2 >= where || c.list[alias].kind != Kind::Word || !c.word(alias + 1, "CROSS") ||
+            !c.word(alias + 2, "JOIN") || !oneRow(c, i, close) || namedElsewhere(i, alias, c.at(alias).toString(), {}))
+            break;
+        leaveOut(i, alias + 2);
+        i = alias + 3;
+    }
     for (size_t i = from; i + 2 < where; ++i) {
-        if (!(c.depth[i] == 0 && c.word(i, "CROSS") && c.word(i + 1, "JOIN") && c.other(i + 2, u'(')))
+        if (!(left[i] && c.depth[i] == 0 && c.word(i, "CROSS") && c.word(i + 1, "JOIN") && c.other(i + 2, u'(')))
             continue;
         size_t close = i + 3;
         while (close < where && !(c.depth[close] == 0 && c.other(close, u')')))
@@ -853,7 +866,8 @@ QString countingText(const QString& text, const QStringList& columns, Dialect di
                 const auto earlier = std::find_if(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(k),
                                                   [&, x = x](const FromItem& e) { return sameName(c.at(x), e.alias); });
                 if (earlier == items.begin() + static_cast<std::ptrdiff_t>(k) || earlier->table.isEmpty() ||
-                    (earlier->join != FromItem::First && earlier->join != FromItem::Inner) ||
+                    (earlier->join != FromItem::First && earlier->join != FromItem::Inner &&
+                     earlier->join != FromItem::Cross) ||
                     (!child.isEmpty() && child.compare(earlier->table, Qt::CaseInsensitive) != 0))
                     break;
                 child = earlier->table;
@@ -891,12 +905,19 @@ std::optional<Driving> drivingTable(const QString& text, Dialect dialect)
     if (from == n)
         return std::nullopt;
     const std::vector<FromItem> items = fromItems(c, from, std::min(c.find(from, n, 0, "WHERE"), n));
-    if (items.empty() || items.front().table.isEmpty())
-        return std::nullopt;
     for (const FromItem& item : items)
         if (item.join == FromItem::Other)
             return std::nullopt;
-    return Driving{items.front().table, items.front().alias};
+    // One-row derived tables before it, each joined by CROSS JOIN, multiply no row.
+    size_t first = 0;
+    for (; first + 1 < items.size() && items[first + 1].join == FromItem::Cross; ++first) {
+        const size_t open = items[first].start + (items[first].join == FromItem::Cross ? 2 : 0);
+        if (!items[first].table.isEmpty() || !c.other(open, u'(') || !oneRow(c, open, closing(c, open)))
+            break;
+    }
+    if (first == items.size() || items[first].table.isEmpty())
+        return std::nullopt;
+    return Driving{items[first].table, items[first].alias};
 }
 
 bool hasLeftJoin(const QString& text, Dialect dialect)

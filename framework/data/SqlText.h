@@ -96,8 +96,8 @@ using BoundString = std::function<std::optional<QString>(const QString& name)>;
 
 // The text as a count over the given columns needs it, the same rows: withoutFinalOrderBy, its select list
 // cut to the items that name those columns ("T.COL", "... AS COL"), and left out:
-// - the one-row derived tables joined with CROSS JOIN (an aggregate without GROUP BY, a SELECT without FROM)
-//   that nothing else names;
+// - the one-row derived tables joined with CROSS JOIN (an aggregate without GROUP BY, a SELECT without FROM),
+//   or that the FROM starts with, a CROSS JOIN after each, that nothing else names;
 // - a condition of the WHERE "(:P = 'X' OR ...)" (":P" or a CAST of it to a text type) whose parameter is
 //   bound to that very string: it holds for every row (written 1 = 1);
 // - a LEFT JOIN of a table on a key of it (ON T.KEY = <an expression of the other tables>, catalog.unique)
@@ -112,8 +112,8 @@ FRAMEWORK_EXPORT QString countingText(const QString& text, const QStringList& co
                                       const BoundString& bound = {});
 
 // The first table of a text that countingText may cut, when every row of the text comes from one row of
-// it: a plain table that only JOIN, INNER JOIN, LEFT JOIN and CROSS JOIN follow. alias: how the text
-// names it (its name when it has no alias).
+// it: a plain table that only JOIN, INNER JOIN, LEFT JOIN and CROSS JOIN follow, first or after one-row
+// derived tables only, a CROSS JOIN after each. alias: how the text names it (its name when it has no alias).
 struct Driving
 {
     QString table;

@@ -198,6 +198,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "SELECT T.A, T.B, V.D, Q.N FROM T CROSS JOIN (SELECT CAST(:D AS DATE) AS D FROM RDB$DATABASE) V "
                      "CROSS JOIN (SELECT COUNT(*) AS N FROM R WHERE R.K > :K) Q WHERE T.A > 0",
                      "SELECT T.A, T.B\nFROM T   WHERE T.A > 0"},
+        CountingCase{"LeadingOneRowTablesGo",
+                     "SELECT T.A, T.B, V.D, Q.N FROM (SELECT CAST(:D AS DATE) AS D FROM RDB$DATABASE) V "
+                     "CROSS JOIN (SELECT COUNT(*) AS N FROM R) Q CROSS JOIN T JOIN X ON X.K = T.K WHERE T.A > 0",
+                     "SELECT T.A, T.B\nFROM   T JOIN X ON X.K = T.K WHERE T.A > 0"},
+        CountingCase{"LeadingNamedOneRowTableStays",
+                     "SELECT T.A, T.B FROM (SELECT COUNT(*) AS N FROM R) Q CROSS JOIN T WHERE T.A < Q.N",
+                     "SELECT T.A, T.B\nFROM (SELECT COUNT(*) AS N FROM R) Q CROSS JOIN T WHERE T.A < Q.N"},
+        CountingCase{"LeadingManyRowsTableStays", "SELECT T.A, T.B FROM (SELECT K FROM R) Q CROSS JOIN T",
+                     "SELECT T.A, T.B\nFROM (SELECT K FROM R) Q CROSS JOIN T"},
         CountingCase{"NamedOneRowJoinStays", "SELECT T.A, T.B FROM T CROSS JOIN (SELECT COUNT(*) AS N FROM R) Q WHERE T.A < Q.N",
                      "SELECT T.A, T.B\nFROM T CROSS JOIN (SELECT COUNT(*) AS N FROM R) Q WHERE T.A < Q.N"},
         CountingCase{"ManyRowsJoinStays", "SELECT T.A, T.B, Q.K FROM T CROSS JOIN (SELECT K FROM R) Q",
@@ -298,6 +307,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "SELECT T.A, T.B\nFROM T  WHERE T.C > 0"},
         CountingCase{"InnerJoinFilteredStays", "SELECT T.A, T.B FROM T JOIN K ON K.ID = T.KID AND K.FLAG = 'S'",
                      "SELECT T.A, T.B\nFROM T JOIN K ON K.ID = T.KID AND K.FLAG = 'S'"},
+        CountingCase{"InnerJoinAfterLeadingOneRowTableGoes",
+                     "SELECT T.A, T.B FROM (SELECT COUNT(*) AS N FROM R) Q CROSS JOIN T JOIN K ON K.ID = T.KID",
+                     "SELECT T.A, T.B\nFROM  T "},
         CountingCase{"InnerJoinWithoutForeignKeyStays", "SELECT T.A, T.B FROM T JOIN K ON K.ID = T.UID",
                      "SELECT T.A, T.B\nFROM T JOIN K ON K.ID = T.UID"},
         CountingCase{"InnerJoinThroughALeftJoinStays",
@@ -324,6 +336,11 @@ TEST(SqlTextParts, TheFirstTableOfJoinsThatKeepItsRows)
     EXPECT_EQ(driving("SELECT F.A FROM FORNECEDOR F FULL JOIN P ON P.K = F.K"), "-");
     EXPECT_EQ(driving("SELECT F.A FROM FORNECEDOR F, P WHERE P.K = F.K"), "-");
     EXPECT_EQ(driving("SELECT X.A FROM (SELECT A FROM T) X"), "-");
+    EXPECT_EQ(driving("SELECT F.A FROM (SELECT CAST(:D AS DATE) AS D FROM RDB$DATABASE) V CROSS JOIN "
+                      "(SELECT COUNT(*) AS N FROM R) Q CROSS JOIN FORNECEDOR F JOIN P ON P.K = F.K"),
+              "FORNECEDOR/F");
+    EXPECT_EQ(driving("SELECT F.A FROM (SELECT A FROM T) X CROSS JOIN FORNECEDOR F"), "-");
+    EXPECT_EQ(driving("SELECT F.A FROM (SELECT COUNT(*) AS N FROM R) Q JOIN FORNECEDOR F ON F.A < Q.N"), "-");
     EXPECT_EQ(driving("SELECT DISTINCT F.A FROM FORNECEDOR F"), "-");
     EXPECT_EQ(driving("SELECT F.A FROM FORNECEDOR F UNION SELECT A FROM T"), "-");
     EXPECT_EQ(driving("SELECT F.A FROM FORNECEDOR F JOIN P USING (K)"), "-");

@@ -41,11 +41,14 @@ QString editedDefinition(const char* call)
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     QString xml = QString::fromUtf8(f.readAll());
-    const QString level = QStringLiteral("NVLSTR(AC.NMARVPROD, '') AS NMNIVEL");
-    if (xml.count(level) != 2)
-        return QString();
-    return xml.replace(
-        level, QStringLiteral("NVLSTR(AC.NMARVPROD, '') || %1 AS NMNIVEL").arg(QString::fromUtf8(call)));
+    // The default text's level name, and the Firebird text's (its own narrow type).
+    int found = 0;
+    for (const QString& value : {QStringLiteral("NVLSTR(AC.NMARVPROD, '')"), QStringLiteral("COALESCE(AC.NMARVPROD, '')")}) {
+        const QString level = value + QStringLiteral(" AS NMNIVEL");
+        found += static_cast<int>(xml.count(level));
+        xml.replace(level, QStringLiteral("%1 || %2 AS NMNIVEL").arg(value, QString::fromUtf8(call)));
+    }
+    return found == 2 ? xml : QString();
 }
 
 class HostileDefinition : public ::testing::TestWithParam<Edit>

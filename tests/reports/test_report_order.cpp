@@ -2,6 +2,7 @@
 // supplier name, supplier code) is read from the index on FORNECEDOR, so that the first page does
 // not wait for every row to be sorted. Old databases get the index from db/<backend>/migrate_report.sql.
 #include "TestDatabases.h"
+#include "core/ListFormat.h"
 #include "data/DBGeral.h"
 #include "data/Dialect.h"
 #include "data/TADOIBQuery.h"
@@ -162,6 +163,128 @@ TEST_P(Sup003Order, MigrationAddsTheIndexToAnOldDatabase)
 
 INSTANTIATE_TEST_SUITE_P(Databases, Sup003Order, ::testing::ValuesIn(TestDatabases::all()),
                          [](const auto& info) { return TestDatabases::name(info.param).toStdString(); });
+
+// Firebird has a text of its own: each filter set must give there the very rows, column by column and in
+// the same order, that the text of SQLite and PostgreSQL gives.
+struct Filters
+{
+    const char* name;
+    int level;                 // the tree cut for the order and the classification
+    bool range, lists, branch; // a product range; picked regions and buyers; a branch that exists
+};
+
+void PrintTo(const Filters& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class AllColumns final : public Report::RowSink
+{
+public:
+    void start(const QSqlRecord&, const TParams&) override {}
+    void row(const QSqlRecord& r) override
+    {
+        QStringList values;
+        for (int i = 0; i < r.count(); ++i)
+            values << r.fieldName(i) + u'=' + (r.isNull(i) ? QStringLiteral("<null>") : r.value(i).toString());
+        rows << values.join(u'|');
+    }
+    void finish() override {}
+    QStringList rows;
+};
+
+class Sup003SameRows : public ::testing::TestWithParam<Filters>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        for (const Backend b : {Backend::SQLite, Backend::Firebird})
+            if (!TestDatabases::missing(b).isEmpty())
+                return;
+        sqlite = TestDatabases::create(Backend::SQLite, QStringLiteral("mesmas"), 600);
+        firebird = TestDatabases::create(Backend::Firebird, QStringLiteral("mesmas"), 600);
+    }
+    void SetUp() override
+    {
+        if (const QString why = TestDatabases::missing(Backend::Firebird); !why.isEmpty())
+            FAIL() << why.toStdString();
+    }
+    void TearDown() override { DBGeral::close(); }
+
+    static QStringList column(const QString& sql)
+    {
+        QStringList values;
+        QSqlQuery q(QSqlDatabase::database(DBGeral::connectionName()));
+        EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+        while (q.next())
+            values << q.value(0).toString();
+        return values;
+    }
+
+    // Every row of the report on the database, the filters taken from its own rows.
+    static QStringList rows(const TestDatabases::Database& db, const Filters& f)
+    {
+        DBGeral::open(db.reader);
+        const QStringList codes = column(QStringLiteral("SELECT CDARVPROD FROM PRODUTO ORDER BY CDARVPROD"));
+        QStringList regions, buyers;
+        for (const QString& r : column(QStringLiteral("SELECT CDREGIAO FROM REGIAO ORDER BY CDREGIAO")))
+            if (regions.size() < 2)
+                regions << r;
+        for (const QString& b : column(QStringLiteral("SELECT CDOPERADOR FROM COMPRADOR ORDER BY CDOPERADOR")))
+            if (buyers.size() < 4)
+                buyers << b;
+        const QString branch = column(QStringLiteral("SELECT CDFILIAL FROM FILIAL ORDER BY CDFILIAL")).value(0);
+        const Report::ParamFill fill = [&](TParams& params) {
+            allRows(f.level)(params);
+            for (int k = 0; k < params.Count(); ++k) {
+                TParam& p = params[k];
+                const QString name = p.Name();
+                if (f.lists && name.startsWith(QLatin1String("L_CDREGIAO")))
+                    p.SetAsString(ListFormat::encode(regions));
+                else if (f.lists && name.startsWith(QLatin1String("L_CDCOMPRADOR")))
+                    p.SetAsString(ListFormat::encode(buyers));
+                else if (f.range && name == QLatin1String("P_TPRODUTO"))
+                    p.SetAsVariant(QStringLiteral(" "));
+                else if (f.range && name == QLatin1String("P_CDPRODINI"))
+                    p.SetAsVariant(codes.value(codes.size() / 4));
+                else if (f.range && name == QLatin1String("P_CDPRODFIN"))
+                    p.SetAsVariant(codes.value(codes.size() * 3 / 4) + QStringLiteral("ZZZZZZZZZ"));
+                else if (name == QLatin1String("P_CDFILIAL") || name == QLatin1String("P_CDFILIPROC"))
+                    p.SetAsVariant(f.branch ? branch : QStringLiteral("XXXX"));
+                else if (name == QLatin1String("P_DTINICIAL") || name == QLatin1String("P_DTFINAL"))
+                    p.SetAsString(QStringLiteral("01/03/2024"));
+            }
+        };
+        AllColumns sink;
+        Report::readRows(Report::load(kReport), fill, DBGeral::connectionName(), sink);
+        DBGeral::close();
+        return sink.rows;
+    }
+
+    static inline TestDatabases::Database sqlite, firebird;
+};
+
+TEST_P(Sup003SameRows, FirebirdGivesTheRowsOfTheOtherText)
+{
+    const Filters& f = GetParam();
+    const QStringList expected = rows(sqlite, f);
+    const QStringList got = rows(firebird, f);
+    ASSERT_GT(expected.size(), 20);
+    ASSERT_EQ(got.size(), expected.size());
+    for (qsizetype k = 0; k < got.size(); ++k)
+        ASSERT_EQ(got[k].toStdString(), expected[k].toStdString()) << "linha " << k;
+    if (f.range || f.lists) { // the filter leaves rows out
+        EXPECT_LT(expected.size(), rows(sqlite, {"", f.level, false, false, f.branch}).size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, Sup003SameRows,
+                         ::testing::Values(Filters{"All_ByCode", 14, false, false, true},
+                                           Filters{"All_Level2", 5, false, false, true},
+                                           Filters{"ProductRange_Level1", 2, true, false, true},
+                                           Filters{"PickedRegionsAndBuyers", 5, false, true, true},
+                                           Filters{"EverythingSet_UnknownBranch", 5, true, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // SQLite's plan walks the index for the outer part and sorts only each supplier's products.
 TEST(Sup003Plan, SQLiteSortsOnlyWithinEachSupplier)

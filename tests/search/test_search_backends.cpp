@@ -176,6 +176,40 @@ TEST_P(SearchOnBackend, EachSearchFindsWhatTheNamesHoldFromTheIndex)
         EXPECT_EQ(results, found()[GetParam()]) << TestDatabases::name(backend).toStdString();
 }
 
+// The whole list read page by page in name order, both ways, is the database's own order of name and
+// code, also where a name holds more rows than one statement reads.
+TEST_P(SearchOnBackend, PagesByNameGoOnAcrossRowsOfTheSameName)
+{
+    const TestDatabases::Database db = TestDatabases::create(GetParam(), QStringLiteral("nomes"), 300);
+    TestDatabases::write(db, {QStringLiteral("INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, SGUNIDADE) "
+                                             "SELECT 'X' || CDPRODUTO, '99.' || CDARVPROD, 'Produto de nome igual', "
+                                             "SGUNIDADE FROM PRODUTO"),
+                              QStringLiteral("INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, SGUNIDADE) "
+                                             "SELECT 'Y' || CDPRODUTO, '98.' || CDARVPROD, 'Produto de nome igual 2', "
+                                             "SGUNIDADE FROM PRODUTO WHERE CDPRODUTO < '0000120'")});
+    DBGeral::open(db.reader);
+    for (const bool desc : {false, true}) {
+        QSqlQuery q(QSqlDatabase::database(DBGeral::connectionName()));
+        const QString dir = desc ? QStringLiteral(" DESC") : QString();
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT CDARVPROD FROM PRODUTO ORDER BY NMPRODUTO%1, CDARVPROD%1").arg(dir)));
+        QStringList wanted;
+        while (q.next())
+            wanted << q.value(0).toString();
+        ASSERT_GT(wanted.size(), 3 * LookupQuery::kPage + 300);
+
+        TfrmPedColPrecReg form;
+        LookupQuery query(form.qryProduto, {LookupQuery::keyField(), LookupQuery::nameField()});
+        query.setSearch(QString());
+        query.setOrder(true, desc);
+        query.restart();
+        QStringList codes;
+        for (int pages = 0; !query.exhausted() && pages < 100; ++pages)
+            for (const LookupQuery::Row& row : query.readPage())
+                codes << row.key;
+        EXPECT_EQ(codes, wanted) << (desc ? "desc" : "asc");
+    }
+}
+
 TEST_P(SearchOnBackend, WithoutTheIndexTheSearchStillWorksAndTheMigrationAddsIt)
 {
     const TestDatabases::Database db = TestDatabases::create(GetParam(), QStringLiteral("nosearch"), 300);
