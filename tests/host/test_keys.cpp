@@ -488,7 +488,8 @@ TEST_F(KeysTest, TheDefaultVariantLeavesTheFocusOnTheFirstFilter)
 }
 
 // What a command wrote is named in the status bar: the PDF, the exported rows, the saved copy and the
-// saved variant, each file there. After the export the preview is the active window again.
+// saved variant, each file there; from the preview, in its own status bar too. After the export the
+// preview is the active window again.
 TEST_F(KeysTest, WrittenFilesAreNamedInTheStatusBar)
 {
     FilterVariants::setRoots(dir.filePath(QStringLiteral("variantes")), QString());
@@ -530,6 +531,19 @@ TEST_F(KeysTest, WrittenFilesAreNamedInTheStatusBar)
     EXPECT_TRUE(QFile::exists(xlsx));
     EXPECT_TRUE(QTest::qWaitFor([preview] { return QApplication::activeWindow() == preview; }))
         << "the preview stays in front after the export";
+    // The preview covers the main window's status bar: it says the same in its own.
+    auto* previewStatus = preview->findChild<QStatusBar*>(QStringLiteral("barStatus"));
+    ASSERT_NE(previewStatus, nullptr);
+    EXPECT_EQ(previewStatus->currentMessage(), status());
+    const QString previewPdf = dir.filePath(QStringLiteral("visualizada.pdf"));
+    dialogs.saveFileAnswers.push_back(previewPdf);
+    auto* pdfButton = preview->findChild<QToolButton*>(QStringLiteral("sbtExportarPdf"));
+    ASSERT_NE(pdfButton, nullptr);
+    QTest::mouseClick(pdfButton, Qt::LeftButton);
+    EXPECT_EQ(previewStatus->currentMessage(),
+              QStringLiteral("Relatório \"Pedido de Coleta por Região\" gravado em PDF: ") + previewPdf);
+    EXPECT_EQ(status(), previewStatus->currentMessage());
+    EXPECT_TRUE(QFile::exists(previewPdf));
     QTest::keyClick(preview, Qt::Key_Escape);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
