@@ -629,6 +629,10 @@ void TfrmPedColPrecReg::rbtAlfaNivClick(QObject*)
 {
     speNivel->setEnabled(true);
     speNivel->setColor(TColor::clWindow);
+    // Chosen by the user (a click, an arrow from "Código"), the focus is in the ordering group and the
+    // level is typed next; checked by a loaded variant, as the screen opens, the focus stays put.
+    if (!grbOrdProduto->isAncestorOf(QApplication::focusWidget()))
+        return;
     speNivel->SetFocus();
     speNivel->selectAll(); // a typed level replaces the one shown
 }

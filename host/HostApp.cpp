@@ -213,9 +213,11 @@ int run(QApplication& app, const HostOptions& options)
     settings.applySession();
 
     // Said once, and logged: a run without a user logs what it shows anyway.
+    QString databaseProblem; // said again by the window when a screen is asked for
     const auto logged = [&](const QString& text) {
         if (!console)
             Log::screenMessage(text);
+        databaseProblem = text;
         return text;
     };
     const bool databaseOk = Dispatch::guard([&] {
@@ -252,6 +254,7 @@ int run(QApplication& app, const HostOptions& options)
     }
 
     MainWindow window(settings);
+    window.setDatabaseProblem(databaseProblem);
     window.show();
     if (!options.open.isEmpty())
         window.openScreen(options.open);

@@ -124,6 +124,11 @@ bool MainWindow::openScreen(const QString& code)
         Dialogs::service().showError(QStringLiteral("Tela '%1' não encontrada.").arg(code.trimmed()));
         return false;
     }
+    if (!m_databaseProblem.isEmpty() && !DBGeral::isOpen()) {
+        Dialogs::service().showError(
+            QStringLiteral("A tela %1 precisa do banco de dados. %2").arg(screen->code, m_databaseProblem));
+        return false;
+    }
     return Dispatch::guard([&] { m_packages->open(screen->package); });
 }
 

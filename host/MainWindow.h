@@ -25,6 +25,9 @@ public:
 
     // Opens a screen by code; an unknown code or a failing package is told to the user.
     bool openScreen(const QString& code);
+    // Why the start went on without a database (which settings to set, how to try the demo): said
+    // again when a screen is asked for, which cannot open without one.
+    void setDatabaseProblem(const QString& text) { m_databaseProblem = text; }
     // Fills the branch choice from the branch table (when the database is open).
     void loadBranches();
     // The active screen's help (F1): the guide at the screen's section, or a message when it has none.
@@ -41,6 +44,7 @@ private:
     void listWindows();
 
     HostSettings m_settings;
+    QString m_databaseProblem;
     QMdiArea* m_area;
     std::unique_ptr<PackageLoader> m_packages;
     QLineEdit* m_screenCode;

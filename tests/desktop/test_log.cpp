@@ -3,15 +3,20 @@
 #include "HostApp.h"
 #include "HostOptions.h"
 #include "Log.h"
+#include "MainWindow.h"
 #include "RecordingDialogs.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -153,6 +158,50 @@ TEST_F(LogFile, AWindowStartWithoutADatabaseSaysWhereToSetItOnceAndLogsIt)
     EXPECT_EQ(dialogs.shown[0].kind, QStringLiteral("error"));
     EXPECT_EQ(dialogs.shown[0].text, expected);
     EXPECT_EQ(log().count(QStringLiteral("mensagem: ") + expected), 1) << log().toStdString();
+}
+
+// Then the screen asked for from the Telas menu says it again, where the user is, and does not open:
+// never a bare "no database open" that names neither the settings nor the demo.
+TEST_F(LogFile, AScreenOpenedWithoutADatabaseSaysWhereToSetIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("suphost.ini"));
+    {
+        QSettings ini(config, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("session/branch"), QStringLiteral("0001"));
+        ini.setValue(QStringLiteral("packages/folder"), QStringLiteral(SUP_PACKAGE_DIR));
+    }
+    HostOptions options;
+    options.config = config;
+    RecordingDialogs dialogs;
+    bool opened = true;
+    QTimer::singleShot(0, qApp, [&opened] {
+        const auto exit = qScopeGuard([] { QApplication::exit(0); }); // then the user closes the window
+        MainWindow* window = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* main = qobject_cast<MainWindow*>(top))
+                window = main;
+        ASSERT_NE(window, nullptr);
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_T, Qt::AltModifier); // Telas, its first screen
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QTest::keyClick(menu, Qt::Key_1);
+        QApplication::processEvents();
+        opened = !window->mdiArea()->subWindowList().isEmpty();
+    });
+    EXPECT_EQ(HostApp::run(*qApp, options), 0);
+    const QString problem =
+        QStringLiteral("Nenhum banco de dados configurado em '%1': informe a seção [database] "
+                       "nesse arquivo; para conhecer o programa com o banco de demonstração, "
+                       "rode 'suphost --demo'.")
+            .arg(config);
+    EXPECT_EQ(
+        dialogs.texts(QStringLiteral("error")),
+        (QStringList{problem, QStringLiteral("A tela SUP00300 precisa do banco de dados. ") + problem}));
+    EXPECT_FALSE(opened);
 }
 
 TEST(HostLog, HeadlessRunLogsWarningsWithoutThePassword)

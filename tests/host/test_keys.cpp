@@ -441,8 +441,55 @@ TEST_F(KeysTest, TheScreenOpensWithTheFocusOnItsFirstFilter)
     EXPECT_TRUE(w->rbtListaRegi->isChecked()) << "the first key was not lost";
 }
 
+// A default variant that orders by the level, loaded as the screen opens, leaves the focus on the first
+// filter: loading it is no click on "Alfabética pelo Nível", which sends the cursor to the level box.
+TEST_F(KeysTest, TheDefaultVariantLeavesTheFocusOnTheFirstFilter)
+{
+    FilterVariants::setRoots(dir.filePath(QStringLiteral("variantes")), QString());
+    const auto resetRoots = qScopeGuard([] { FilterVariants::setRoots(QString(), QString()); });
+    TfrmPedColPrecReg* w = openByMenu();
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w->rbtAlfaNiv, Qt::LeftButton, {}, QPoint(5, w->rbtAlfaNiv->height() / 2));
+    ASSERT_EQ(focusName(), QStringLiteral("speNivel"));
+    type(QStringLiteral("1"));
+    // Variantes → Salvar variante → com a próxima semana, named; then Variantes → Tornar padrão.
+    dialogs.textAnswers.push_back(QStringLiteral("Por nível"));
+    QTimer::singleShot(0, [] {
+        press(Qt::Key_S);
+        press(Qt::Key_P);
+    });
+    press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    QTimer::singleShot(0, [] { press(Qt::Key_P); });
+    press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(FilterVariants::Store(QStringLiteral("SUP00300"), FilterVariants::personalFolder(), QString())
+                  .defaultName(),
+              QStringLiteral("Por nível"));
+
+    // The window active again, as a window manager makes it when a menu closes.
+    ASSERT_TRUE(QTest::qWaitFor([this] {
+        if (QApplication::activeWindow() != window.get())
+            QApplication::setActiveWindow(window.get());
+        return !QApplication::activePopupWidget() && QApplication::activeWindow() == window.get();
+    }));
+    QPointer<TfrmPedColPrecReg> gone = w;
+    w->depDataIni->setFocus();
+    press(Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+    w = openByMenu();
+    ASSERT_NE(w, nullptr);
+    QApplication::processEvents(); // the user's next key comes after what the opening posted
+    EXPECT_TRUE(w->rbtAlfaNiv->isChecked()) << "the default was loaded";
+    EXPECT_EQ(w->speNivel->Value(), 1);
+    EXPECT_EQ(focusName(), QStringLiteral("rbtTodosRegi"));
+    press(Qt::Key_Down);
+    EXPECT_TRUE(w->rbtListaRegi->isChecked()) << "the first key was not lost";
+    EXPECT_EQ(w->speNivel->Value(), 1);
+    EXPECT_EQ(dialogs.texts(QStringLiteral("error")), QStringList{});
+}
+
 // What a command wrote is named in the status bar: the PDF, the exported rows, the saved copy and the
-// saved variant, each file there. After the export the preview is the active window again.
+// saved variant, each file there; from the preview, in its own status bar too. After the export the
+// preview is the active window again.
 TEST_F(KeysTest, WrittenFilesAreNamedInTheStatusBar)
 {
     FilterVariants::setRoots(dir.filePath(QStringLiteral("variantes")), QString());
@@ -484,6 +531,19 @@ TEST_F(KeysTest, WrittenFilesAreNamedInTheStatusBar)
     EXPECT_TRUE(QFile::exists(xlsx));
     EXPECT_TRUE(QTest::qWaitFor([preview] { return QApplication::activeWindow() == preview; }))
         << "the preview stays in front after the export";
+    // The preview covers the main window's status bar: it says the same in its own.
+    auto* previewStatus = preview->findChild<QStatusBar*>(QStringLiteral("barStatus"));
+    ASSERT_NE(previewStatus, nullptr);
+    EXPECT_EQ(previewStatus->currentMessage(), status());
+    const QString previewPdf = dir.filePath(QStringLiteral("visualizada.pdf"));
+    dialogs.saveFileAnswers.push_back(previewPdf);
+    auto* pdfButton = preview->findChild<QToolButton*>(QStringLiteral("sbtExportarPdf"));
+    ASSERT_NE(pdfButton, nullptr);
+    QTest::mouseClick(pdfButton, Qt::LeftButton);
+    EXPECT_EQ(previewStatus->currentMessage(),
+              QStringLiteral("Relatório \"Pedido de Coleta por Região\" gravado em PDF: ") + previewPdf);
+    EXPECT_EQ(status(), previewStatus->currentMessage());
+    EXPECT_TRUE(QFile::exists(previewPdf));
     QTest::keyClick(preview, Qt::Key_Escape);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));

@@ -20,10 +20,11 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
-#include <QThread>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -279,10 +280,18 @@ ReportPreview::ReportPreview(const Definition& definition, QWidget* parent)
     auto* pages = new QHBoxLayout;
     pages->addWidget(m_thumbs);
     pages->addWidget(m_scroll, 1);
+    // What was written from here (a PDF, the exported rows) is said here too: the preview stands in
+    // front of the main window, whose status bar says it out of sight.
+    auto* status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("barStatus"));
+    status->setSizeGripEnabled(false);
+    connect(&StatusMessages::instance(), &StatusMessages::shown, status,
+            [status](const QString& text) { status->showMessage(text, 15000); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(bar);
     layout->addWidget(m_findBar);
     layout->addLayout(pages, 1);
+    layout->addWidget(status);
     setFocusProxy(m_scroll);
 
     const auto guarded = [](auto f) { return [f] { Dispatch::guard(f); }; };
