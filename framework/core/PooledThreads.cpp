@@ -42,7 +42,9 @@ namespace PooledThreads {
 
 void awaitEnd()
 {
-    while (poolThreadLeft())
+    // Bounded: an exit never hangs on a pool thread stuck in a call of its own.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (poolThreadLeft() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
