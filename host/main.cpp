@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "HostOptions.h"
 #include "RunGuard.h"
+#include "core/PooledThreads.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -36,7 +37,12 @@ int main(int argc, char** argv)
     } else if (!HostApp::checkDisplay(argc, argv)) {
         return ExitStatus::WrongRequest;
     }
-    QApplication app(argc, argv);
-    Desktop::setUp(app);
-    return HostApp::run(app, options);
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        Desktop::setUp(app);
+        status = HostApp::run(app, options);
+    }
+    PooledThreads::awaitEnd();
+    return status;
 }

@@ -1,5 +1,6 @@
 // GoogleTest main with a QApplication on the offscreen platform (unless one is given).
 #include "RecordingDialogs.h"
+#include "core/PooledThreads.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -46,8 +47,13 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    UnexpectedDialogs unexpected;
-    return RUN_ALL_TESTS();
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        UnexpectedDialogs unexpected;
+        status = RUN_ALL_TESTS();
+    }
+    PooledThreads::awaitEnd();
+    return status;
 }
