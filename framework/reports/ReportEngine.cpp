@@ -926,8 +926,10 @@ ParamFill paramsKept(const TParams& values)
 }
 
 namespace {
-// The report's query on the connection, its texts for every database, named as messages name it.
-void setUp(TADOIBQuery& query, const Definition& definition, const QString& connectionName)
+// The report's query on the connection, its texts for every database, named as messages name it; its
+// parameters, filled by the window when it gives a fill.
+TParams& setUp(TADOIBQuery& query, const Definition& definition, const QString& connectionName,
+               const ParamFill& fill = {})
 {
     query.setConnectionName(connectionName);
     query.setDescription(
@@ -939,28 +941,30 @@ void setUp(TADOIBQuery& query, const Definition& definition, const QString& conn
     query.SQL_IB = lines(definition.queryFor(Dialect::key(V::InterBase)));
     query.SQL_ORACLE = lines(definition.queryFor(Dialect::key(V::Oracle)));
     query.SQL_MSSQL = lines(definition.queryFor(Dialect::key(V::MSSQL)));
-}
-} // namespace
-
-TParams queryParams(const Definition& definition, const ParamFill& fill, const QString& connectionName)
-{
-    TADOIBQuery query;
-    setUp(query, definition, connectionName);
     TParams& params = query.Params();
     if (fill)
         fill(params);
     return params;
 }
 
+SqlText::Dialect dialectOf(const QString& connectionName)
+{
+    return SqlText::dialectOf(QSqlDatabase::database(connectionName, false).driverName());
+}
+} // namespace
+
+TParams queryParams(const Definition& definition, const ParamFill& fill, const QString& connectionName)
+{
+    TADOIBQuery query;
+    return setUp(query, definition, connectionName, fill);
+}
+
 qint64 readRows(const Definition& definition, const ParamFill& fill, const QString& connectionName,
                 RowSink& sink)
 {
     TADOIBQuery query;
-    setUp(query, definition, connectionName);
+    TParams& params = setUp(query, definition, connectionName, fill);
     query.setStreamedOrder(true); // the first page comes with the first rows, not after all of them
-    TParams& params = query.Params();
-    if (fill)
-        fill(params);
     query.Open();
     if (query.Eof())
         return 0;
@@ -978,8 +982,7 @@ qint64 readRows(const Definition& definition, const ParamFill& fill, const QStri
 TParams queryParams(const Definition& definition, const QString& connectionName)
 {
     TADOIBQuery report;
-    setUp(report, definition, connectionName);
-    return report.Params();
+    return setUp(report, definition, connectionName);
 }
 
 namespace {
@@ -1097,12 +1100,8 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
                               CountParts* parts, GroupRows* groups)
 {
     TADOIBQuery report;
-    setUp(report, definition, connectionName);
-    TParams& params = report.Params();
-    if (fill)
-        fill(params);
-    const SqlText::Dialect dialect =
-        SqlText::dialectOf(QSqlDatabase::database(connectionName, false).driverName());
+    TParams& params = setUp(report, definition, connectionName, fill);
+    const SqlText::Dialect dialect = dialectOf(connectionName);
     std::vector<qint64> values;
     QStringList columns;
     if (!distinctColumns(expressions, columns)) {
@@ -1247,12 +1246,8 @@ qint64 estimatePages(const Definition& definition, const ParamFill& fill, const 
         return rows.result().pages;
     }
     TADOIBQuery report;
-    setUp(report, definition, connectionName);
-    TParams& params = report.Params();
-    if (fill)
-        fill(params);
-    const SqlText::Dialect dialect =
-        SqlText::dialectOf(QSqlDatabase::database(connectionName, false).driverName());
+    TParams& params = setUp(report, definition, connectionName, fill);
+    const SqlText::Dialect dialect = dialectOf(connectionName);
     // Beyond, a sample: the rows' texts, never their order, matter. Taken from ranges spread over the key
     // of the first table (as a split count takes them), so that it holds many groups and not only the
     // first; a few rows from each, in the order the database finds cheapest.
