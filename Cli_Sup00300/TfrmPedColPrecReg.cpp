@@ -695,7 +695,7 @@ bool TfrmPedColPrecReg::filtersReady()
     };
     try {
         return std::none_of(std::begin(checks), std::end(checks), [](const auto& check) { return check().has_value(); });
-    } catch (const EUserError&) {
+    } catch (const std::exception&) {
         return false;
     }
 }
