@@ -1,29 +1,17 @@
 #include "TfrmPedColPrecReg.h"
 
 #include "ui/controls/TApplication.h"
-#include "core/ListFormat.h"
 #include "data/ProductData.h"
 #include "ui/dialogs/ValidEx.h"
 #include "reports/TReportDesignerDialog.h"
 #include "core/Consiste.h"
 #include "ui/controls/Glyphs.h"
-#include "ui/dialogs/ListPicker.h"
 #include "core/Lumeris.h"
-#include "ui/dialogs/Dispatch.h"
-#include "ui/dialogs/Dialogs.h"
-#include "ui/reports/ReportActions.h"
-#include "data/DBGeral.h"
-#include "reports/BackgroundCount.h"
-#include "reports/ReportCount.h"
 #include "ui_TfrmPedColPrecReg.h"
 
 #include <tuple>
 
 #include <QApplication>
-#include <QJsonArray>
-#include <QLineEdit>
-#include <QScopeGuard>
-#include <QTimer>
 
 QPointer<TfrmPedColPrecReg> frmPedColPrecReg;
 bool boStCriado = false;
@@ -324,7 +312,8 @@ void TfrmPedColPrecReg::createLists()
           "CDREGIAO", "NMREGIAO", "L_CDREGIAO", 17, "Regiao", "Regiao_cad", "REGI_DEVE"},
          &stListaRegi},
         {{"buyers", "Comprador", rbtTodosComp, rbtListaComp, sbtComprador, lblListaComp, qryComprador,
-          dtsComprador__, "CDOPERADOR", "NMOPERADOR", "L_CDCOMPRADOR", 7, "Comprador", "Cmp_cad", "COMP_DEVE"},
+          dtsComprador__, "CDOPERADOR", "NMOPERADOR", "L_CDCOMPRADOR", 7, "Comprador", "Cmp_cad",
+          "COMP_DEVE"},
          &stListaComp},
     };
     m_lists.reserve(std::size(rows)); // the rows are referred to by address
@@ -602,7 +591,8 @@ RuleCheck TfrmPedColPrecReg::productCheck(QString& code, TMaskEdit* edit, const 
                                           const char* requiredKey, bool obrigatorio) const
 {
     if (Consiste::EmptyString(code))
-        return obrigatorio && !Consiste::EmptyString(other->Text()) ? failure(requiredKey, edit) : std::nullopt;
+        return obrigatorio && !Consiste::EmptyString(other->Text()) ? failure(requiredKey, edit)
+                                                                    : std::nullopt;
     const QString refused = ValidExMessage(dtsProduto__, Lumeris::ptProduto, code, QString());
     if (!refused.isEmpty())
         return RuleFailure{{}, edit, refused, false};
@@ -626,7 +616,8 @@ RuleCheck TfrmPedColPrecReg::dataIniCheck(bool obrigatorio) const
         return failure("DATAINI_DEVE", depDataIni);
     if (!depDataIni->IsDateValid())
         return failure("DATAINI_INV", depDataIni);
-    if (obrigatorio && !Consiste::EmptyString(depDataFin->Text()) && depDataFin->GetDate() < depDataIni->GetDate())
+    if (obrigatorio && !Consiste::EmptyString(depDataFin->Text()) &&
+        depDataFin->GetDate() < depDataIni->GetDate())
         return failure("DT_ME", depDataIni);
     return std::nullopt;
 }
@@ -644,7 +635,8 @@ void TfrmPedColPrecReg::Vd_CdProdIni(bool obrigatorio)
 {
     RulePresenter::focusOnFailure(medCdProdutoIni, [&] {
         QString code = medCdProdutoIni->Text();
-        rulePresenter.enforce(productCheck(code, medCdProdutoIni, medCdProdutoFin, "PRODINI_DEVE", obrigatorio));
+        rulePresenter.enforce(
+            productCheck(code, medCdProdutoIni, medCdProdutoFin, "PRODINI_DEVE", obrigatorio));
         if (Consiste::EmptyString(code))
             return;
         // The name stays even when the order then fails.
@@ -657,7 +649,8 @@ void TfrmPedColPrecReg::Vd_CdProdFin(bool obrigatorio)
 {
     RulePresenter::focusOnFailure(medCdProdutoFin, [&] {
         QString code = medCdProdutoFin->Text();
-        rulePresenter.enforce(productCheck(code, medCdProdutoFin, medCdProdutoIni, "PRODFIN_DEVE", obrigatorio));
+        rulePresenter.enforce(
+            productCheck(code, medCdProdutoFin, medCdProdutoIni, "PRODFIN_DEVE", obrigatorio));
         if (!Consiste::EmptyString(code))
             edtNmProdutoFin->setText(Lib00210::Dados_Produto(code).value(0).toString());
     });
@@ -694,7 +687,8 @@ bool TfrmPedColPrecReg::filtersReady()
         [&] { return buyers().check(true); },
     };
     try {
-        return std::none_of(std::begin(checks), std::end(checks), [](const auto& check) { return check().has_value(); });
+        return std::none_of(std::begin(checks), std::end(checks),
+                            [](const auto& check) { return check().has_value(); });
     } catch (const std::exception&) {
         return false;
     }

@@ -59,7 +59,8 @@ void ensureDemoDatabase(const HostSettings& settings)
     if (QFileInfo::exists(settings.database.database))
         return;
 #ifdef SUP_HAVE_DEMO
-    ConsoleDialogs::tell(QStringLiteral("Criando o banco de demonstração em %1 ...").arg(settings.database.database));
+    ConsoleDialogs::tell(
+        QStringLiteral("Criando o banco de demonstração em %1 ...").arg(settings.database.database));
     DemoOptions options;
     options.picture = settings.productPicture;
     DemoData::create(settings.database, options);
@@ -133,7 +134,8 @@ void screenshotWhenReady(MainWindow& window, const QString& file, const ConsoleD
         QSaveFile out(file);
         const bool saved = out.open(QIODevice::WriteOnly) && form->grab().save(&out, "PNG") && out.commit();
         if (!saved)
-            ConsoleDialogs::tell(QStringLiteral("Não foi possível gravar a imagem '%1': %2.").arg(file, out.errorString()));
+            ConsoleDialogs::tell(
+                QStringLiteral("Não foi possível gravar a imagem '%1': %2.").arg(file, out.errorString()));
         QApplication::exit(saved ? ExitStatus::Done : ExitStatus::Refused);
     });
 }
@@ -161,10 +163,11 @@ bool checkDisplay(int argc, char** argv)
     if (!configured)
         request.prepend(" --demo");
     const QString command = QString::fromLocal8Bit(argv[0]) + QString::fromLocal8Bit(request);
-    ConsoleDialogs::tell(QStringLiteral("Nenhuma tela gráfica disponível (DISPLAY vazio): rode sob uma tela virtual com "
-                        "'xvfb-run -a %1' (na pasta do projeto: 'xvfb-run -a scripts/run') ou sem janela com "
-                        "'%1 -platform offscreen'.")
-             .arg(command));
+    ConsoleDialogs::tell(
+        QStringLiteral("Nenhuma tela gráfica disponível (DISPLAY vazio): rode sob uma tela virtual com "
+                       "'xvfb-run -a %1' (na pasta do projeto: 'xvfb-run -a scripts/run') ou sem janela com "
+                       "'%1 -platform offscreen'.")
+            .arg(command));
     return false;
 }
 

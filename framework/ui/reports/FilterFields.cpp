@@ -51,8 +51,9 @@ QJsonObject FilterFields::state(const FilterVariants::Validity& rule) const
         state.insert(QStringLiteral("validity"), FilterVariants::toJson(validity));
     }
     if (productFrom && productTo)
-        state.insert(QStringLiteral("products"), QJsonObject{{QStringLiteral("from"), productCode(productFrom)},
-                                                             {QStringLiteral("to"), productCode(productTo)}});
+        state.insert(QStringLiteral("products"),
+                     QJsonObject{{QStringLiteral("from"), productCode(productFrom)},
+                                 {QStringLiteral("to"), productCode(productTo)}});
     if (byCode && alphabetical)
         state.insert(QStringLiteral("ordering"),
                      alphabetical->isChecked() ? QStringLiteral("alpha") : QStringLiteral("code"));
@@ -95,7 +96,8 @@ QStringList FilterFields::apply(const QJsonObject& state) const
     if (productFrom && productTo) {
         const QJsonObject products_ = state.value(QStringLiteral("products")).toObject();
         for (const auto& [key, what, edit, name] :
-             {std::tuple{QStringLiteral("from"), QStringLiteral("Produto inicial"), productFrom, productFromName},
+             {std::tuple{QStringLiteral("from"), QStringLiteral("Produto inicial"), productFrom,
+                         productFromName},
               std::tuple{QStringLiteral("to"), QStringLiteral("Produto final"), productTo, productToName}})
             part(what, [&, key = key, edit = edit, name = name] {
                 // Files saved before empty codes were stored as "" hold the picture's separators instead.
@@ -115,7 +117,7 @@ QStringList FilterFields::apply(const QJsonObject& state) const
     if (byCode && alphabetical)
         part(QStringLiteral("Ordenação"), [&] {
             choose(state.value(QStringLiteral("ordering")).toString() == QLatin1String("alpha") ? alphabetical
-                                                                                                 : byCode);
+                                                                                                : byCode);
             if (!level)
                 return;
             const int value = state.value(QStringLiteral("level")).toInt();

@@ -12,7 +12,8 @@
 #include <QLabel>
 #include <QScopeGuard>
 
-ListFilter::ListFilter(const Row& row, QString& list, const TMessages* catalogue, std::function<void()> changed)
+ListFilter::ListFilter(const Row& row, QString& list, const TMessages* catalogue,
+                       std::function<void()> changed)
     : m_row(row), m_list(&list), m_catalogue(catalogue), m_changed(std::move(changed))
 {
 }

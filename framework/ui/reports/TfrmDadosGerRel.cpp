@@ -279,7 +279,8 @@ void TfrmDadosGerRel::showCount(const QList<qint64>& values, qint64 pages)
     if (values.size() < m_countTerms.size() || m_countTerms.isEmpty() || !m_countDefinition)
         return;
     if (values[0] == 0) {
-        setCountLine(QStringLiteral("Nenhum %1 com estes filtros.").arg(QString::fromUtf8(m_countTerms[0].one)));
+        setCountLine(
+            QStringLiteral("Nenhum %1 com estes filtros.").arg(QString::fromUtf8(m_countTerms[0].one)));
         return;
     }
     // "1.502 itens de 14 fornecedores": the first term's rows of the others.

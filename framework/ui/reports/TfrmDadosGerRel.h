@@ -110,6 +110,6 @@ private:
     QTimer* m_countDelay = nullptr;
     Report::BackgroundCount* m_count = nullptr;
     std::shared_ptr<Report::Definition> m_countDefinition; // what the running count counts
-    bool m_counting = false;    // from the end of the first activation on
+    bool m_counting = false;                               // from the end of the first activation on
     bool m_focusPlaced = false; // the first activation put the focus on the first filter
 };
