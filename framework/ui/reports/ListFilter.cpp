@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QScopeGuard>
+#include <stdexcept>
 
 ListFilter::ListFilter(const Row& row, QString& list, const TMessages* catalogue,
                        std::function<void()> changed)
@@ -77,13 +78,17 @@ QStringList ListFilter::parameterNames() const
 QMap<QString, QString> ListFilter::namesOf() const
 {
     TADOIBQuery* query = m_row.query;
+    const TADOIBStringField* key = query->FieldByName(QString::fromLatin1(m_row.keyField));
+    const TADOIBStringField* name = query->FieldByName(QString::fromLatin1(m_row.nameField));
+    if (!key || !name) // the window's declaration, not the user's doing
+        throw std::logic_error("the list query " + query->objectName().toStdString() + " declares no field " +
+                               (key ? m_row.nameField : m_row.keyField));
     const auto release = qScopeGuard([query] { query->Close(); });
     query->Close();
     query->Open();
     QMap<QString, QString> names;
     for (query->First(); !query->Eof(); query->Next())
-        names.insert(query->FieldByName(QString::fromLatin1(m_row.keyField))->AsString(),
-                     query->FieldByName(QString::fromLatin1(m_row.nameField))->AsString());
+        names.insert(key->AsString(), name->AsString());
     return names;
 }
 
