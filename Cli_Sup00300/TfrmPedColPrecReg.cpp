@@ -290,8 +290,8 @@ void TfrmPedColPrecReg::createQueries()
                               QStringLiteral("WHERE"),
                               QStringLiteral("  FILIAL.CDFILIAL = :P_CDFILIAL AND"),
                               QStringLiteral("  ISNULL(FILIAL.CDFILCENTCMP, FILIAL.CDFILIAL) = FILCENT.CDFILIAL")};
-    // The InterBase text is the default one without the blank that ends its FROM lines, line for line as
-    // the InterBase installations have always sent it.
+    // The InterBase text is the default one without the blanks that end two lines of its FROM clause:
+    // line for line what the InterBase installations have always sent.
     qryCentComp->SQL_IB = qryCentComp->SQL;
     qryCentComp->SQL_IB[3] = QStringLiteral("FROM");
     qryCentComp->SQL_IB[5] = QStringLiteral("  FILIAL");
@@ -381,8 +381,9 @@ void TfrmPedColPrecReg::FormActivate(QObject* sender)
     qryProdutoCDARVPROD->EditMask = Lumeris::DBPict(Lumeris::ptProduto);
     depDataIniDateChange(depDataIni);
     depDataFinDateChange(depDataFin);
-    // The last two levels are the product's own node and its code: ordered by name within them, each
-    // group would hold one product. A tree of fewer levels offers them all.
+    // A level groups the report: the code's own level would give a group per product, and the one
+    // above it is the classification printed beside each product (P_NIVELCLAS); neither is offered.
+    // A tree of fewer than two levels offers them all.
     const int levels = Lumeris::DBPictObj(Lumeris::ptProduto)->GetTtNiveis();
     speNivel->setMaxValue(levels < 2 ? levels : levels - 2);
     speNivel->setToolTip(QStringLiteral("Nível de 0 a %1: digite ou use as setas").arg(speNivel->MaxValue()));
