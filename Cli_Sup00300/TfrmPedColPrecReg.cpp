@@ -1,29 +1,17 @@
 #include "TfrmPedColPrecReg.h"
 
 #include "ui/controls/TApplication.h"
-#include "core/ListFormat.h"
 #include "data/ProductData.h"
 #include "ui/dialogs/ValidEx.h"
 #include "reports/TReportDesignerDialog.h"
 #include "core/Consiste.h"
 #include "ui/controls/Glyphs.h"
-#include "ui/dialogs/ListPicker.h"
 #include "core/Lumeris.h"
-#include "ui/dialogs/Dispatch.h"
-#include "ui/dialogs/Dialogs.h"
-#include "ui/reports/ReportActions.h"
-#include "data/DBGeral.h"
-#include "reports/BackgroundCount.h"
-#include "reports/ReportCount.h"
 #include "ui_TfrmPedColPrecReg.h"
 
 #include <tuple>
 
 #include <QApplication>
-#include <QJsonArray>
-#include <QLineEdit>
-#include <QScopeGuard>
-#include <QTimer>
 
 QPointer<TfrmPedColPrecReg> frmPedColPrecReg;
 bool boStCriado = false;
@@ -190,20 +178,11 @@ TfrmPedColPrecReg::TfrmPedColPrecReg(QWidget* parent) : TfrmDadosGerRel(parent)
     lblListaRegi = pickedLabel(grbRegiao, "lblListaRegi", "Região — escolhidas");
     lblListaComp = pickedLabel(grbComprador, "lblListaComp", "Comprador — escolhidos");
 
-    // The free corner right of the buyer group, above the ordering group: no control moves.
-    lblContagem = new QLabel(grbDadosRel);
-    lblContagem->setObjectName(QStringLiteral("lblContagem"));
-    lblContagem->setGeometry(300, 50, 133, 60);
-    lblContagem->setWordWrap(true);
-    lblContagem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblContagem->setAccessibleName(QStringLiteral("Contagem do relatório"));
-    m_countDelay = new QTimer(this);
-    m_countDelay->setSingleShot(true);
-    m_countDelay->setInterval(300); // after the last change: typing never waits for a count
-    connect(m_countDelay, &QTimer::timeout, this, [this] { Dispatch::guard([this] { startCount(); }); });
-    m_count = new Report::BackgroundCount(DBGeral::connectionName(), this);
-    connect(m_count, &Report::BackgroundCount::counted, this, &TfrmPedColPrecReg::showCount);
-    connect(m_count, &Report::BackgroundCount::failed, this, &TfrmPedColPrecReg::showCountFailure);
+    // The free corner right of the buyer group, above the ordering group: no control moves. The
+    // report's own words: its total is "Total de itens solicitados", one row per product and supplier.
+    enableCount(QRect(300, 50, 133, 60),
+                {{QStringLiteral("COUNT(*)"), "item", "itens"},
+                 {QStringLiteral("COUNT(DISTINCT CDFORNEC)"), "fornecedor", "fornecedores"}});
 
     createQueries();
     for (TBtnPesquisa* b : {sbtProdIni, sbtProdFin}) {
@@ -213,19 +192,21 @@ TfrmPedColPrecReg::TfrmPedColPrecReg(QWidget* parent) : TfrmDadosGerRel(parent)
     }
     sbtProdIni->setAssociate(medCdProdutoIni);
     sbtProdFin->setAssociate(medCdProdutoFin);
+    createLists();
     bindHandlers();
-    // Every filter the report's query reads; the lists tell through showPicked.
-    for (TRadioButton* r : {rbtTodosRegi, rbtListaRegi, rbtTodosComp, rbtListaComp, rbtCodigo, rbtAlfaNiv})
-        connect(r, &QAbstractButton::toggled, this, [this] { filtersChanged(); });
-    for (QLineEdit* e : {static_cast<QLineEdit*>(medCdProdutoIni), static_cast<QLineEdit*>(medCdProdutoFin),
-                         static_cast<QLineEdit*>(depDataIni), static_cast<QLineEdit*>(depDataFin),
-                         speNivel->findChild<QLineEdit*>()})
-        if (e)
-            connect(e, &QLineEdit::textChanged, this, [this] { filtersChanged(); });
-    // Another definition prints other rows and pages.
-    connect(cbbReportNames, &QComboBox::currentIndexChanged, this, [this] { filtersChanged(); });
-    enableVariants([this](const FilterVariants::Validity& rule) { return variantState(rule); },
-                   [this](const QJsonObject& state) { return applyVariantState(state); });
+    FilterFields fields;
+    fields.lists = {&regions(), &buyers()};
+    fields.validFrom = depDataIni;
+    fields.validTo = depDataFin;
+    fields.productFrom = medCdProdutoIni;
+    fields.productTo = medCdProdutoFin;
+    fields.productFromName = edtNmProdutoIni;
+    fields.productToName = edtNmProdutoFin;
+    fields.products = dtsProduto__;
+    fields.byCode = rbtCodigo;
+    fields.alphabetical = rbtAlfaNiv;
+    fields.level = speNivel;
+    declareFilters(fields);
 }
 
 TfrmPedColPrecReg::~TfrmPedColPrecReg() = default;
@@ -309,6 +290,8 @@ void TfrmPedColPrecReg::createQueries()
                               QStringLiteral("WHERE"),
                               QStringLiteral("  FILIAL.CDFILIAL = :P_CDFILIAL AND"),
                               QStringLiteral("  ISNULL(FILIAL.CDFILCENTCMP, FILIAL.CDFILIAL) = FILCENT.CDFILIAL")};
+    // The InterBase text is the default one without the blanks that end two lines of its FROM clause:
+    // line for line what the InterBase installations have always sent.
     qryCentComp->SQL_IB = qryCentComp->SQL;
     qryCentComp->SQL_IB[3] = QStringLiteral("FROM");
     qryCentComp->SQL_IB[5] = QStringLiteral("  FILIAL");
@@ -318,6 +301,24 @@ void TfrmPedColPrecReg::createQueries()
     dtsRegiao__ = source("dtsRegiao__", qryRegiao);
     dtsComprador__ = source("dtsComprador__", qryComprador);
     dtsProduto__ = source("dtsProduto__", qryProduto);
+}
+
+void TfrmPedColPrecReg::createLists()
+{
+    // A definition reads a list in several places of its query, each under a numbered copy of the name:
+    // 17 region and 7 buyer copies are what the definitions written for this window may use.
+    const std::pair<ListFilter::Row, QString*> rows[] = {
+        {{"regions", "Região", rbtTodosRegi, rbtListaRegi, sbtRegiao, lblListaRegi, qryRegiao, dtsRegiao__,
+          "CDREGIAO", "NMREGIAO", "L_CDREGIAO", 17, "Regiao", "Regiao_cad", "REGI_DEVE"},
+         &stListaRegi},
+        {{"buyers", "Comprador", rbtTodosComp, rbtListaComp, sbtComprador, lblListaComp, qryComprador,
+          dtsComprador__, "CDOPERADOR", "NMOPERADOR", "L_CDCOMPRADOR", 7, "Comprador", "Cmp_cad",
+          "COMP_DEVE"},
+         &stListaComp},
+    };
+    m_lists.reserve(std::size(rows)); // the rows are referred to by address
+    for (const auto& [row, list] : rows)
+        m_lists.emplace_back(row, *list, msgPadrao, [this] { filtersChanged(); });
 }
 
 void TfrmPedColPrecReg::bindHandlers()
@@ -380,13 +381,14 @@ void TfrmPedColPrecReg::FormActivate(QObject* sender)
     qryProdutoCDARVPROD->EditMask = Lumeris::DBPict(Lumeris::ptProduto);
     depDataIniDateChange(depDataIni);
     depDataFinDateChange(depDataFin);
+    // A level groups the report: the code's own level would give a group per product, and the one
+    // above it is the classification printed beside each product (P_NIVELCLAS); neither is offered.
+    // A tree of fewer than two levels offers them all.
     const int levels = Lumeris::DBPictObj(Lumeris::ptProduto)->GetTtNiveis();
     speNivel->setMaxValue(levels < 2 ? levels : levels - 2);
     speNivel->setToolTip(QStringLiteral("Nível de 0 a %1: digite ou use as setas").arg(speNivel->MaxValue()));
     boPrimAtivacao = false;
-    variants->applyDefault(); // the user's own start, over the defaults above
-    m_counting = true;
-    filtersChanged();
+    filtersInPlace();
 }
 
 void TfrmPedColPrecReg::FormClose(QObject* sender, TCloseAction& action)
@@ -406,108 +408,42 @@ void TfrmPedColPrecReg::refreshCentralBranch()
 
 void TfrmPedColPrecReg::rbtTodosRegiClick(QObject*)
 {
-    sbtRegiao->setEnabled(false);
-    stListaRegi = QStringLiteral("T");
-    showPicked(lblListaRegi, stListaRegi, m_namesRegi);
+    regions().chooseAll();
 }
 
 void TfrmPedColPrecReg::rbtListaRegiClick(QObject*)
 {
-    stListaRegi.clear();
-    sbtRegiao->setEnabled(true);
-    showPicked(lblListaRegi, stListaRegi, m_namesRegi);
+    regions().chooseList();
 }
 
 void TfrmPedColPrecReg::sbtRegiaoClick(QObject*)
 {
-    pick(qryRegiao, dtsRegiao__, QStringLiteral("CDREGIAO"), QStringLiteral("Regiao"), QStringLiteral("Regiao_cad"),
-         stListaRegi);
-    m_namesRegi = namesOf(qryRegiao, QStringLiteral("CDREGIAO"), QStringLiteral("NMREGIAO"));
-    showPicked(lblListaRegi, stListaRegi, m_namesRegi);
+    regions().pick();
 }
 
-// F9 does what the search button does: nothing while "Lista" is not chosen (the focus alone, e.g. a
-// click released off the radio, does not choose it), or the report would filter by a pick the
-// window does not show.
 void TfrmPedColPrecReg::rbtListaRegiKeyDown(QObject*, int& key, TShiftState)
 {
-    if (key == VK::F9 && rbtListaRegi->isChecked())
-        sbtRegiaoClick(sbtRegiao);
+    regions().keyDown(key);
 }
 
 void TfrmPedColPrecReg::rbtTodosCompClick(QObject*)
 {
-    sbtComprador->setEnabled(false);
-    stListaComp = QStringLiteral("T");
-    showPicked(lblListaComp, stListaComp, m_namesComp);
+    buyers().chooseAll();
 }
 
 void TfrmPedColPrecReg::rbtListaCompClick(QObject*)
 {
-    stListaComp.clear();
-    sbtComprador->setEnabled(true);
-    showPicked(lblListaComp, stListaComp, m_namesComp);
+    buyers().chooseList();
 }
 
 void TfrmPedColPrecReg::sbtCompradorClick(QObject*)
 {
-    pick(qryComprador, dtsComprador__, QStringLiteral("CDOPERADOR"), QStringLiteral("Comprador"),
-         QStringLiteral("Cmp_cad"), stListaComp);
-    m_namesComp = namesOf(qryComprador, QStringLiteral("CDOPERADOR"), QStringLiteral("NMOPERADOR"));
-    showPicked(lblListaComp, stListaComp, m_namesComp);
+    buyers().pick();
 }
 
 void TfrmPedColPrecReg::rbtListaCompKeyDown(QObject*, int& key, TShiftState)
 {
-    if (key == VK::F9 && rbtListaComp->isChecked()) // as for the regions
-        sbtCompradorClick(sbtComprador);
-}
-
-void TfrmPedColPrecReg::pick(TADOIBQuery* query, TDataSource* source, const QString& keyField,
-                             const QString& titleKey, const QString& emptyKey, QString& list)
-{
-    // Reopened at every pick, so that rows added since the last one show; closed after it, so that
-    // no statement stays open on the database while the window waits.
-    const auto release = qScopeGuard([query] { query->Close(); });
-    query->Close();
-    query->Open();
-    const QString title = msgPadrao->Msg(titleKey) + u'|' + msgPadrao->Msg(emptyKey);
-    PesquisaLista(source, keyField, title, false, list);
-}
-
-// The names of the picked codes only; read after the pick, the query closed again at once.
-QMap<QString, QString> TfrmPedColPrecReg::namesOf(TADOIBQuery* query, const QString& keyField,
-                                                  const QString& nameField)
-{
-    const auto release = qScopeGuard([query] { query->Close(); });
-    query->Close();
-    query->Open();
-    QMap<QString, QString> names;
-    for (query->First(); !query->Eof(); query->Next())
-        names.insert(query->FieldByName(keyField)->AsString(), query->FieldByName(nameField)->AsString());
-    return names;
-}
-
-void TfrmPedColPrecReg::showPicked(QLabel* label, const QString& list, const QMap<QString, QString>& names)
-{
-    const QStringList codes = ListFormat::decode(list);
-    if (codes.isEmpty()) {
-        label->clear();
-        label->setToolTip(QString());
-        label->setAccessibleDescription(QString());
-        filtersChanged();
-        return;
-    }
-    const QString full =
-        QString::number(codes.size()) + QStringLiteral(": ") + codes.join(QStringLiteral(", "));
-    label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, label->width()));
-    QStringList lines;
-    for (const QString& code : codes)
-        lines << code + QStringLiteral(" — ") + names.value(code);
-    label->setToolTip(lines.join(u'\n'));
-    label->setAccessibleDescription(QString::number(codes.size()) + QStringLiteral(" escolhidos: ") +
-                                    lines.join(QStringLiteral("; ")));
-    filtersChanged();
+    buyers().keyDown(key);
 }
 
 // ---- Product range ----------------------------------------------------------------------------
@@ -646,90 +582,117 @@ void TfrmPedColPrecReg::rbtCodigoClick(QObject*)
 // ---- Validation rules -------------------------------------------------------------------------
 
 namespace {
-void fail(const TMessages* catalogue, const char* key)
+RuleCheck failure(const char* key, TWinControl* control)
 {
-    Consiste::MensErro(catalogue->Msg(QString::fromLatin1(key)), true);
+    return RuleFailure{QString::fromLatin1(key), control, {}, false};
 }
 } // namespace
 
-void TfrmPedColPrecReg::withFocusOnFailure(TWinControl* control, const std::function<void()>& checks)
+RuleCheck TfrmPedColPrecReg::productCheck(QString& code, TMaskEdit* edit, const TMaskEdit* other,
+                                          const char* requiredKey, bool obrigatorio) const
 {
-    try {
-        checks();
-    } catch (...) {
-        if (!m_quiet)
-            control->SetFocus();
-        throw;
-    }
+    if (Consiste::EmptyString(code))
+        return obrigatorio && !Consiste::EmptyString(other->Text()) ? failure(requiredKey, edit)
+                                                                    : std::nullopt;
+    const QString refused = ValidExMessage(dtsProduto__, Lumeris::ptProduto, code, QString());
+    if (!refused.isEmpty())
+        return RuleFailure{{}, edit, refused, false};
+    return std::nullopt;
+}
+
+// Only the initial code's rule checks the order of the range.
+RuleCheck TfrmPedColPrecReg::productOrderCheck(bool obrigatorio) const
+{
+    if (obrigatorio && !Consiste::EmptyString(medCdProdutoIni->Text()) &&
+        !Consiste::EmptyString(medCdProdutoFin->Text()) &&
+        codeGreater(medCdProdutoIni->Text(), medCdProdutoFin->Text()))
+        return failure("PROD_MAIOR", medCdProdutoIni);
+    return std::nullopt;
+}
+
+// Only the initial date's rule checks the order of the period.
+RuleCheck TfrmPedColPrecReg::dataIniCheck(bool obrigatorio) const
+{
+    if (obrigatorio && Consiste::EmptyString(depDataIni->Text()))
+        return failure("DATAINI_DEVE", depDataIni);
+    if (!depDataIni->IsDateValid())
+        return failure("DATAINI_INV", depDataIni);
+    if (obrigatorio && !Consiste::EmptyString(depDataFin->Text()) &&
+        depDataFin->GetDate() < depDataIni->GetDate())
+        return failure("DT_ME", depDataIni);
+    return std::nullopt;
+}
+
+RuleCheck TfrmPedColPrecReg::dataFinCheck(bool obrigatorio) const
+{
+    if (obrigatorio && Consiste::EmptyString(depDataFin->Text()))
+        return failure("DATAFIN_DEVE", depDataFin);
+    if (!depDataFin->IsDateValid())
+        return failure("DATAFIN_INV", depDataFin);
+    return std::nullopt;
 }
 
 void TfrmPedColPrecReg::Vd_CdProdIni(bool obrigatorio)
 {
-    QString code = medCdProdutoIni->Text();
-    const bool empty = Consiste::EmptyString(code);
-    withFocusOnFailure(medCdProdutoIni, [&] {
-        if (obrigatorio && empty && !Consiste::EmptyString(medCdProdutoFin->Text()))
-            fail(msgPadrao, "PRODINI_DEVE");
-        if (empty)
+    RulePresenter::focusOnFailure(medCdProdutoIni, [&] {
+        QString code = medCdProdutoIni->Text();
+        rulePresenter.enforce(
+            productCheck(code, medCdProdutoIni, medCdProdutoFin, "PRODINI_DEVE", obrigatorio));
+        if (Consiste::EmptyString(code))
             return;
-        ValidEx(dtsProduto__, Lumeris::ptProduto, code, {}, QString(), true);
+        // The name stays even when the order then fails.
         edtNmProdutoIni->setText(Lib00210::Dados_Produto(code).value(0).toString());
-        if (obrigatorio && !Consiste::EmptyString(medCdProdutoFin->Text()) &&
-            codeGreater(medCdProdutoIni->Text(), medCdProdutoFin->Text()))
-            fail(msgPadrao, "PROD_MAIOR");
+        rulePresenter.enforce(productOrderCheck(obrigatorio));
     });
 }
 
 void TfrmPedColPrecReg::Vd_CdProdFin(bool obrigatorio)
 {
-    QString code = medCdProdutoFin->Text();
-    const bool empty = Consiste::EmptyString(code);
-    withFocusOnFailure(medCdProdutoFin, [&] {
-        if (obrigatorio && empty && !Consiste::EmptyString(medCdProdutoIni->Text()))
-            fail(msgPadrao, "PRODFIN_DEVE");
-        if (empty)
-            return;
-        ValidEx(dtsProduto__, Lumeris::ptProduto, code, {}, QString(), true);
-        edtNmProdutoFin->setText(Lib00210::Dados_Produto(code).value(0).toString());
+    RulePresenter::focusOnFailure(medCdProdutoFin, [&] {
+        QString code = medCdProdutoFin->Text();
+        rulePresenter.enforce(
+            productCheck(code, medCdProdutoFin, medCdProdutoIni, "PRODFIN_DEVE", obrigatorio));
+        if (!Consiste::EmptyString(code))
+            edtNmProdutoFin->setText(Lib00210::Dados_Produto(code).value(0).toString());
     });
 }
 
 void TfrmPedColPrecReg::ListasTestes(bool obrigatorio)
 {
-    if (rbtListaRegi->isChecked() && stListaRegi.isEmpty() && obrigatorio) {
-        if (!m_quiet)
-            rbtListaRegi->SetFocus();
-        fail(msgPadrao, "REGI_DEVE");
-    }
-    if (rbtListaComp->isChecked() && stListaComp.isEmpty() && obrigatorio) {
-        if (!m_quiet)
-            rbtListaComp->SetFocus();
-        fail(msgPadrao, "COMP_DEVE");
-    }
+    for (const ListFilter& l : m_lists)
+        rulePresenter.enforce(l.check(obrigatorio));
 }
 
 void TfrmPedColPrecReg::DataIni(bool obrigatorio)
 {
-    const bool empty = Consiste::EmptyString(depDataIni->Text());
-    withFocusOnFailure(depDataIni, [&] {
-        if (obrigatorio && empty)
-            fail(msgPadrao, "DATAINI_DEVE");
-        if (!depDataIni->IsDateValid())
-            fail(msgPadrao, "DATAINI_INV");
-        if (obrigatorio && !Consiste::EmptyString(depDataFin->Text()) && depDataFin->GetDate() < depDataIni->GetDate())
-            fail(msgPadrao, "DT_ME");
-    });
+    RulePresenter::focusOnFailure(depDataIni, [&] { rulePresenter.enforce(dataIniCheck(obrigatorio)); });
 }
 
 void TfrmPedColPrecReg::DataFin(bool obrigatorio)
 {
-    const bool empty = Consiste::EmptyString(depDataFin->Text());
-    withFocusOnFailure(depDataFin, [&] {
-        if (obrigatorio && empty)
-            fail(msgPadrao, "DATAFIN_DEVE");
-        if (!depDataFin->IsDateValid())
-            fail(msgPadrao, "DATAFIN_INV");
-    });
+    RulePresenter::focusOnFailure(depDataFin, [&] { rulePresenter.enforce(dataFinCheck(obrigatorio)); });
+}
+
+// The rules of print, preview and save as, checked without a message, a move of the focus or a name
+// filled in. A check the database fails lets nothing be counted either.
+bool TfrmPedColPrecReg::filtersReady()
+{
+    QString codeIni = medCdProdutoIni->Text(), codeFin = medCdProdutoFin->Text();
+    const std::function<RuleCheck()> checks[] = {
+        [&] { return dataIniCheck(true); },
+        [&] { return dataFinCheck(true); },
+        [&] { return productCheck(codeIni, medCdProdutoIni, medCdProdutoFin, "PRODINI_DEVE", true); },
+        [&] { return productOrderCheck(true); },
+        [&] { return productCheck(codeFin, medCdProdutoFin, medCdProdutoIni, "PRODFIN_DEVE", true); },
+        [&] { return regions().check(true); },
+        [&] { return buyers().check(true); },
+    };
+    try {
+        return std::none_of(std::begin(checks), std::end(checks),
+                            [](const auto& check) { return check().has_value(); });
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // ---- Report commands --------------------------------------------------------------------------
@@ -788,6 +751,8 @@ void TfrmPedColPrecReg::sbtReportEditClick(QObject* sender)
 void TfrmPedColPrecReg::rpddPadraoBeforeGetQueryParams(TParams& params, bool&)
 {
     const QString codeIni = medCdProdutoIni->Text();
+    // The range ends after every code that begins with the final one: "Z" sorts after the digits and
+    // separators of a code (nine of them, as the definitions have always been given).
     const QString codeFin = medCdProdutoFin->Text() + Consiste::Replicate(QStringLiteral("Z"), 9);
     refreshCentralBranch();
 
@@ -795,12 +760,9 @@ void TfrmPedColPrecReg::rpddPadraoBeforeGetQueryParams(TParams& params, bool&)
     std::vector<std::pair<QString, Assign>> known;
     known.emplace_back(QStringLiteral("P_CDFILIAL"),
                        [this](TParam& p) { p.SetAsVariant(QVariant(qryCentCompCDFILCENTCMP->AsString())); });
-    const auto lists = [&](const QString& base, int numbered, const QString& list) {
-        for (int i = 0; i <= numbered; ++i)
-            known.emplace_back(i == 0 ? base : base + QString::number(i), [&list](TParam& p) { p.SetAsString(list); });
-    };
-    lists(QStringLiteral("L_CDREGIAO"), 17, stListaRegi);
-    lists(QStringLiteral("L_CDCOMPRADOR"), 7, stListaComp);
+    for (const ListFilter& l : m_lists)
+        for (const QString& name : l.parameterNames())
+            known.emplace_back(name, [&l](TParam& p) { p.SetAsString(l.list()); });
     known.emplace_back(QStringLiteral("P_DTINI"), [this](TParam& p) { p.SetAsDateTime(depDataIni->GetDate()); });
     known.emplace_back(QStringLiteral("P_DTFIN"), [this](TParam& p) { p.SetAsDateTime(depDataFin->GetDate()); });
     known.emplace_back(QStringLiteral("P_DTINICIAL"),
@@ -835,294 +797,6 @@ void TfrmPedColPrecReg::rpddPadraoBeforeGetQueryParams(TParams& params, bool&)
     for (const auto& [name, assign] : known)
         if (ExistParam(params, name))
             assign(params.ParamByName(name));
-}
-
-// ---- The count of what the filters select ----------------------------------------------------
-
-namespace {
-// The rules' messages while they run for the count: kept from the user, never shown.
-class QuietDialogs final : public IDialogService
-{
-public:
-    void showError(const QString&) override {}
-    void showInfo(const QString&) override {}
-    bool confirm(const QString&) override { return false; }
-    bool askText(const QString&, const QString&, QString&) override { return false; }
-    bool pickList(TDataSource*, const QString&, const QString&, QString&) override { return false; }
-    bool lookup(TDataSource*, const QString&) override { return false; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    bool choosePrinter(QPrinter&) override { return false; }
-};
-
-QString counted(qint64 n, const char* one, const char* many)
-{
-    static const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
-    return brazil.toString(n) + u' ' + QString::fromUtf8(n == 1 ? one : many);
-}
-} // namespace
-
-bool TfrmPedColPrecReg::countPending() const
-{
-    return m_countDelay->isActive() || m_count->busy();
-}
-
-void TfrmPedColPrecReg::filtersChanged()
-{
-    if (!m_counting)
-        return;
-    m_count->cancel(); // what it would count is no longer asked
-    m_countDelay->start();
-    setProperty("backgroundWork", true);
-}
-
-// The rules of print, preview and save as, in the same order, without a message, a move of the focus
-// or a name filled in: whether the report could run with these filters.
-bool TfrmPedColPrecReg::filtersReady()
-{
-    QuietDialogs quiet;
-    IDialogService* shown = Dialogs::install(&quiet);
-    const QString nameIni = edtNmProdutoIni->text(), nameFin = edtNmProdutoFin->text();
-    m_quiet = true;
-    const auto restore = qScopeGuard([&] {
-        m_quiet = false;
-        Dialogs::install(shown);
-        edtNmProdutoIni->setText(nameIni);
-        edtNmProdutoFin->setText(nameFin);
-    });
-    try {
-        checkForReport(true, false);
-        ListasTestes(true);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-void TfrmPedColPrecReg::startCount()
-{
-    // The rules and the parameters read through the host's connection: never while a report run or a
-    // picker (a modal dialog) reads through it.
-    if (ReportActions::running() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
-        m_countDelay->start();
-        return;
-    }
-    if (!filtersReady()) {
-        setCountLine(QStringLiteral("—"));
-        setProperty("backgroundWork", false);
-        return;
-    }
-    try {
-        // The definition chosen in the report list, the one a print runs, with the parameters the
-        // report's run gets from this window.
-        const QString path = cbbReportNames->currentData().toString();
-        if (path.isEmpty())
-            throw EAbort();
-        auto definition = std::make_shared<Report::Definition>(Report::load(path));
-        TParams params = Report::queryParams(*definition, DBGeral::connectionName());
-        bool handled = false;
-        rpddPadraoBeforeGetQueryParams(params, handled);
-        m_countDefinition = definition;
-        m_count->request(*definition, params,
-                         {QStringLiteral("COUNT(*)"), QStringLiteral("COUNT(DISTINCT CDFORNEC)")}, true);
-        setCountLine(QStringLiteral("Calculando…"));
-    } catch (const EAbort&) {
-        setCountLine(QStringLiteral("—"));
-        setProperty("backgroundWork", false);
-    } catch (const EUserError& e) {
-        showCountFailure(e.text());
-    }
-}
-
-void TfrmPedColPrecReg::showCount(const QList<qint64>& values, qint64 pages)
-{
-    setProperty("backgroundWork", countPending());
-    if (values.size() < 2 || !m_countDefinition)
-        return;
-    const qint64 rows = values[0], suppliers = values[1];
-    if (rows == 0) {
-        setCountLine(QStringLiteral("Nenhum item com estes filtros."));
-        return;
-    }
-    // The report's own words: its total is "Total de itens solicitados", one row per product and supplier.
-    QString line = QStringLiteral("%1 de %2")
-                       .arg(counted(rows, "item", "itens"), counted(suppliers, "fornecedor", "fornecedores"));
-    if (pages > 0)
-        line += QStringLiteral(" · cerca de %1").arg(counted(pages, "página", "páginas"));
-    else if (m_count->busy())
-        line += QStringLiteral(" · calculando as páginas…");
-    setCountLine(line);
-}
-
-void TfrmPedColPrecReg::showCountFailure(const QString& message)
-{
-    setProperty("backgroundWork", countPending());
-    const QString sentence = ErrorDetail::split(message).sentence;
-    setCountLine(QStringLiteral("Não foi possível contar: ") + sentence, message);
-}
-
-void TfrmPedColPrecReg::setCountLine(const QString& text, const QString& tip)
-{
-    // Cut to the lines the corner holds; the whole text stays in the tooltip.
-    QString shown = text;
-    const QFontMetrics metrics(lblContagem->font());
-    const int lines = std::max(1, lblContagem->height() / metrics.lineSpacing());
-    const QRect room(0, 0, lblContagem->width(), metrics.lineSpacing() * lines);
-    while (shown.size() > 1 && metrics.boundingRect(room, Qt::TextWordWrap, shown).height() > room.height())
-        shown = shown.left(shown.size() - 2) + u'…';
-    lblContagem->setText(shown);
-    lblContagem->setToolTip(tip.isEmpty() ? (shown == text ? QString() : text) : tip);
-    lblContagem->setAccessibleDescription(tip.isEmpty() ? text : tip);
-}
-
-// ---- Variants ---------------------------------------------------------------------------------
-
-namespace {
-QJsonObject listState(const QString& list)
-{
-    if (ListFormat::isAll(list))
-        return {{QStringLiteral("mode"), QStringLiteral("all")}};
-    return {{QStringLiteral("mode"), QStringLiteral("list")},
-            {QStringLiteral("codes"), QJsonArray::fromStringList(ListFormat::decode(list))}};
-}
-
-// An empty masked edit still shows its picture's separators: that is no code.
-QString productCode(const TMaskEdit* edit)
-{
-    return Consiste::EmptyString(edit->Text()) ? QString() : edit->Text().trimmed();
-}
-
-QDate fieldDate(TDateEditPlus* date)
-{
-    return Consiste::EmptyString(date->Text()) || !date->IsDateValid() ? QDate()
-                                                                       : DateTime::toQDate(date->GetDate());
-}
-} // namespace
-
-QJsonObject TfrmPedColPrecReg::variantState(const FilterVariants::Validity& rule) const
-{
-    FilterVariants::Validity validity = rule;
-    if (validity.kind == FilterVariants::Validity::Kind::Fixed) {
-        validity.from = fieldDate(depDataIni);
-        validity.to = fieldDate(depDataFin);
-    }
-    return {
-        {QStringLiteral("regions"), listState(stListaRegi)},
-        {QStringLiteral("buyers"), listState(stListaComp)},
-        {QStringLiteral("validity"), FilterVariants::toJson(validity)},
-        {QStringLiteral("products"), QJsonObject{{QStringLiteral("from"), productCode(medCdProdutoIni)},
-                                                 {QStringLiteral("to"), productCode(medCdProdutoFin)}}},
-        {QStringLiteral("ordering"),
-         rbtAlfaNiv->isChecked() ? QStringLiteral("alpha") : QStringLiteral("code")},
-        {QStringLiteral("level"), speNivel->Value()},
-    };
-}
-
-QStringList TfrmPedColPrecReg::applyVariantState(const QJsonObject& state)
-{
-    QStringList notes;
-    // A part that cannot be read is named and skipped; the rest loads.
-    const auto part = [&](const QString& what, const std::function<void()>& load) {
-        try {
-            load();
-        } catch (const EUserError& e) {
-            notes << QStringLiteral("%1: %2.").arg(what, e.text());
-        }
-    };
-    struct ListLine
-    {
-        const char* key;
-        const char* what;
-        TRadioButton* all;
-        TRadioButton* lista;
-        void (TfrmPedColPrecReg::*allClick)(QObject*);
-        void (TfrmPedColPrecReg::*listaClick)(QObject*);
-        TADOIBQuery* query;
-        const char* keyField;
-        const char* nameField;
-        QString* list;
-        QMap<QString, QString>* names;
-        QLabel* label;
-    };
-    const ListLine lines[] = {
-        {"regions", "Região", rbtTodosRegi, rbtListaRegi, &TfrmPedColPrecReg::rbtTodosRegiClick,
-         &TfrmPedColPrecReg::rbtListaRegiClick, qryRegiao, "CDREGIAO", "NMREGIAO", &stListaRegi, &m_namesRegi,
-         lblListaRegi},
-        {"buyers", "Comprador", rbtTodosComp, rbtListaComp, &TfrmPedColPrecReg::rbtTodosCompClick,
-         &TfrmPedColPrecReg::rbtListaCompClick, qryComprador, "CDOPERADOR", "NMOPERADOR", &stListaComp,
-         &m_namesComp, lblListaComp},
-    };
-    for (const ListLine& l : lines)
-        part(QString::fromUtf8(l.what), [&] {
-            const QJsonObject o = state.value(QString::fromLatin1(l.key)).toObject();
-            if (o.value(QStringLiteral("mode")).toString() != QLatin1String("list")) {
-                l.all->setChecked(true);
-                (this->*l.allClick)(l.all);
-                return;
-            }
-            l.lista->setChecked(true);
-            (this->*l.listaClick)(l.lista);
-            *l.names = namesOf(l.query, QString::fromLatin1(l.keyField), QString::fromLatin1(l.nameField));
-            QStringList kept, gone;
-            for (const QJsonValue& v : o.value(QStringLiteral("codes")).toArray())
-                (l.names->contains(v.toString()) ? kept : gone) << v.toString();
-            *l.list = ListFormat::encode(kept); // the codes still there are kept
-            showPicked(l.label, *l.list, *l.names);
-            if (!gone.isEmpty())
-                throw EUserError(
-                    QStringLiteral("não existe(m) mais %1").arg(gone.join(QStringLiteral(", "))));
-        });
-
-    part(QStringLiteral("Validade"), [&] {
-        const auto [from, to] = FilterVariants::resolve(
-            FilterVariants::validityFromJson(state.value(QStringLiteral("validity")).toObject()),
-            DateTime::toQDate(DateTime::Date()));
-        for (const auto& [date, day] : {std::pair{from, DateLine{speDataIni, depDataIni, edtDataIni}},
-                                        std::pair{to, DateLine{speDataFin, depDataFin, edtDataFin}}}) {
-            if (date.isValid())
-                day.date->SetDate(DateTime::fromQDate(date));
-            else
-                day.date->setText(QString());
-            dateChanged(day);
-        }
-    });
-
-    const QJsonObject products = state.value(QStringLiteral("products")).toObject();
-    for (const auto& [key, what, edit, name] :
-         {std::tuple{QStringLiteral("from"), QStringLiteral("Produto inicial"), medCdProdutoIni,
-                     edtNmProdutoIni},
-          std::tuple{QStringLiteral("to"), QStringLiteral("Produto final"), medCdProdutoFin,
-                     edtNmProdutoFin}})
-        part(what, [&, key = key, edit = edit, name = name] {
-            // Files saved before empty codes were stored as "" hold the picture's separators instead.
-            const QString code = products.value(key).toString().trimmed();
-            edit->setText(QString());
-            name->setText(QString());
-            if (Consiste::EmptyString(code))
-                return;
-            QString found = code;
-            if (!CodeInList(dtsProduto__, Lumeris::ptProduto, found))
-                throw EUserError(QStringLiteral("%1 não existe mais").arg(code));
-            edit->setText(code);
-            name->setText(Lib00210::Dados_Produto(code).value(0).toString());
-        });
-
-    part(QStringLiteral("Ordenação"), [&] {
-        if (state.value(QStringLiteral("ordering")).toString() == QLatin1String("alpha")) {
-            rbtAlfaNiv->setChecked(true);
-            rbtAlfaNivClick(rbtAlfaNiv);
-        } else {
-            rbtCodigo->setChecked(true);
-            rbtCodigoClick(rbtCodigo);
-        }
-        const int level = state.value(QStringLiteral("level")).toInt();
-        if (level < speNivel->MinValue() || level > speNivel->MaxValue())
-            throw EUserError(QStringLiteral("nível %1 fora de %2 a %3")
-                                 .arg(level)
-                                 .arg(speNivel->MinValue())
-                                 .arg(speNivel->MaxValue()));
-        speNivel->setValue(level);
-    });
-    return notes;
 }
 
 // ---- Entry ------------------------------------------------------------------------------------

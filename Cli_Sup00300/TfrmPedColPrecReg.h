@@ -8,16 +8,10 @@
 #include "ui/controls/TRadioButton.h"
 #include "ui/controls/TSpinEdit.h"
 
-#include <QJsonObject>
-#include <QMap>
-#include <QPointer>
-#include <memory>
+#include "ui/reports/ListFilter.h"
 
-class QTimer;
-namespace Report {
-class BackgroundCount;
-struct Definition;
-}
+#include <QPointer>
+#include <vector>
 
 #if defined(PKG_SUP00300_LIBRARY)
 #define PKG_SUP00300_EXPORT Q_DECL_EXPORT
@@ -67,12 +61,6 @@ public:
     // What the lists hold: the count and the first codes, the names in the tooltip.
     QLabel* lblListaRegi;
     QLabel* lblListaComp;
-    // What the report chosen in the list prints with these filters, counted in the background as they or
-    // the choice change ("1.234 itens de 56 fornecedores · cerca de 78 páginas"), in the free corner right
-    // of the buyer group.
-    QLabel* lblContagem;
-    // A count waits for the filters to settle or runs: its line is not final yet.
-    bool countPending() const;
 
     TDataSource* dtsRegiao__;
     TDataSource* dtsComprador__;
@@ -141,16 +129,15 @@ public:
     QString listaComp() const { return stListaComp; }
     bool primAtivacao() const { return boPrimAtivacao; }
 
-    // The filters as a variant's state, and back; loading returns what no longer exists.
-    QJsonObject variantState(const FilterVariants::Validity& rule) const;
-    QStringList applyVariantState(const QJsonObject& state);
-
     // The validation rules; each shows one message, moves the focus and throws when it fails.
     void Vd_CdProdIni(bool obrigatorio);
     void Vd_CdProdFin(bool obrigatorio);
     void ListasTestes(bool obrigatorio);
     void DataIni(bool obrigatorio);
     void DataFin(bool obrigatorio);
+
+protected:
+    bool filtersReady() override;
 
 private:
     struct DateLine
@@ -163,36 +150,27 @@ private:
     void dateLeft(const DateLine& line, bool finalLine);
     void weekChanged(const DateLine& line);
     void refreshCentralBranch();
-    void pick(TADOIBQuery* query, TDataSource* source, const QString& keyField, const QString& titleKey,
-              const QString& emptyKey, QString& list);
-    // Runs a rule's checks; on failure puts the focus on the control and lets the error go on.
-    void withFocusOnFailure(TWinControl* control, const std::function<void()>& checks);
     // Print, preview and save as: the dates checked, the four field rules in focus order, the lists.
     void checkForReport(bool obrigatorio, bool checkDatesAndLists);
 
-    void showPicked(QLabel* label, const QString& list, const QMap<QString, QString>& names);
-    QMap<QString, QString> namesOf(TADOIBQuery* query, const QString& keyField, const QString& nameField);
+    // The rules' checks: what fails, shown by the rule methods above and only asked by filtersReady.
+    // A product code comes back as the product list holds it.
+    RuleCheck productCheck(QString& code, TMaskEdit* edit, const TMaskEdit* other, const char* requiredKey,
+                           bool obrigatorio) const;
+    RuleCheck productOrderCheck(bool obrigatorio) const;
+    RuleCheck dataIniCheck(bool obrigatorio) const;
+    RuleCheck dataFinCheck(bool obrigatorio) const;
+
     void createQueries();
+    void createLists();
     void bindHandlers();
-
-    // The count of what the filters select.
-    void filtersChanged();
-    void startCount();
-    bool filtersReady();
-    void showCount(const QList<qint64>& values, qint64 pages);
-    void showCountFailure(const QString& message);
-    void setCountLine(const QString& text, const QString& tip = QString());
-
-    QTimer* m_countDelay = nullptr;
-    Report::BackgroundCount* m_count = nullptr;
-    std::shared_ptr<Report::Definition> m_countDefinition; // what the running count counts
-    bool m_counting = false; // from the end of the first activation on
-    bool m_quiet = false;    // the rules run for the count: no focus moves
 
     QString stListaComp;
     QString stListaRegi;
-    QMap<QString, QString> m_namesRegi;
-    QMap<QString, QString> m_namesComp;
+    // The region and buyer rows of the list filters, in that order (regions are checked first).
+    std::vector<ListFilter> m_lists;
+    ListFilter& regions() { return m_lists[0]; }
+    ListFilter& buyers() { return m_lists[1]; }
     bool boPrimAtivacao = false;
 };
 

@@ -28,7 +28,6 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
-#include <cstdio>
 #include <cstring>
 
 #ifdef SUP_HAVE_DEMO
@@ -36,11 +35,6 @@
 #endif
 
 namespace {
-
-void tell(const QString& text)
-{
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-}
 
 // The demo configuration: an embedded SQLite database in the user's data folder, made on first use.
 QString demoConfig()
@@ -65,7 +59,8 @@ void ensureDemoDatabase(const HostSettings& settings)
     if (QFileInfo::exists(settings.database.database))
         return;
 #ifdef SUP_HAVE_DEMO
-    tell(QStringLiteral("Criando o banco de demonstração em %1 ...").arg(settings.database.database));
+    ConsoleDialogs::tell(
+        QStringLiteral("Criando o banco de demonstração em %1 ...").arg(settings.database.database));
     DemoOptions options;
     options.picture = settings.productPicture;
     DemoData::create(settings.database, options);
@@ -110,7 +105,7 @@ void screenshotWhenReady(MainWindow& window, const QString& file, const ConsoleD
         QMdiSubWindow* sub = window.mdiArea()->activeSubWindow();
         QWidget* form = sub ? sub->widget() : nullptr;
         if (!form) {
-            tell(QStringLiteral("Nenhuma tela aberta para a imagem."));
+            ConsoleDialogs::tell(QStringLiteral("Nenhuma tela aberta para a imagem."));
             QApplication::exit(ExitStatus::Refused);
             return;
         }
@@ -131,7 +126,7 @@ void screenshotWhenReady(MainWindow& window, const QString& file, const ConsoleD
             loop.exec();
         }
         if (!alive) {
-            tell(QStringLiteral("A tela foi fechada antes da imagem."));
+            ConsoleDialogs::tell(QStringLiteral("A tela foi fechada antes da imagem."));
             QApplication::exit(ExitStatus::Refused);
             return;
         }
@@ -139,7 +134,8 @@ void screenshotWhenReady(MainWindow& window, const QString& file, const ConsoleD
         QSaveFile out(file);
         const bool saved = out.open(QIODevice::WriteOnly) && form->grab().save(&out, "PNG") && out.commit();
         if (!saved)
-            tell(QStringLiteral("Não foi possível gravar a imagem '%1': %2.").arg(file, out.errorString()));
+            ConsoleDialogs::tell(
+                QStringLiteral("Não foi possível gravar a imagem '%1': %2.").arg(file, out.errorString()));
         QApplication::exit(saved ? ExitStatus::Done : ExitStatus::Refused);
     });
 }
@@ -166,11 +162,12 @@ bool checkDisplay(int argc, char** argv)
     }
     if (!configured)
         request.prepend(" --demo");
-    std::fprintf(stderr,
-                 "Nenhuma tela gráfica disponível (DISPLAY vazio): rode sob uma tela virtual com "
-                 "'xvfb-run -a %s%s' (na pasta do projeto: 'xvfb-run -a scripts/run') ou sem janela com "
-                 "'%s%s -platform offscreen'.\n",
-                 argv[0], request.constData(), argv[0], request.constData());
+    const QString command = QString::fromLocal8Bit(argv[0]) + QString::fromLocal8Bit(request);
+    ConsoleDialogs::tell(
+        QStringLiteral("Nenhuma tela gráfica disponível (DISPLAY vazio): rode sob uma tela virtual com "
+                       "'xvfb-run -a %1' (na pasta do projeto: 'xvfb-run -a scripts/run') ou sem janela com "
+                       "'%1 -platform offscreen'.")
+            .arg(command));
     return false;
 }
 

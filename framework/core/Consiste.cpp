@@ -1,6 +1,29 @@
 #include "Consiste.h"
+#include "Errors.h"
+
+#include <QtGlobal>
+#include <atomic>
 
 namespace Consiste {
+
+namespace {
+std::atomic<void (*)(const QString&)> errorDisplay{nullptr};
+} // namespace
+
+void setErrorDisplay(void (*display)(const QString& text))
+{
+    errorDisplay = display;
+}
+
+void MensErro(const QString& text, bool abort)
+{
+    if (const auto display = errorDisplay.load())
+        display(text);
+    else
+        qCritical("%s", qUtf8Printable(text));
+    if (abort)
+        throw EAbort();
+}
 
 bool EmptyString(const QString& text)
 {

@@ -5,8 +5,13 @@
 #include <QChar>
 #include <QString>
 
-// Text and calendar helpers that every screen uses (MensErro, which shows, is in ui/dialogs/Dispatch.h).
+// Text and calendar helpers that every screen uses, and its error message.
 namespace Consiste {
+// Shows the text as an error; with abort, then throws EAbort. It shows through the error display the
+// dialogs install as they load (ui/dialogs/Dispatch.cpp); without them, in the log.
+FRAMEWORK_EXPORT void MensErro(const QString& text, bool abort);
+FRAMEWORK_EXPORT void setErrorDisplay(void (*display)(const QString& text));
+
 // True when the text holds nothing a user typed: no letter or digit, whatever mask literals,
 // blanks and placeholders it shows.
 FRAMEWORK_EXPORT bool EmptyString(const QString& text);

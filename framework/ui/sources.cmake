@@ -16,5 +16,7 @@ target_sources(framework_ui PRIVATE
   ui/reports/ReportActions.h ui/reports/ReportActions.cpp ui/reports/ReportPreview.h ui/reports/ReportPreview.cpp
   ui/reports/TfrmDadosGerRel.h ui/reports/TfrmDadosGerRel.cpp ui/reports/TfrmDadosGerRel.ui
   ui/reports/VariantMenu.h ui/reports/VariantMenu.cpp
+  ui/reports/FilterFields.h ui/reports/FilterFields.cpp ui/reports/ListFilter.h ui/reports/ListFilter.cpp
+  ui/reports/RuleCheck.h ui/reports/RulePresenter.h ui/reports/RulePresenter.cpp
   ui/reports/ReportDesigner.h ui/reports/ReportDesigner.cpp
 )

@@ -235,4 +235,34 @@ TEST(HostLog, HeadlessRunLogsWarningsWithoutThePassword)
         << log.toStdString();
 }
 
+// The host's own messages take the same way as the window's: a screenshot it cannot write names the
+// file on standard error with the password masked, and the log keeps the message.
+TEST(HostLog, AScreenshotItCannotWriteIsToldWithoutThePassword)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString secret = QStringLiteral("Pg-Secret-5582");
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("SUP_DB_PASSWORD"), secret);
+    host.setProcessEnvironment(env);
+    const QString folder = QStringLiteral("sem-pasta-") + secret; // never created
+    host.start(QStringLiteral(SUPHOST_EXE),
+               {QStringLiteral("--demo"), QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                QStringLiteral("--open"), QStringLiteral("SUP00300"), QStringLiteral("--screenshot"),
+                dir.filePath(folder + QStringLiteral("/tela.png"))});
+    ASSERT_TRUE(host.waitForFinished(120000));
+    EXPECT_NE(host.exitCode(), 0);
+    const QString err = QString::fromLocal8Bit(host.readAllStandardError());
+    const QString log = readAll(dir.filePath(QStringLiteral("state/SupApp/suphost.log")));
+    const QString told = QStringLiteral("Não foi possível gravar a imagem '%1'")
+                             .arg(dir.filePath(QStringLiteral("sem-pasta-***/tela.png")));
+    EXPECT_TRUE(err.contains(told)) << err.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("mensagem: ") + told)) << log.toStdString();
+    EXPECT_FALSE(err.contains(secret)) << err.toStdString();
+    EXPECT_FALSE(log.contains(secret)) << log.toStdString();
+}
+
 } // namespace

@@ -1,12 +1,19 @@
 // Filter variants on the real window: the picked codes beside "Lista", save and load of every field,
-// relative validity at a year's end, the default after the first activation, damaged files.
+// relative validity at a year's end, the default after the first activation, damaged files; a second
+// window that declares only some filters.
 #include "FilterWindow.h"
 
 #include "core/Consiste.h"
 #include "core/DateTime.h"
 #include "core/Errors.h"
 #include "core/FilterVariants.h"
+#include "data/TDataSource.h"
 #include "ui/controls/TApplication.h"
+#include "ui/controls/TButtonFlat.h"
+#include "ui/controls/TDateEditPlus.h"
+#include "ui/controls/TRadioButton.h"
+#include "ui/reports/ListFilter.h"
+#include "ui/reports/TfrmDadosGerRel.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +26,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <optional>
 
 using FilterVariants::Validity;
 
@@ -620,5 +628,135 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"next_week_from_the_last_of_52", QDate(2027, 12, 31), Validity::Kind::NextWeek,
                                0, QDate(2028, 1, 1), QDate(2028, 1, 9)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Another window ----------------------------------------------------------------------------
+
+class RegionWindow : public TfrmDadosGerRel
+{
+public:
+    RegionWindow()
+    {
+        lblCodTela->setText(QStringLiteral("TST00001"));
+        msgPadrao->setMessages({QStringLiteral("Regiao|Região"),
+                                QStringLiteral("Regiao_cad|Não há região cadastrada."),
+                                QStringLiteral("REGI_DEVE|Região deve ser informada.")});
+        todas = new TRadioButton(grbDadosRel);
+        todas->setObjectName(QStringLiteral("rbtTodas"));
+        todas->setGeometry(6, 17, 64, 17);
+        todas->setChecked(true);
+        lista = new TRadioButton(grbDadosRel);
+        lista->setObjectName(QStringLiteral("rbtLista"));
+        lista->setGeometry(6, 43, 64, 17);
+        pesquisa = new TButtonFlat(grbDadosRel);
+        pesquisa->setGeometry(80, 40, 21, 21);
+        escolhidas = new QLabel(grbDadosRel);
+        escolhidas->setGeometry(72, 17, 200, 17);
+        de = new TDateEditPlus(grbDadosRel);
+        de->setGeometry(6, 70, 100, 21);
+        ate = new TDateEditPlus(grbDadosRel);
+        ate->setGeometry(110, 70, 100, 21);
+        query = new TADOIBQuery(this);
+        query->setObjectName(QStringLiteral("qryRegioes"));
+        query->SQL = {QStringLiteral("SELECT CDREGIAO, NMREGIAO FROM REGIAO ORDER BY CDREGIAO")};
+        new TADOIBStringField(query, QStringLiteral("CDREGIAO"));
+        new TADOIBStringField(query, QStringLiteral("NMREGIAO"));
+        source = new TDataSource(this);
+        source->DataSet = query;
+
+        regions.emplace(ListFilter::Row{"regions", "Região", todas, lista, pesquisa, escolhidas, query,
+                                        source, "CDREGIAO", "NMREGIAO", "L_CDREGIAO", 0, "Regiao",
+                                        "Regiao_cad", "REGI_DEVE"},
+                        list, msgPadrao, [this] { filtersChanged(); });
+        todas->OnClick = [this](QObject*) { regions->chooseAll(); };
+        lista->OnClick = [this](QObject*) { regions->chooseList(); };
+        lista->OnKeyDown = [this](QObject*, int& key, TShiftState) { regions->keyDown(key); };
+        list = QStringLiteral("T");
+
+        FilterFields fields;
+        fields.lists = {&*regions};
+        fields.validFrom = de;
+        fields.validTo = ate;
+        declareFilters(fields);
+    }
+
+    TRadioButton* todas;
+    TRadioButton* lista;
+    TButtonFlat* pesquisa;
+    QLabel* escolhidas;
+    TDateEditPlus* de;
+    TDateEditPlus* ate;
+    TADOIBQuery* query;
+    TDataSource* source;
+    QString list;
+    std::optional<ListFilter> regions;
+};
+
+// A second filter window as a new screen would be written: it declares one list filter and a period,
+// and the base report window saves, loads and checks them as it does for SUP00300.
+class OtherWindow : public VariantWindow
+{
+protected:
+    std::unique_ptr<RegionWindow> open()
+    {
+        auto window = std::make_unique<RegionWindow>();
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        return window;
+    }
+};
+
+TEST_F(OtherWindow, SavesAndLoadsOnlyTheFiltersItDeclares)
+{
+    auto first = open();
+    QTest::mouseClick(first->lista, Qt::LeftButton, {}, QPoint(5, first->lista->height() / 2));
+    EXPECT_TRUE(first->pesquisa->isEnabled());
+    dialogs->pickListAnswers.push_back(QStringLiteral(",01,"));
+    QTest::keyClick(first->lista, Qt::Key_F9);
+    EXPECT_EQ(first->list, QStringLiteral(",01,"));
+    EXPECT_EQ(first->escolhidas->text(), QStringLiteral("1: 01"));
+    EXPECT_EQ(first->escolhidas->toolTip(), QStringLiteral("01 — Sul"));
+    first->de->SetDate(DateTime::EncodeDate(2027, 3, 1));
+    first->ate->SetDate(DateTime::EncodeDate(2027, 3, 7));
+    EXPECT_FALSE(first->countPending()); // it asked for no count
+    EXPECT_EQ(first->lblContagem, nullptr);
+
+    dialogs->textAnswers.push_back(QStringLiteral("Só o Sul"));
+    first->variants->saveAs(Validity::Kind::Fixed);
+    FilterVariants::Entry saved;
+    const QJsonObject state =
+        FilterVariants::Store(QStringLiteral("TST00001"), personal.path(), shared.path())
+            .load(QStringLiteral("Só o Sul"), &saved);
+    EXPECT_TRUE(saved.path.startsWith(personal.path() + QStringLiteral("/TST00001/")))
+        << saved.path.toStdString();
+    EXPECT_EQ(state.keys(), (QStringList{QStringLiteral("regions"), QStringLiteral("validity")}));
+    first.reset();
+
+    auto second = open();
+    EXPECT_TRUE(second->todas->isChecked());
+    const size_t shownBefore = dialogs->shown.size();
+    second->variants->load(QStringLiteral("Só o Sul"));
+    EXPECT_EQ(dialogs->shown.size(), shownBefore) << dialogs->texts().join(u'|').toStdString();
+    EXPECT_TRUE(second->lista->isChecked());
+    EXPECT_TRUE(second->pesquisa->isEnabled());
+    EXPECT_EQ(second->list, QStringLiteral(",01,"));
+    EXPECT_EQ(second->escolhidas->text(), QStringLiteral("1: 01"));
+    EXPECT_EQ(DateTime::toQDate(second->de->GetDate()), QDate(2027, 3, 1));
+    EXPECT_EQ(DateTime::toQDate(second->ate->GetDate()), QDate(2027, 3, 7));
+}
+
+// Its list rule is the same row's: "Lista" with nothing picked fails with the window's own message,
+// the focus on "Lista" while it is shown.
+TEST_F(OtherWindow, ItsListRuleShowsItsOwnMessage)
+{
+    auto window = open();
+    QTest::mouseClick(window->lista, Qt::LeftButton, {}, QPoint(5, window->lista->height() / 2));
+    window->todas->setFocus();
+    QStringList focusWhileShown;
+    dialogs->onShown = [&](const RecordingDialogs::Shown& s) { focusWhileShown << s.focus; };
+    EXPECT_TRUE(aborts([&] { window->rulePresenter.enforce(window->regions->check(true)); }));
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("Região deve ser informada.")});
+    EXPECT_EQ(focusWhileShown, QStringList{QStringLiteral("rbtLista")});
+    EXPECT_FALSE(window->regions->check(false).has_value());
+}
 
 } // namespace

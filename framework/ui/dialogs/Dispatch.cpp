@@ -43,13 +43,8 @@ bool guard(const std::function<void()>& handler) noexcept
 
 } // namespace Dispatch
 
-namespace Consiste {
-
-void MensErro(const QString& text, bool abort)
-{
-    Dialogs::service().showError(text);
-    if (abort)
-        throw EAbort();
-}
-
-} // namespace Consiste
+namespace {
+// Consiste::MensErro lives below the dialogs; from the moment they load it shows through them.
+[[maybe_unused]] const bool kErrorDisplay =
+    (Consiste::setErrorDisplay([](const QString& text) { Dialogs::service().showError(text); }), true);
+} // namespace

@@ -1,5 +1,6 @@
 #pragma once
 #include "FrameworkExport.h"
+#include "core/Consiste.h"
 #include "core/Errors.h"
 
 #include <QString>
@@ -18,8 +19,3 @@ FRAMEWORK_EXPORT bool guard(const std::function<void()>& handler) noexcept;
 // Shows the current exception (unless it is an EAbort); call inside a catch block.
 FRAMEWORK_EXPORT void showCurrentException() noexcept;
 } // namespace Dispatch
-
-namespace Consiste {
-// Shows the text as an error; with abort, then throws EAbort.
-FRAMEWORK_EXPORT void MensErro(const QString& text, bool abort);
-} // namespace Consiste

@@ -1,11 +1,19 @@
 #include "ValidEx.h"
 #include "Dispatch.h"
 
+QString ValidExMessage(TDataSource* source, int pictType, QString& code, const QString& message)
+{
+    if (CodeInList(source, pictType, code))
+        return {};
+    return message.isEmpty() ? QStringLiteral("Produto não cadastrado.") : message;
+}
+
 bool ValidEx(TDataSource* source, int pictType, QString& code, const TValidOptions&, const QString& message,
              bool abort)
 {
-    if (CodeInList(source, pictType, code))
+    const QString refused = ValidExMessage(source, pictType, code, message);
+    if (refused.isEmpty())
         return true;
-    Consiste::MensErro(message.isEmpty() ? QStringLiteral("Produto não cadastrado.") : message, abort);
+    Consiste::MensErro(refused, abort);
     return false;
 }

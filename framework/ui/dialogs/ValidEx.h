@@ -7,3 +7,6 @@
 // abort, throws EAbort; without abort it returns false. The code comes back without outer blanks.
 FRAMEWORK_EXPORT bool ValidEx(TDataSource* source, int pictType, QString& code, const TValidOptions& options,
                               const QString& message, bool abort);
+// The same look-up, telling nothing: the message ValidEx would show, empty when the code is there.
+FRAMEWORK_EXPORT QString ValidExMessage(TDataSource* source, int pictType, QString& code,
+                                        const QString& message);

@@ -1,18 +1,25 @@
 #include "TfrmDadosGerRel.h"
+#include "core/Errors.h"
+#include "data/DBGeral.h"
+#include "reports/BackgroundCount.h"
+#include "reports/ReportCount.h"
 #include "ui/controls/Glyphs.h"
 #include "ui/dialogs/Dispatch.h"
+#include "ui/reports/ListFilter.h"
 #include "ui/reports/ReportActions.h"
 #include "ui_TfrmDadosGerRel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMdiSubWindow>
 #include <QShortcut>
 #include <QTimer>
 #include <tuple>
 
 TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent)
-    : TForm(parent), msgPadrao(new TMessages(this)), rpddPadrao(new TReportDesignerDialog(this))
+    : TForm(parent), msgPadrao(new TMessages(this)), rpddPadrao(new TReportDesignerDialog(this)),
+      rulePresenter(msgPadrao)
 {
     Ui::TfrmDadosGerRel layout;
     layout.setupUi(this);
@@ -70,13 +77,30 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent)
     sbtVariantes->hide();
 }
 
-void TfrmDadosGerRel::enableVariants(VariantMenu::StateOf state, VariantMenu::Apply apply)
+void TfrmDadosGerRel::declareFilters(const FilterFields& fields)
 {
-    variants = new VariantMenu(this, sbtVariantes, lblCodTela->text(), std::move(state), std::move(apply));
+    m_filters = fields;
+    variants = new VariantMenu(
+        this, sbtVariantes, lblCodTela->text(),
+        [this](const FilterVariants::Validity& rule) { return variantState(rule); },
+        [this](const QJsonObject& state) { return applyVariantState(state); });
     sbtVariantes->show();
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), this);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(shortcut, &QShortcut::activated, sbtVariantes, &QToolButton::showMenu);
+    m_filters.watch(this, [this] { filtersChanged(); });
+    // Another definition prints other rows and pages.
+    connect(cbbReportNames, &QComboBox::currentIndexChanged, this, [this] { filtersChanged(); });
+}
+
+QJsonObject TfrmDadosGerRel::variantState(const FilterVariants::Validity& rule) const
+{
+    return m_filters.state(rule);
+}
+
+QStringList TfrmDadosGerRel::applyVariantState(const QJsonObject& state)
+{
+    return m_filters.apply(state);
 }
 
 TfrmDadosGerRel::~TfrmDadosGerRel() = default;
@@ -160,5 +184,134 @@ QString TfrmDadosGerRel::chosenTitle() const
 
 Report::Store TfrmDadosGerRel::reportStore() const
 {
-    return Report::Store(m_reportFolder.isEmpty() ? Report::Store::defaultFolder() : m_reportFolder);
+    return Report::Store(Report::Store::defaultFolder());
+}
+
+// ---- The count of what the filters select ----------------------------------------------------
+
+namespace {
+QString counted(qint64 n, const char* one, const char* many)
+{
+    static const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    return brazil.toString(n) + u' ' + QString::fromUtf8(n == 1 ? one : many);
+}
+} // namespace
+
+void TfrmDadosGerRel::enableCount(const QRect& corner, const QList<CountTerm>& terms)
+{
+    m_countTerms = terms;
+    lblContagem = new QLabel(grbDadosRel);
+    lblContagem->setObjectName(QStringLiteral("lblContagem"));
+    lblContagem->setGeometry(corner);
+    lblContagem->setWordWrap(true);
+    lblContagem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblContagem->setAccessibleName(QStringLiteral("Contagem do relatório"));
+    m_countDelay = new QTimer(this);
+    m_countDelay->setSingleShot(true);
+    m_countDelay->setInterval(300); // after the last change: typing never waits for a count
+    connect(m_countDelay, &QTimer::timeout, this, [this] { Dispatch::guard([this] { startCount(); }); });
+    m_count = new Report::BackgroundCount(DBGeral::connectionName(), this);
+    connect(m_count, &Report::BackgroundCount::counted, this, &TfrmDadosGerRel::showCount);
+    connect(m_count, &Report::BackgroundCount::failed, this, &TfrmDadosGerRel::showCountFailure);
+}
+
+bool TfrmDadosGerRel::countPending() const
+{
+    return m_count && (m_countDelay->isActive() || m_count->busy());
+}
+
+void TfrmDadosGerRel::filtersInPlace()
+{
+    if (variants)
+        variants->applyDefault(); // the user's own start, over the window's defaults
+    m_counting = m_count != nullptr;
+    filtersChanged();
+}
+
+void TfrmDadosGerRel::filtersChanged()
+{
+    if (!m_counting)
+        return;
+    m_count->cancel(); // what it would count is no longer asked
+    m_countDelay->start();
+    setProperty("backgroundWork", true);
+}
+
+void TfrmDadosGerRel::startCount()
+{
+    // The rules and the parameters read through the host's connection: never while a report run or a
+    // picker (a modal dialog) reads through it.
+    if (ReportActions::running() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        m_countDelay->start();
+        return;
+    }
+    if (!filtersReady()) {
+        setCountLine(QStringLiteral("—"));
+        setProperty("backgroundWork", false);
+        return;
+    }
+    try {
+        // The definition chosen in the report list, the one a print runs, with the parameters the
+        // report's run gets from the window.
+        const QString path = cbbReportNames->currentData().toString();
+        if (path.isEmpty())
+            throw EAbort();
+        auto definition = std::make_shared<Report::Definition>(Report::load(path));
+        TParams params = Report::queryParams(*definition, DBGeral::connectionName());
+        rpddPadrao->raiseBeforeGetQueryParams(params);
+        m_countDefinition = definition;
+        QStringList expressions;
+        for (const CountTerm& t : m_countTerms)
+            expressions << t.expression;
+        m_count->request(*definition, params, expressions, true);
+        setCountLine(QStringLiteral("Calculando…"));
+    } catch (const EAbort&) {
+        setCountLine(QStringLiteral("—"));
+        setProperty("backgroundWork", false);
+    } catch (const EUserError& e) {
+        showCountFailure(e.text());
+    }
+}
+
+void TfrmDadosGerRel::showCount(const QList<qint64>& values, qint64 pages)
+{
+    setProperty("backgroundWork", countPending());
+    if (values.size() < m_countTerms.size() || m_countTerms.isEmpty() || !m_countDefinition)
+        return;
+    if (values[0] == 0) {
+        setCountLine(
+            QStringLiteral("Nenhum %1 com estes filtros.").arg(QString::fromUtf8(m_countTerms[0].one)));
+        return;
+    }
+    // "1.502 itens de 14 fornecedores": the first term's rows of the others.
+    QStringList terms;
+    for (qsizetype i = 0; i < m_countTerms.size(); ++i)
+        terms << counted(values[i], m_countTerms[i].one, m_countTerms[i].many);
+    QString line = terms.join(QStringLiteral(" de "));
+    if (pages > 0)
+        line += QStringLiteral(" · cerca de %1").arg(counted(pages, "página", "páginas"));
+    else if (m_count->busy())
+        line += QStringLiteral(" · calculando as páginas…");
+    setCountLine(line);
+}
+
+void TfrmDadosGerRel::showCountFailure(const QString& message)
+{
+    setProperty("backgroundWork", countPending());
+    const QString sentence = ErrorDetail::split(message).sentence;
+    setCountLine(QStringLiteral("Não foi possível contar: ") + sentence, message);
+}
+
+void TfrmDadosGerRel::setCountLine(const QString& text, const QString& tip)
+{
+    // Cut to the lines the corner holds; the whole text stays in the tooltip.
+    QString shown = text;
+    const QFontMetrics metrics(lblContagem->font());
+    const int lines = std::max(1, lblContagem->height() / metrics.lineSpacing());
+    const QRect room(0, 0, lblContagem->width(), metrics.lineSpacing() * lines);
+    while (shown.size() > 1 && metrics.boundingRect(room, Qt::TextWordWrap, shown).height() > room.height())
+        shown = shown.left(shown.size() - 2) + u'…';
+    lblContagem->setText(shown);
+    lblContagem->setToolTip(tip.isEmpty() ? (shown == text ? QString() : text) : tip);
+    lblContagem->setAccessibleDescription(tip.isEmpty() ? text : tip);
 }
