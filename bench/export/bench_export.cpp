@@ -5,7 +5,7 @@
 // same run. Every side is a process of its own, timed whole, with its own peak resident set (wait4);
 // the two CSV files are compared byte by byte. The XLSX export beside them: written at 100 000, refused
 // at 1 000 000 (more rows than a sheet holds).
-#include "data/DBGeral.h"
+#include "HostConfig.h"
 #include "reports/ReportDefinition.h"
 #include "reports/ReportExport.h"
 
@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fcntl.h>
@@ -112,31 +111,6 @@ QString sqliteDemo(int products, const QString& folder)
     return file;
 }
 
-QString hostConfig(const QString& dir, const DBGeral::ConnectionSettings& db)
-{
-    const QString reports = QDir(dir).filePath(QStringLiteral("relatorios"));
-    QDir().mkpath(reports);
-    QFile::remove(reports + QStringLiteral("/SUP003.xml"));
-    QFile::copy(kReport, reports + QStringLiteral("/SUP003.xml"));
-    const QString config = QDir(dir).filePath(QStringLiteral("suphost.ini"));
-    QFile::remove(config);
-    QSettings ini(config, QSettings::IniFormat);
-    ini.setValue(QStringLiteral("packages/folder"), QStringLiteral(SUP_PACKAGE_DIR));
-    ini.setValue(QStringLiteral("reports/folder"), reports);
-    ini.setValue(QStringLiteral("database/driver"), db.driver);
-    ini.setValue(QStringLiteral("database/database"), db.database);
-    if (!db.host.isEmpty()) {
-        ini.setValue(QStringLiteral("database/host"), db.host);
-        ini.setValue(QStringLiteral("database/port"), db.port);
-        ini.setValue(QStringLiteral("database/user"), db.user);
-        ini.setValue(QStringLiteral("database/password_file"), db.passwordFile);
-    }
-    ini.setValue(QStringLiteral("session/branch"), QStringLiteral("0002"));
-    ini.setValue(QStringLiteral("session/product_picture"), QStringLiteral("99.99.999.9999"));
-    ini.setValue(QStringLiteral("session/locale"), QStringLiteral("pt_BR"));
-    return config;
-}
-
 // The headless export of every region and buyer, validity 01/03/2024 to 31/03/2024.
 Measure hostExport(const QString& config, const QString& format, const QString& out, const QString& log)
 {
@@ -175,7 +149,7 @@ void print(const char* backend, int products, const char* side, qint64 rows, con
 // One backend and size: ours and Python's CSV, compared; our XLSX. False when a side failed.
 bool measure(const char* backend, int products, const DBGeral::ConnectionSettings& db, const QString& dir)
 {
-    const QString config = hostConfig(dir, db);
+    const QString config = writeHostConfig(dir, db, kReport);
     const QString ours = QDir(dir).filePath(QStringLiteral("nosso.csv"));
     const QString theirs = QDir(dir).filePath(QStringLiteral("python.csv"));
     const QString log = QDir(dir).filePath(QStringLiteral("saida.log"));

@@ -6,26 +6,21 @@
 # COLUMNS and HEADER: the export's columns and their titles, separated by tabs. Prints the rows written.
 import csv
 import datetime
+import os
 import re
 import sys
-import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import sup003_query  # noqa: E402
 
 report, out, columns, header, driver = sys.argv[1:6]
 columns, header = columns.split("\t"), header.split("\t")
-sql = ET.parse(report).getroot().find("query/sql").text
-
-FROM, TO = datetime.date(2024, 3, 1), datetime.date(2024, 3, 31)
-params = {"P_CDFILIAL": "0001", "P_CDFILIPROC": "0002", "P_DTINI": FROM.isoformat(), "P_DTFIN": TO.isoformat(),
-          "P_DTINICIAL": FROM.strftime("%d/%m/%Y"), "P_DTFINAL": TO.strftime("%d/%m/%Y"), "P_TPRODUTO": "T",
-          "P_CDPRODINI": "", "P_CDPRODFIN": "ZZZZZZZZZ", "P_NIVEL": 14, "P_NIVELCLAS": 9}
-for name in set(re.findall(r":(L_[A-Z0-9_]+)", sql)):
-    params[name] = "T"
+sql, params = sup003_query.query(report)
 
 if driver == "sqlite":
     import sqlite3
-    # The engine's NVLSTR and STRPOS are SQLite's own IFNULL and INSTR: no Python callback per row.
-    sql = sql.replace("NVLSTR(", "IFNULL(").replace("STRPOS(", "INSTR(")
     db = sqlite3.connect(sys.argv[6])
+    sql = sup003_query.sqlite_text(sql)
     cursor = db.execute(sql, params)
 else:
     import psycopg2

@@ -1,4 +1,5 @@
 #include "ReportExport.h"
+#include "CountThreads.h"
 #include "ReportCount.h"
 #include "core/Errors.h"
 #include "core/SafeFile.h"
@@ -479,7 +480,11 @@ qint64 exportRows(const Definition& definition, const ParamFill& fill, const QSt
     XlsxRows rows(definition, path, progress);
     static_cast<ExportRows&>(rows).prepare();
     // The count knows the total long before the rows are read: more than a sheet holds is told at once.
-    const std::vector<qint64> total = countRows(definition, fill, connectionName);
+    // Counted with the group columns as the window's count is: the text cut to them, split over parts.
+    CountThreads parts(connectionName);
+    const std::vector<qint64> total = countRows(
+        definition, fill, connectionName, QStringList{QStringLiteral("COUNT(*)")} + groupExpressions(definition),
+        &parts);
     if (!total.empty() && total.front() >= qint64(kSheetRows))
         tooManyRows(total.front());
     return readRows(definition, fill, connectionName, rows);
