@@ -734,6 +734,12 @@ void TfrmPedColPrecReg::sbtPreviewClick(QObject* sender)
     TfrmDadosGerRel::sbtPreviewClick(sender);
 }
 
+void TfrmPedColPrecReg::exportToFile(Report::ExportFormat format, const QString& file)
+{
+    checkForReport(true, true);
+    TfrmDadosGerRel::exportToFile(format, file);
+}
+
 void TfrmPedColPrecReg::sbtSalvarComoClick(QObject* sender)
 {
     checkForReport(true, true);

@@ -118,6 +118,7 @@ public:
     // Report commands.
     void sbtPrintClick(QObject* sender) override;
     void sbtPreviewClick(QObject* sender) override;
+    void exportToFile(Report::ExportFormat format, const QString& file) override;
     void sbtSalvarComoClick(QObject* sender) override;
     void sbtReportEditClick(QObject* sender) override;
 

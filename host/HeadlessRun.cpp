@@ -13,7 +13,7 @@
 #include "ui/controls/TSpinEdit.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/Dispatch.h"
-#include "ui/reports/ReportPreview.h"
+#include "reports/ReportExport.h"
 #include "ui/reports/TfrmDadosGerRel.h"
 
 #include <QApplication>
@@ -322,30 +322,23 @@ int run(const HeadlessRequest& request, PackageLoader& packages, ConsoleDialogs&
 
     const bool print = request.command == QLatin1String("print");
     const bool exporting = request.command == QLatin1String("export");
-    // An export goes as a user's does: the preview (the window's checks, its parameters), then its export.
-    auto* button = form->findChild<QToolButton*>(QString::fromLatin1(print       ? "sbtPrint"
-                                                                     : exporting ? "sbtPreview"
-                                                                                 : "sbtSalvarComo"));
-    if (!button) {
+    auto* report = qobject_cast<TfrmDadosGerRel*>(form);
+    // An export reads the rows straight into the file, after the window's checks: nothing is laid out.
+    auto* button = exporting ? nullptr
+                             : form->findChild<QToolButton*>(QString::fromLatin1(print ? "sbtPrint" : "sbtSalvarComo"));
+    const std::optional<Report::ExportFormat> format = Report::exportFormatOf(request.format);
+    if (exporting ? !report || !format : !button) {
         ConsoleDialogs::tell(QStringLiteral("A tela %1 não tem o comando pedido.").arg(screen->code));
         return ExitStatus::WrongRequest;
     }
     const auto before = fileId(request.output);
-    button->click();
+    if (exporting)
+        Dispatch::guard([&] { report->exportToFile(*format, request.output); });
+    else
+        button->click();
     QApplication::processEvents();
     if (dialogs.refused())
         return dialogs.status;
-    if (exporting) {
-        auto* preview = qobject_cast<Report::ReportPreview*>(
-            form->findChild<QWidget*>(QStringLiteral("frmVisualizacao")));
-        if (preview) {
-            Dispatch::guard([&] { preview->exportData(Report::exportFormatOf(request.format)); });
-            preview->close();
-            QApplication::processEvents();
-        }
-        if (dialogs.refused())
-            return dialogs.status;
-    }
     const auto after = fileId(request.output);
     if ((print || exporting) &&
         (!after || after == before)) { // an earlier run's file is not this one's output

@@ -1,17 +1,22 @@
-// A report's rows exported to CSV and XLSX at 10 000 and 1 000 000 rows: rows per second, and each
-// run's own peak memory (it must stay flat); the XLSX against Python's xlsxwriter (constant memory)
-// writing the same rows from the same file in the same run.
-#include "reports/ReportEngine.h"
+// SUP003's rows exported as a scheduled job exports them: the host's headless export
+// (`suphost --headless ... --command export`) of all regions and buyers on the demo database, at
+// 100 000 and 1 000 000 products, on SQLite and (with a server) PostgreSQL, against Python's csv module
+// writing the same rows read from the same database with the same parameters (csv_sup003.py), in the
+// same run. Every side is a process of its own, timed whole, with its own peak resident set (wait4);
+// the two CSV files are compared byte by byte. The XLSX export beside them: written at 100 000, refused
+// at 1 000 000 (more rows than a sheet holds).
+#include "HostConfig.h"
+#include "reports/ReportDefinition.h"
 #include "reports/ReportExport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,103 +26,158 @@ extern char** environ;
 
 namespace {
 
-const char* const kDefinition = R"(<?xml version="1.0" encoding="UTF-8"?>
-<report version="1" code="BENCH" title="Bench">
-  <query><sql>SELECT CODIGO, NOME, UN, PRECO, DATA FROM LINHAS ORDER BY CODIGO</sql></query>
-  <bands>
-    <band type="detail" height="5">
-      <field name="CODIGO" prefix="Código" x="0" y="0" width="30" height="5"/>
-      <field name="NOME" prefix="Produto" x="30" y="0" width="100" height="5"/>
-      <field name="UN" prefix="Un." x="130" y="0" width="20" height="5"/>
-      <field name="PRECO" prefix="Preço" format="#,##0.00" x="150" y="0" width="20" height="5"/>
-      <field name="DATA" prefix="Data" format="dd/MM/yyyy" x="170" y="0" width="20" height="5"/>
-    </band>
-  </bands>
-</report>)";
-
-QString database(const QString& dir, int rows)
-{
-    return QDir(dir).filePath(QStringLiteral("linhas-%1.db").arg(rows));
-}
-
-void fill(const QString& file, int rows)
-{
-    QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
-    c.setDatabaseName(file);
-    c.open();
-    QSqlQuery q(c);
-    q.exec(QStringLiteral(
-        "CREATE TABLE LINHAS (CODIGO VARCHAR(8), NOME VARCHAR(50), UN VARCHAR(6), PRECO NUMERIC, "
-        "DATA VARCHAR(10))"));
-    q.exec(
-        QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
-                       "INSERT INTO LINHAS SELECT printf('%08d', I), 'Produto de teste número ' || I, 'UN', "
-                       "I * 0.01, date('2024-01-01', '+' || (I % 365) || ' days') FROM N")
-            .arg(rows));
-}
-
-// The rows read as an export reads them (the same query, each column's value taken), written nowhere:
-// the part of an export's time that is the reading.
-class ReadOnly final : public Report::RowSink
-{
-public:
-    qint64 rows = 0;
-    int values = 0;
-    void start(const QSqlRecord&, const TParams&) override {}
-    void row(const QSqlRecord& record) override
-    {
-        for (int i = 0; i < record.count(); ++i)
-            values += record.value(i).isValid() ? 1 : 0;
-        ++rows;
-    }
-    void finish() override {}
-};
-
-// One export in this process ("leitura": the reading alone); prints its time in milliseconds.
-int runOnce(int rows, const QString& format, const QString& dir)
-{
-    QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-    c.setDatabaseName(database(dir, rows));
-    c.open();
-    const Report::Definition d = Report::parse(kDefinition, QStringLiteral("bench.xml"));
-    QElapsedTimer t;
-    t.start();
-    if (format == QLatin1String("leitura")) {
-        ReadOnly sink;
-        const qint64 read = Report::readRows(d, {}, QStringLiteral("bench"), sink);
-        std::printf("%lld %lld\n", static_cast<long long>(read), static_cast<long long>(t.elapsed()));
-        return read == rows && sink.values == 5 * rows ? 0 : 1;
-    }
-    const Report::ExportFormat f = *Report::exportFormatOf(format);
-    const qint64 written =
-        Report::exportRows(d, {}, QStringLiteral("bench"), f,
-                           QDir(dir).filePath(QStringLiteral("ours") + Report::exportSuffix(f)));
-    std::printf("%lld %lld\n", static_cast<long long>(written), static_cast<long long>(t.elapsed()));
-    return written == rows ? 0 : 1;
-}
+const QString kReport = QStringLiteral(SUP_SOURCE_DIR "/reports/SUP003.xml");
 
 struct Measure
 {
+    int status = -1; // the exit status; -1: it did not end by itself
     double seconds = 0;
-    long maxRssKb = 0;
+    double rssMiB = 0;
+    QString out; // standard output and error
 };
 
-// The child's own wall time and peak memory (wait4: this child only).
-Measure spawn(const std::vector<QByteArray>& args)
+// Runs a program as a child and waits for it: its wall time, its own peak resident set, its output.
+Measure spawn(const QStringList& args, const QString& outFile)
 {
+    std::vector<QByteArray> bytes;
+    for (const QString& a : args)
+        bytes.push_back(a.toLocal8Bit());
     std::vector<char*> argv;
-    for (const QByteArray& a : args)
-        argv.push_back(const_cast<char*>(a.constData()));
+    for (QByteArray& a : bytes)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray outPath = QFile::encodeName(outFile);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    Measure m;
     QElapsedTimer t;
     t.start();
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return {};
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return m;
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    return {t.elapsed() / 1000.0, usage.ru_maxrss};
+    m.seconds = t.nsecsElapsed() / 1e9;
+    m.rssMiB = usage.ru_maxrss / 1024.0;
+    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    QFile f(outFile);
+    if (f.open(QIODevice::ReadOnly))
+        m.out = QString::fromUtf8(f.readAll()).trimmed();
+    return m;
+}
+
+bool sameBytes(const QString& a, const QString& b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd())
+        if (fa.read(1 << 20) != fb.read(1 << 20))
+            return false;
+    return true;
+}
+
+qint64 lines(const QString& path)
+{
+    QFile f(path);
+    qint64 n = 0;
+    char before = 0; // a line's end may straddle two pieces
+    if (f.open(QIODevice::ReadOnly))
+        while (!f.atEnd()) {
+            const QByteArray piece = f.read(1 << 20);
+            n += piece.count("\r\n") + (before == '\r' && piece.startsWith('\n') ? 1 : 0);
+            before = piece.isEmpty() ? before : piece.back();
+        }
+    return n;
+}
+
+// The SQLite demo of that many products, made once by supdemo in the bench folder.
+QString sqliteDemo(int products, const QString& folder)
+{
+    const QString file = QDir(folder).filePath(QStringLiteral("sup003_demo_%1.db").arg(products));
+    if (!QFileInfo::exists(file)) {
+        std::fprintf(stderr, "criando o banco de demonstração de %d produtos...\n", products);
+        const Measure made = spawn({QStringLiteral(SUPDEMO_EXE), QStringLiteral("--database"), file,
+                                    QStringLiteral("--products"), QString::number(products)},
+                                   file + QStringLiteral(".log"));
+        if (made.status != 0)
+            return {};
+    }
+    return file;
+}
+
+// The headless export of every region and buyer, validity 01/03/2024 to 31/03/2024.
+Measure hostExport(const QString& config, const QString& format, const QString& out, const QString& log)
+{
+    return spawn({QStringLiteral(SUPHOST_EXE), QStringLiteral("--headless"), QStringLiteral("--config"), config,
+                  QStringLiteral("--open"), QStringLiteral("SUP00300"), QStringLiteral("--set"),
+                  QStringLiteral("depDataIni=01/03/2024"), QStringLiteral("--set"),
+                  QStringLiteral("depDataFin=31/03/2024"), QStringLiteral("--command"), QStringLiteral("export"),
+                  QStringLiteral("--format"), format, QStringLiteral("--output"), out},
+                 log);
+}
+
+Measure pythonCsv(const DBGeral::ConnectionSettings& db, const QString& out, const QString& log)
+{
+    QStringList fields, labels;
+    for (const Report::ExportColumn& c : Report::exportColumns(Report::load(kReport))) {
+        fields << c.field;
+        labels << c.label;
+    }
+    QStringList args{QStringLiteral("/usr/bin/python3"), QStringLiteral(BENCH_CSV_SCRIPT), kReport, out,
+                     fields.join(u'\t'), labels.join(u'\t'), db.driver};
+    if (db.driver == QLatin1String("sqlite"))
+        args << db.database;
+    else
+        args << db.host << QString::number(db.port) << db.database << db.user << db.passwordFile;
+    return spawn(args, log);
+}
+
+void print(const char* backend, int products, const char* side, qint64 rows, const Measure& m,
+           const char* note = "")
+{
+    std::printf("%-10s %9d  %-28s %10lld %9.2f %11.0f %9.1f  %s\n", backend, products, side,
+                static_cast<long long>(rows), m.seconds, m.seconds > 0 ? rows / m.seconds : 0.0, m.rssMiB, note);
+    std::fflush(stdout);
+}
+
+// One backend and size: ours and Python's CSV, compared; our XLSX. False when a side failed.
+bool measure(const char* backend, int products, const DBGeral::ConnectionSettings& db, const QString& dir)
+{
+    const QString config = writeHostConfig(dir, db, kReport);
+    const QString ours = QDir(dir).filePath(QStringLiteral("nosso.csv"));
+    const QString theirs = QDir(dir).filePath(QStringLiteral("python.csv"));
+    const QString log = QDir(dir).filePath(QStringLiteral("saida.log"));
+    const Measure csv = hostExport(config, QStringLiteral("csv"), ours, log);
+    if (csv.status != 0) {
+        std::fprintf(stderr, "a exportação falhou (%d): %s\n", csv.status, qPrintable(csv.out));
+        return false;
+    }
+    const qint64 rows = lines(ours) - 1;
+    print(backend, products, "suphost --headless export csv", rows, csv);
+    const Measure py = pythonCsv(db, theirs, log);
+    if (py.status != 0) {
+        std::fprintf(stderr, "o csv do Python falhou (%d): %s\n", py.status, qPrintable(py.out));
+        return false;
+    }
+    const bool same = sameBytes(ours, theirs);
+    print(backend, products, "Python csv (mesmas linhas)", py.out.toLongLong(), py,
+          same ? "arquivos idênticos" : "ARQUIVOS DIFERENTES");
+    std::printf("%-10s %9d  nosso / Python: %.2f (meta <= 1,2)\n", backend, products, csv.seconds / py.seconds);
+    QFile::remove(theirs);
+    QFile::remove(ours);
+    const QString xlsx = QDir(dir).filePath(QStringLiteral("nosso.xlsx"));
+    const Measure sheet = hostExport(config, QStringLiteral("xlsx"), xlsx, log);
+    const QString said = sheet.out.section(u'\n', -1);
+    print(backend, products, "suphost --headless export xlsx", sheet.status == 0 ? rows : 0, sheet,
+          sheet.status == 0 ? "gravado" : qPrintable(QStringLiteral("recusado: ") + said));
+    QFile::remove(xlsx);
+    return same && (sheet.status == 0 || said.contains(QStringLiteral("mais do que uma planilha comporta")));
 }
 
 } // namespace
@@ -125,34 +185,36 @@ Measure spawn(const std::vector<QByteArray>& args)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 5 && QByteArray(argv[1]) == "--run")
-        return runOnce(QByteArray(argv[2]).toInt(), QString::fromLatin1(argv[3]),
-                       QString::fromLocal8Bit(argv[4]));
-
-    QTemporaryDir dir;
-    const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
-    const QByteArray path = QFile::encodeName(dir.path());
-    std::printf("%-26s %9s %9s %11s %14s\n", "", "linhas", "segundos", "linhas/s", "pico (KiB)");
-    long small[2] = {0, 0};
-    for (int rows : {10000, 1000000}) {
-        fill(database(dir.path(), rows), rows);
-        const Measure read = spawn({self, "--run", QByteArray::number(rows), "leitura", path});
-        std::printf("%-26s %9d %9.2f %11.0f %14ld\n", "só a leitura (nossa)", rows, read.seconds,
-                    rows / read.seconds, read.maxRssKb);
-        for (int k = 0; k < 2; ++k) {
-            const char* format = k == 0 ? "csv" : "xlsx";
-            const Measure m = spawn({self, "--run", QByteArray::number(rows), format, path});
-            std::printf("%-26s %9d %9.2f %11.0f %14ld\n", k == 0 ? "CSV (nosso)" : "XLSX (nosso)", rows,
-                        m.seconds, rows / m.seconds, m.maxRssKb);
-            if (rows == 10000)
-                small[k] = m.maxRssKb;
-            else
-                std::printf("%-26s pico 1 milhão / 10 mil linhas: %.2f\n", "", double(m.maxRssKb) / small[k]);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir work;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(QDir(work.path()).filePath(QStringLiteral("config"))));
+    const QString folder = qEnvironmentVariableIsEmpty("SUP_BENCH_DIR") ? QStringLiteral("/tmp/sup-bench-reports")
+                                                                         : qEnvironmentVariable("SUP_BENCH_DIR");
+    QDir().mkpath(folder);
+    std::printf("%-10s %9s  %-28s %10s %9s %11s %9s\n", "base", "produtos", "", "linhas", "segundos", "linhas/s",
+                "pico MiB");
+    bool ok = true;
+    for (const int products : {100000, 1000000}) {
+        DBGeral::ConnectionSettings sqlite;
+        sqlite.database = sqliteDemo(products, folder);
+        if (sqlite.database.isEmpty())
+            return 1;
+        ok = measure("SQLite", products, sqlite, work.path()) && ok;
+        // PostgreSQL: the demos named by SUP_BENCH_DEMO_PG (1M) and SUP_BENCH_DEMO_PG_100K on the server
+        // of SUP_TEST_PG_*.
+        DBGeral::ConnectionSettings pg;
+        const QByteArray name = products == 1000000 ? "SUP_BENCH_DEMO_PG" : "SUP_BENCH_DEMO_PG_100K";
+        if (!qEnvironmentVariableIsEmpty(name.constData()) && !qEnvironmentVariableIsEmpty("SUP_TEST_PG_HOST")) {
+            pg.driver = QStringLiteral("postgresql");
+            pg.database = qEnvironmentVariable(name.constData());
+            pg.host = qEnvironmentVariable("SUP_TEST_PG_HOST");
+            pg.port = qEnvironmentVariable("SUP_TEST_PG_PORT").toInt();
+            pg.user = qEnvironmentVariable("SUP_TEST_PG_USER");
+            pg.passwordFile = qEnvironmentVariable("SUP_TEST_PG_PASSWORD_FILE");
+            ok = measure("PostgreSQL", products, pg, work.path()) && ok;
+        } else {
+            std::printf("%-10s %9d  sem base nomeada (%s)\n", "PostgreSQL", products, name.constData());
         }
-        const Measure py = spawn({"/usr/bin/python3", BENCH_XLSXWRITER_SCRIPT,
-                                  QFile::encodeName(database(dir.path(), rows)), path + "/python.xlsx"});
-        std::printf("%-26s %9d %9.2f %11.0f %14ld\n", "XLSX (Python xlsxwriter)", rows, py.seconds,
-                    rows / py.seconds, py.maxRssKb);
     }
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 // demos of PostgreSQL and Firebird named as for bench_preview (DemoDatabases.h), and beside them an
 // earlier text of the definition when SUP_BENCH_REPORT_BEFORE names one.
 #include "DemoDatabases.h"
+#include "HostConfig.h"
 #include "data/DBGeral.h"
 #include "data/TParams.h"
 #include "reports/ReportDefinition.h"
@@ -402,31 +403,6 @@ QString demoDatabase(int products, const QString& folder)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("migrate"));
     return file;
-}
-
-QString writeHostConfig(const QString& dir, const DBGeral::ConnectionSettings& db, const QString& definition = kReport)
-{
-    const QString config = QDir(dir).filePath(QStringLiteral("suphost.ini"));
-    const QString reports = QDir(dir).filePath(QStringLiteral("relatorios"));
-    QDir().mkpath(reports);
-    QFile::remove(reports + QStringLiteral("/SUP003.xml"));
-    QFile::copy(definition, reports + QStringLiteral("/SUP003.xml"));
-    QFile::remove(config);
-    QSettings ini(config, QSettings::IniFormat);
-    ini.setValue(QStringLiteral("packages/folder"), QStringLiteral(SUP_PACKAGE_DIR));
-    ini.setValue(QStringLiteral("reports/folder"), reports);
-    ini.setValue(QStringLiteral("database/driver"), db.driver);
-    ini.setValue(QStringLiteral("database/database"), db.database);
-    if (!db.host.isEmpty()) {
-        ini.setValue(QStringLiteral("database/host"), db.host);
-        ini.setValue(QStringLiteral("database/port"), db.port);
-        ini.setValue(QStringLiteral("database/user"), db.user);
-        ini.setValue(QStringLiteral("database/password_file"), db.passwordFile);
-    }
-    ini.setValue(QStringLiteral("session/branch"), QStringLiteral("0002"));
-    ini.setValue(QStringLiteral("session/product_picture"), QStringLiteral("99.99.999.9999"));
-    ini.setValue(QStringLiteral("session/locale"), QStringLiteral("pt_BR"));
-    return config;
 }
 
 struct Side

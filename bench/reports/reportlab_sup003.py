@@ -6,7 +6,7 @@
 # total from a form drawn after the last page, so the run is a single pass.
 # Usage: reportlab_sup003.py REPORT.xml DATABASE OUT.pdf  -> prints "rows pages"
 import datetime
-import re
+import os
 import sqlite3
 import sys
 import xml.etree.ElementTree as ET
@@ -16,6 +16,9 @@ from reportlab.lib.units import mm
 from reportlab.pdfbase import pdfmetrics
 from reportlab.pdfbase.ttfonts import TTFont
 from reportlab.pdfgen import canvas
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import sup003_query  # noqa: E402
 
 report, database, out = sys.argv[1:4]
 FONTS = "/usr/share/fonts/truetype/dejavu/"
@@ -28,19 +31,10 @@ root = ET.parse(report).getroot()
 page = root.find("page")
 margin = {k: float(page.get(k)) * mm for k in ("left", "top", "right", "bottom")}
 base_size = float(page.get("font-size", "8"))
-sql = root.find("query/sql").text
-# The engine registers NVLSTR and STRPOS in C on its connection; SQLite's own IFNULL and INSTR are the
-# same functions, so the Python side is not slowed by Python callbacks.
-sql = sql.replace("NVLSTR(", "IFNULL(").replace("STRPOS(", "INSTR(")
+sql, params = sup003_query.query(report)
+sql = sup003_query.sqlite_text(sql)
 groups = [(g.get("name"), [c.strip() for c in g.get("expression").split("+")], g.get("repeat-header") == "true")
           for g in root.findall("groups/group")]
-
-FROM, TO = datetime.date(2024, 3, 1), datetime.date(2024, 3, 31)
-params = {"P_CDFILIAL": "0001", "P_CDFILIPROC": "0002", "P_DTINI": FROM.isoformat(), "P_DTFIN": TO.isoformat(),
-          "P_DTINICIAL": FROM.strftime("%d/%m/%Y"), "P_DTFINAL": TO.strftime("%d/%m/%Y"), "P_TPRODUTO": "T",
-          "P_CDPRODINI": "", "P_CDPRODFIN": "ZZZZZZZZZ", "P_NIVEL": 14, "P_NIVELCLAS": 9}
-for name in set(re.findall(r":(L_[A-Z0-9_]+)", sql)):
-    params[name] = "T"
 
 db = sqlite3.connect(database)
 cursor = db.execute(sql, params)

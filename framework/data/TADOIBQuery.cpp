@@ -178,7 +178,9 @@ void TADOIBQuery::fetch()
         m_eof = true;
         return;
     }
-    m_record = m_ahead;
+    // The row before is filled again in place with the one after: its fields are not built anew for
+    // every row (a record still held elsewhere is copied first, so no holder sees another row's values).
+    std::swap(m_record, m_ahead);
     m_eof = false;
     readAhead();
 }
@@ -186,16 +188,19 @@ void TADOIBQuery::fetch()
 void TADOIBQuery::readAhead()
 {
     m_hasAhead = false;
-    m_ahead = QSqlRecord();
     try {
         m_hasAhead = SqlFetch::next(*m_query, description(), m_connection);
     } catch (...) {
         Close(); // no row of a failed read is ever taken for a result
         throw;
     }
-    if (m_hasAhead) {
+    if (m_hasAhead && !m_ahead.isEmpty()) { // a row of this statement: Close empties both records
+        for (int i = 0; i < m_ahead.count(); ++i)
+            m_ahead.setValue(i, m_query->value(i));
+    } else if (m_hasAhead) {
         m_ahead = m_query->record();
     } else {
+        m_ahead = QSqlRecord();
         // The rows are all read: release the statement (and SQLite's read lock), and end its
         // read-only transaction (PostgreSQL), so that an open query holds nothing on the server.
         m_query->finish();

@@ -2,6 +2,7 @@
 #include "Handoff.h"
 #include "Layout.h"
 #include "ReportQuery.h"
+#include "data/DBGeral.h"
 #include "data/TADOIBQuery.h"
 #include "reports/PageSpool.h"
 #include "reports/PdfFileSink.h"
@@ -95,6 +96,8 @@ TParams queryParams(const Definition& definition, const ParamFill& fill, const Q
 qint64 readRows(const Definition& definition, const ParamFill& fill, const QString& connectionName,
                 RowSink& sink)
 {
+    // A report reads much of the file: through the memory map, not copied page by page into a small cache.
+    DBGeral::mapReads(connectionName);
     TADOIBQuery query;
     TParams& params = setUpQuery(query, definition, connectionName, fill);
     query.setStreamedOrder(true); // the first page comes with the first rows, not after all of them

@@ -1,4 +1,6 @@
 #include "ReportExport.h"
+#include "CountThreads.h"
+#include "ReportCount.h"
 #include "core/Errors.h"
 #include "core/SafeFile.h"
 #include "data/TParams.h"
@@ -155,14 +157,61 @@ protected:
     qint64 m_rows = 0;
 };
 
+bool needsQuotes(QStringView text)
+{
+    if (text.startsWith(u' ') || text.endsWith(u' '))
+        return true;
+    for (const QChar c : text)
+        if (c == u';' || c == u'"' || c == u'\r' || c == u'\n')
+            return true;
+    return false;
+}
+
 QString quoted(const QString& text)
 {
-    static const QRegularExpression special(QStringLiteral("[;\"\r\n]"));
-    if (!text.contains(special) && !text.startsWith(u' ') && !text.endsWith(u' '))
+    if (!needsQuotes(text))
         return text;
     QString q = text;
     q.replace(u'"', QStringLiteral("\"\""));
     return u'"' + q + u'"';
+}
+
+// A spreadsheet takes a text starting so for a formula: it is kept as text.
+bool startsLikeFormula(QStringView text)
+{
+    static const QString formulaStart = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && formulaStart.contains(text.front());
+}
+
+void appendUtf8(QByteArray& out, QStringView text)
+{
+    // Most values are plain ASCII: copied as they are, without a converted copy of each.
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) {
+            out += text.toUtf8();
+            return;
+        }
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char* to = out.data() + at;
+    for (const QChar c : text)
+        *to++ = static_cast<char>(c.unicode());
+}
+
+// One CSV field straight into the line: what csvField gives, without the copies of a text value.
+void appendCsv(QByteArray& out, const QVariant& value, const ExportColumn& column, bool dateColumn)
+{
+    if (value.typeId() != QMetaType::QString || dateColumn) {
+        appendUtf8(out, csvField(value, column));
+        return;
+    }
+    const QString& text = *static_cast<const QString*>(value.constData());
+    const bool formula = startsLikeFormula(text);
+    if (!formula && !needsQuotes(text)) {
+        appendUtf8(out, text);
+        return;
+    }
+    appendUtf8(out, quoted(formula ? u'\'' + text : text));
 }
 
 class CsvRows final : public ExportRows
@@ -187,13 +236,18 @@ private:
     }
     void write(const QSqlRecord& record) override
     {
+        if (m_dates.empty())
+            for (const ExportColumn& c : m_columns)
+                m_dates.push_back(isDatePattern(c.format));
         m_line.clear();
         for (size_t k = 0; k < m_columns.size(); ++k) {
             if (k)
-                m_line += u';';
-            m_line += csvField(record.value(m_indexes[k]), m_columns[k]);
+                m_line += ';';
+            appendCsv(m_line, record.value(m_indexes[k]), m_columns[k], m_dates[k]);
         }
-        line(m_line);
+        m_line += "\r\n";
+        if (m_file->write(m_line) < 0)
+            cannotWrite(m_path, m_file->reason());
     }
     void finish() override
     {
@@ -207,8 +261,22 @@ private:
     }
 
     std::unique_ptr<SafeFile> m_file;
-    QString m_line;
+    QByteArray m_line;
+    std::vector<bool> m_dates; // the columns whose format is a date pattern
 };
+
+// A sheet's rows, its header's included.
+constexpr lxw_row_t kSheetRows = 1048576;
+
+[[noreturn]] void tooManyRows(qint64 rows)
+{
+    const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    const QString how = rows > 0 ? QStringLiteral("%1 linhas, mais").arg(brazil.toString(rows))
+                                 : QStringLiteral("mais linhas");
+    throw EUserError(QStringLiteral("O relatório tem %1 do que uma planilha comporta (%2): exporte em CSV ou "
+                                    "restrinja os filtros.")
+                         .arg(how, brazil.toString(qint64(kSheetRows) - 1)));
+}
 
 // libxlsxwriter writes its file by name: it goes to a temporary file, then is copied into a SafeFile
 // beside the target, which takes the target's name only when it is whole.
@@ -223,8 +291,6 @@ public:
     }
 
 private:
-    static constexpr lxw_row_t kMaxRows = 1048576;
-
     void prepare() override
     {
         m_out = std::make_unique<SafeFile>(m_path);
@@ -263,11 +329,8 @@ private:
     }
     void write(const QSqlRecord& record) override
     {
-        if (++m_row >= kMaxRows)
-            throw EUserError(
-                QStringLiteral("O relatório tem mais linhas do que uma planilha comporta (%1): exporte "
-                               "em CSV ou restrinja os filtros.")
-                    .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(kMaxRows - 1)));
+        if (++m_row >= kSheetRows)
+            tooManyRows(0); // the rows grew since they were counted
         for (size_t k = 0; k < m_columns.size(); ++k) {
             const Cell c = cellOf(record.value(m_indexes[k]), m_columns[k]);
             const auto col = static_cast<lxw_col_t>(k);
@@ -399,10 +462,8 @@ QString csvField(const QVariant& value, const ExportColumn& column)
     case Cell::Kind::Text:
         break;
     }
-    // A text a spreadsheet would take for a formula is kept as text.
-    static const QString formulaStart = QStringLiteral("=+-@\t\r");
     QString text = c.text;
-    if (formulaStart.contains(text.front()))
+    if (startsLikeFormula(text))
         text.prepend(u'\'');
     return quoted(text);
 }
@@ -418,6 +479,14 @@ qint64 exportRows(const Definition& definition, const ParamFill& fill, const QSt
     }
     XlsxRows rows(definition, path, progress);
     static_cast<ExportRows&>(rows).prepare();
+    // The count knows the total long before the rows are read: more than a sheet holds is told at once.
+    // Counted with the group columns as the window's count is: the text cut to them, split over parts.
+    CountThreads parts(connectionName);
+    const std::vector<qint64> total = countRows(
+        definition, fill, connectionName, QStringList{QStringLiteral("COUNT(*)")} + groupExpressions(definition),
+        &parts);
+    if (!total.empty() && total.front() >= qint64(kSheetRows))
+        tooManyRows(total.front());
     return readRows(definition, fill, connectionName, rows);
 }
 

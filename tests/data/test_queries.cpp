@@ -9,6 +9,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
@@ -302,6 +304,28 @@ TEST_P(OnBackend, LocateStandsOnTheKeyedRowOrOnNone)
     // The field name is never pasted unchecked.
     const QString message = messageOf([&] { form.qryProduto->Locate(QStringLiteral("CDARVPROD = 1 OR 1"), 1); });
     EXPECT_TRUE(message.contains(QStringLiteral("Campo inválido"))) << message.toStdString();
+}
+
+// The query fills its records again in place as it moves on: a row the caller keeps stays that row.
+TEST_P(OnBackend, ARowKeptByTheCallerKeepsItsValuesAsTheQueryMovesOn)
+{
+    TADOIBQuery q;
+    q.SQL = QStringList{QStringLiteral("SELECT CDREGIAO, NMREGIAO FROM REGIAO ORDER BY CDREGIAO")};
+    q.Open();
+    std::vector<QSqlRecord> kept;
+    QStringList read;
+    for (; !q.Eof(); q.Next()) {
+        kept.push_back(q.currentRecord());
+        read << q.currentRecord().value(0).toString() + u'=' + q.currentRecord().value(1).toString();
+    }
+    ASSERT_GE(kept.size(), 3u);
+    QStringList held;
+    for (const QSqlRecord& r : kept)
+        held << r.value(0).toString() + u'=' + r.value(1).toString();
+    EXPECT_EQ(held, read);
+    EXPECT_EQ(QString::number(read.size()), scalar(QStringLiteral("SELECT COUNT(*) FROM REGIAO")));
+    EXPECT_EQ(read.front().section(u'=', 0, 0), scalar(QStringLiteral("SELECT MIN(CDREGIAO) FROM REGIAO")));
+    EXPECT_EQ(QSet<QString>(read.begin(), read.end()).size(), read.size()); // every row its own
 }
 
 TEST_P(OnBackend, AWriteFailsWithAClearErrorAndChangesNothing)

@@ -186,6 +186,95 @@ TEST_F(Headless, ExportWritesTheRowsThePrintShows)
         << python.readAllStandardError().toStdString();
 }
 
+// The demo database of 300 products, with suppliers and products whose texts a CSV must quote or keep
+// from being read as formulas.
+const char* const kAwkwardRows[] = {
+    "INSERT INTO FORNECEDOR VALUES ('900001', 'Comércio \"Aliança\"; Filial 2', 'SUL', 'F', "
+    "'123.456.789-09', NULL, '@contato', 'S')",
+    "INSERT INTO FORNECEDOR VALUES ('900002', ' Espaço Inicial', 'N', 'O', '=1+2', '+55 (11) 4000-0000', "
+    "'a' || char(13) || char(10) || 'b', 'S')",
+    "INSERT INTO PRODUTO VALUES ('9000001', '01.01.001.9001', 'Óleo \"extra\"; 900ml', 'UN', 'nhoffmann')",
+    "INSERT INTO PRODUTO VALUES ('9000002', '01.01.001.9002', '-Desconto ', 'CX', 'nhoffmann')",
+    "INSERT INTO PRODFORN VALUES ('900001', '9000001')",
+    "INSERT INTO PRODFORN VALUES ('900001', '9000002')",
+    "INSERT INTO PRODFORN VALUES ('900002', '9000001')",
+    "INSERT INTO PRODFORN VALUES ('000001', '9000002')",
+};
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<" + QFile::encodeName(path) + " não lido>");
+}
+
+// Points the host's configuration at another SQLite file.
+void useDatabase(const QString& config, const QString& file)
+{
+    QSettings ini(config, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("database/database"), file);
+}
+
+// The export reads the rows straight into the file: byte for byte what the export through the preview
+// wrote for the same data (the committed file), quotes, apostrophes, line breaks and accents included.
+TEST_F(Headless, TheCsvIsByteForByteTheOneThePreviewWrote)
+{
+    DBGeral::ConnectionSettings db;
+    db.database = dir.filePath(QStringLiteral("demo300.sqlite"));
+    DemoOptions options;
+    options.products = 300;
+    DemoData::create(db, options);
+    {
+        QSqlDatabase writer = DemoData::openWritable(db, QStringLiteral("headless_awkward"));
+        for (const char* row : kAwkwardRows)
+            DemoData::exec(writer, QString::fromUtf8(row));
+        writer.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("headless_awkward"));
+    useDatabase(config, db.database);
+    const QString csv = dir.filePath(QStringLiteral("coleta.csv"));
+    const Outcome out = run(kDates, {QStringLiteral("--command"), QStringLiteral("export"), QStringLiteral("--format"),
+                                     QStringLiteral("csv"), QStringLiteral("--output"), csv});
+    ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
+    const QByteArray expected = bytesOf(QStringLiteral(SUP_HOST_FIXTURES "/sup003-demo300.csv"));
+    const QByteArray written = bytesOf(csv);
+    ASSERT_GT(expected.count("\r\n"), 400);
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected) << written.left(2000).toStdString();
+}
+
+// More rows than a sheet holds: refused with the count's total before a row is read, nothing written.
+TEST_F(Headless, AnXlsxOfMoreRowsThanASheetHoldsIsRefusedWithTheirCount)
+{
+    {
+        DBGeral::ConnectionSettings db;
+        db.database = dir.filePath(QStringLiteral("sup.sqlite"));
+        QSqlDatabase writer = DemoData::openWritable(db, QStringLiteral("headless_many"));
+        // 1 025 suppliers of 1 024 products each: 1 049 600 rows, 1 025 past a sheet's 1 048 575.
+        DemoData::exec(writer, QStringLiteral("DROP TRIGGER PRODUTO_PALAVRA_AI"));
+        DemoData::exec(writer, QStringLiteral(
+            "INSERT INTO PRODUTO WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 1021) "
+            "SELECT 'Q' || I, printf('02.01.001.%04d', I), 'Produto ' || I, 'UN', 'ANA' FROM N"));
+        DemoData::exec(writer, QStringLiteral(
+            "INSERT INTO FORNECEDOR WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 1024) "
+            "SELECT printf('G%04d', I), 'Fornecedor ' || I, '01', 'J', NULL, NULL, NULL, 'S' FROM N"));
+        DemoData::exec(writer, QStringLiteral("DELETE FROM PRODFORN"));
+        DemoData::exec(writer, QStringLiteral(
+            "INSERT INTO PRODFORN SELECT F.CDFORNEC, P.CDPRODUTO FROM FORNECEDOR F, PRODUTO P"));
+        writer.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("headless_many"));
+    const QString xlsx = dir.filePath(QStringLiteral("coleta.xlsx"));
+    const Outcome out = run(kDates, {QStringLiteral("--command"), QStringLiteral("export"),
+                                     QStringLiteral("--format"), QStringLiteral("xlsx"), QStringLiteral("--output"),
+                                     xlsx});
+    EXPECT_EQ(out.exitCode, 1) << out.err.toStdString();
+    EXPECT_EQ(out.err.trimmed().split(u'\n').last(),
+              QStringLiteral("O relatório tem 1.049.600 linhas, mais do que uma planilha comporta (1.048.575): "
+                             "exporte em CSV ou restrinja os filtros."))
+        << out.err.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.xlsx*")}, QDir::Files | QDir::Hidden), QStringList{});
+}
+
 TEST_F(Headless, AnExportARuleRefusesWritesNothing)
 {
     const QString csv = dir.filePath(QStringLiteral("coleta.csv"));

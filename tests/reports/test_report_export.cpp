@@ -17,7 +17,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <tuple>
 
 namespace {
@@ -249,6 +251,83 @@ TEST_P(TypedExport, KeepsEachValueItsKind)
 
 INSTANTIATE_TEST_SUITE_P(Formats, TypedExport, ::testing::Values(ExportFormat::Csv, ExportFormat::Xlsx),
                          [](const auto& info) { return info.param == ExportFormat::Csv ? "csv" : "xlsx"; });
+
+// A definition over LINHAS (GRUPO, CODIGO), grouped by GRUPO or not.
+Report::Definition linesDefinition(bool grouped)
+{
+    Report::Definition d;
+    d.code = QStringLiteral("LINHAS");
+    d.title = QStringLiteral("Linhas");
+    d.queries.push_back({QString(), QStringLiteral("SELECT GRUPO, CODIGO FROM LINHAS ORDER BY GRUPO, CODIGO")});
+    const auto field = [](const char* name, double x) {
+        Report::Item i;
+        i.type = Report::ItemType::Field;
+        i.name = QString::fromLatin1(name);
+        i.x = x;
+        i.width = 30;
+        i.height = 5;
+        return i;
+    };
+    if (grouped) {
+        d.groups.push_back({QStringLiteral("grupo"), QStringLiteral("GRUPO")});
+        Report::Band header;
+        header.type = Report::BandType::GroupHeader;
+        header.group = QStringLiteral("grupo");
+        header.height = 5;
+        header.items.push_back(field("GRUPO", 0));
+        d.bands.push_back(header);
+    }
+    Report::Band detail;
+    detail.type = Report::BandType::Detail;
+    detail.height = 5;
+    detail.items.push_back(field("CODIGO", 40));
+    d.bands.push_back(detail);
+    return d;
+}
+
+class XlsxLimit : public ::testing::TestWithParam<bool>
+{
+};
+
+// A sheet holds 1 048 576 rows, its header one of them: one more data row is told from the count, before
+// the first row is read, and nothing is written.
+TEST_P(XlsxLimit, MoreRowsThanASheetHoldsAreRefusedBeforeARowIsRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    DBGeral::ConnectionSettings db;
+    db.database = dir.filePath(QStringLiteral("linhas.sqlite"));
+    {
+        QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("linhas_writer"));
+        writer.setDatabaseName(db.database);
+        ASSERT_TRUE(writer.open());
+        QSqlQuery q(writer);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE LINHAS (GRUPO VARCHAR(4) NOT NULL, CODIGO INTEGER NOT NULL "
+                                          "PRIMARY KEY)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < "
+                                          "1048576) INSERT INTO LINHAS SELECT printf('G%02d', I % 16), I FROM N")));
+        writer.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("linhas_writer"));
+    DBGeral::open(db, QStringLiteral("linhas"));
+    const QString path = dir.filePath(QStringLiteral("linhas.xlsx"));
+    qint64 read = 0;
+    QString message;
+    try {
+        Report::exportRows(linesDefinition(GetParam()), {}, QStringLiteral("linhas"), ExportFormat::Xlsx, path,
+                           [&](qint64 rows, int) { read = std::max(read, rows); });
+    } catch (const EUserError& e) {
+        message = e.text();
+    }
+    DBGeral::close(QStringLiteral("linhas"));
+    EXPECT_EQ(message, QStringLiteral("O relatório tem 1.048.576 linhas, mais do que uma planilha comporta "
+                                      "(1.048.575): exporte em CSV ou restrinja os filtros."));
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.xlsx*")}, QDir::Files | QDir::Hidden), QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Definitions, XlsxLimit, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "grouped" : "plain"; });
 
 struct BadTarget
 {

@@ -209,6 +209,15 @@ TParams filledParams(TfrmDadosGerRel& window, const Report::Definition& d)
     return Report::queryParams(d, Report::paramsFrom(window.rpddPadrao), DBGeral::connectionName());
 }
 
+void runExport(TfrmDadosGerRel& window, const Report::Definition& d, const TParams& values,
+               Report::ExportFormat format, const QString& file)
+{
+    if (runInWorker(window, d, values, [d, values, format, file](const QString& connection, const Report::Progress& step) {
+            return Report::exportRows(d, Report::paramsKept(values), connection, format, file, step);
+        }))
+        StatusMessages::show(QStringLiteral("Dados de \"%1\" exportados para %2").arg(d.title, file));
+}
+
 void runPreview(TfrmDadosGerRel& window, const Report::Definition& d)
 {
     const TParams values = filledParams(window, d);
@@ -226,12 +235,8 @@ void runPreview(TfrmDadosGerRel& window, const Report::Definition& d)
     // The export from the preview reads the rows again with the parameters its pages were made with.
     preview->setExporter([window = QPointer<TfrmDadosGerRel>(&window), d, values](Report::ExportFormat format,
                                                                                   const QString& file) {
-        if (!window)
-            return;
-        if (runInWorker(*window, d, values, [d, values, format, file](const QString& connection, const Report::Progress& step) {
-                return Report::exportRows(d, Report::paramsKept(values), connection, format, file, step);
-            }))
-            StatusMessages::show(QStringLiteral("Dados de \"%1\" exportados para %2").arg(d.title, file));
+        if (window)
+            runExport(*window, d, values, format, file);
     });
     Report::PageSpool* spool = &preview->spool();
     bool ok = false;
@@ -372,6 +377,12 @@ void print(TfrmDadosGerRel& window)
 void preview(TfrmDadosGerRel& window)
 {
     runPreview(window, Report::load(chosenPath(window)));
+}
+
+void exportToFile(TfrmDadosGerRel& window, Report::ExportFormat format, const QString& file)
+{
+    const Report::Definition d = Report::load(chosenPath(window));
+    runExport(window, d, filledParams(window, d), format, file);
 }
 
 void previewDefinition(TfrmDadosGerRel& window, const Report::Definition& definition)

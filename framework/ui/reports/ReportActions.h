@@ -6,6 +6,7 @@
 class TfrmDadosGerRel;
 namespace Report {
 struct Definition;
+enum class ExportFormat;
 }
 
 // What the base report window's commands do, kept apart from its layout.
@@ -31,6 +32,8 @@ FRAMEWORK_EXPORT void fillReportList(TfrmDadosGerRel& window);
 // The printer dialog, then the chosen report to the printer (or to the PDF file the dialog names).
 FRAMEWORK_EXPORT void print(TfrmDadosGerRel& window);
 FRAMEWORK_EXPORT void preview(TfrmDadosGerRel& window);
+// The chosen report's rows read straight into the file, without a preview or a layout.
+FRAMEWORK_EXPORT void exportToFile(TfrmDadosGerRel& window, Report::ExportFormat format, const QString& file);
 // A copy of the chosen definition under a new title, selected in the list afterwards.
 FRAMEWORK_EXPORT void saveAs(TfrmDadosGerRel& window);
 // Opens the chosen definition in the designer window (a child window named "frmReportDesigner").

@@ -158,6 +158,11 @@ void TfrmDadosGerRel::sbtReportEditClick(QObject*)
     ReportActions::edit(*this);
 }
 
+void TfrmDadosGerRel::exportToFile(Report::ExportFormat format, const QString& file)
+{
+    ReportActions::exportToFile(*this, format, file);
+}
+
 void TfrmDadosGerRel::keyPressEvent(QKeyEvent* event)
 {
     // Esc has no other meaning in a filter window: it closes it as its frame's close button does. It

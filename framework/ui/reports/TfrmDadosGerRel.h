@@ -24,6 +24,10 @@ struct Definition;
 // The base report window: the command panel with print, preview, save as and edit report, the list
 // of the report code's definitions, and the filter group that a derived window fills. Derived
 // windows override the handlers; the lifecycle ones call the base first, the commands call it last.
+namespace Report {
+enum class ExportFormat;
+}
+
 class FRAMEWORK_EXPORT TfrmDadosGerRel : public TForm
 {
     Q_OBJECT
@@ -80,6 +84,9 @@ public:
     virtual void sbtPreviewClick(QObject* sender);
     virtual void sbtSalvarComoClick(QObject* sender);
     virtual void sbtReportEditClick(QObject* sender);
+    // The chosen report's rows straight into a spreadsheet file, nothing laid out (a scheduled
+    // export); the window's checks as for a preview.
+    virtual void exportToFile(Report::ExportFormat format, const QString& file);
 
     // The report code (lblCodRel) and the title chosen in the report list.
     QString reportCode() const;
