@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "data/CancelHandle.h"
 #include "data/DBGeral.h"
+#include "data/SqlDialect.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -138,7 +139,7 @@ private:
 // server's connection limit is shared by every user: at most four there.
 int partsToRun(const QString& connection)
 {
-    const bool file = QSqlDatabase::database(connection, false).driverName() == QLatin1String("QSQLITE");
+    const bool file = SqlDialects::ofConnection(connection) == SqlDialect::SQLite;
     return std::clamp(QThread::idealThreadCount() * 2 / 3, 1, file ? 10 : 4);
 }
 
