@@ -1,4 +1,5 @@
 #include "TestDatabases.h"
+#include "TestServers.h"
 #include "TfrmPedColPrecReg.h"
 #include "data/DBGeral.h"
 #include "data/SqlDialect.h"
@@ -432,13 +433,8 @@ protected:
         const QString why = TestDatabases::missing(GetParam());
         if (!why.isEmpty())
             GTEST_FAIL() << why.toStdString();
-        const QByteArray p = GetParam() == Backend::Firebird ? "SUP_TEST_FB_" : "SUP_TEST_PG_";
-        s.driver = GetParam() == Backend::Firebird ? QStringLiteral("firebird") : QStringLiteral("postgresql");
-        s.host = qEnvironmentVariable(p + "HOST");
-        s.port = qEnvironmentVariable(p + "PORT").toInt();
-        s.database = qEnvironmentVariable(p + "DB");
-        s.user = qEnvironmentVariable(p + "USER");
-        s.passwordFile = qEnvironmentVariable(p + "PASSWORD_FILE");
+        s = TestServers::settings(GetParam() == Backend::Firebird ? TestServers::Server::Firebird
+                                                                  : TestServers::Server::PostgreSQL);
     }
     DBGeral::ConnectionSettings s;
 };
@@ -507,13 +503,7 @@ TEST(FirebirdLogin, AUserThatCanWriteIsRefused)
     const QString why = TestDatabases::missing(Backend::Firebird);
     if (!why.isEmpty())
         GTEST_FAIL() << why.toStdString();
-    DBGeral::ConnectionSettings s;
-    s.driver = QStringLiteral("firebird");
-    s.host = qEnvironmentVariable("SUP_TEST_FB_HOST");
-    s.port = qEnvironmentVariable("SUP_TEST_FB_PORT").toInt();
-    s.database = qEnvironmentVariable("SUP_TEST_FB_DB");
-    s.user = qEnvironmentVariable("SUP_TEST_FB_ADMIN_USER");
-    s.passwordFile = qEnvironmentVariable("SUP_TEST_FB_ADMIN_PASSWORD_FILE");
+    DBGeral::ConnectionSettings s = TestServers::settings(TestServers::Server::Firebird, TestServers::Role::Admin);
     const QString message = messageOf([&] { DBGeral::open(s, QStringLiteral("login")); });
     EXPECT_TRUE(message.contains(QStringLiteral("pode alterar dados"))) << message.toStdString();
     EXPECT_FALSE(DBGeral::isOpen(QStringLiteral("login")));
