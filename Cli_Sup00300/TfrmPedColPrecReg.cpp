@@ -929,7 +929,7 @@ void TfrmPedColPrecReg::startCount()
         setCountLine(QStringLiteral("—"));
         setProperty("backgroundWork", false);
     } catch (const EUserError& e) {
-        showCountFailure(e.text());
+        showCountFailure(e.sentence(), e.detail());
     }
 }
 
@@ -953,11 +953,10 @@ void TfrmPedColPrecReg::showCount(const QList<qint64>& values, qint64 pages)
     setCountLine(line);
 }
 
-void TfrmPedColPrecReg::showCountFailure(const QString& message)
+void TfrmPedColPrecReg::showCountFailure(const QString& sentence, const QString& detail)
 {
     setProperty("backgroundWork", countPending());
-    const QString sentence = ErrorDetail::split(message).sentence;
-    setCountLine(QStringLiteral("Não foi possível contar: ") + sentence, message);
+    setCountLine(QStringLiteral("Não foi possível contar: ") + sentence, ErrorDetail::join(sentence, detail));
 }
 
 void TfrmPedColPrecReg::setCountLine(const QString& text, const QString& tip)

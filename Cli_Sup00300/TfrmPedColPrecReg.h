@@ -180,7 +180,7 @@ private:
     void startCount();
     bool filtersReady();
     void showCount(const QList<qint64>& values, qint64 pages);
-    void showCountFailure(const QString& message);
+    void showCountFailure(const QString& sentence, const QString& detail);
     void setCountLine(const QString& text, const QString& tip = QString());
 
     QTimer* m_countDelay = nullptr;
