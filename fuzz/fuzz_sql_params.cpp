@@ -9,8 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString sql = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    using SqlText::Dialect;
-    for (Dialect d : {Dialect::Standard, Dialect::SQLite, Dialect::Firebird, Dialect::PostgreSQL}) {
+    for (SqlDialect d : {SqlDialect::Standard, SqlDialect::SQLite, SqlDialect::Firebird, SqlDialect::PostgreSQL}) {
         qsizetype at = 0;
         for (const SqlText::Token& t : SqlText::tokens(sql, d)) {
             if (t.start != at || t.size <= 0)

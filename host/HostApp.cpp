@@ -84,13 +84,11 @@ QString notConfigured(const HostSettings& settings, bool given)
         .arg(HostSettings::userFile(), HostSettings::systemPlace(), kDemoHint);
 }
 
-// A configured database that does not open: the sentence says where it is set (the driver's detail stays last).
-QString withSettingsHint(const QString& text, const HostSettings& settings)
+// A configured database that does not open: the sentence says where it is set (the driver's detail stays apart).
+QString withSettingsHint(const QString& sentence, const HostSettings& settings)
 {
-    ErrorDetail::Parts parts = ErrorDetail::split(text);
-    parts.sentence += QStringLiteral(" Confira a seção [database] de '%1'; %2.")
+    return sentence + QStringLiteral(" Confira a seção [database] de '%1'; %2.")
                           .arg(QFileInfo(settings.file).absoluteFilePath(), kDemoHint);
-    return ErrorDetail::join(parts.sentence, parts.detail);
 }
 
 // Writes a picture of the active screen's window once its first activation has run, then quits: with
@@ -210,12 +208,13 @@ int run(QApplication& app, const HostOptions& options)
     settings.applySession();
 
     // Said once, and logged: a run without a user logs what it shows anyway.
-    QString databaseProblem; // said again by the window when a screen is asked for
-    const auto logged = [&](const QString& text) {
+    QString databaseProblem, databaseProblemDetail; // said again by the window when a screen is asked for
+    const auto logged = [&](const QString& sentence, const QString& detail = QString()) {
         if (!console)
-            Log::screenMessage(text);
-        databaseProblem = text;
-        return text;
+            Log::screenMessage(ErrorDetail::join(sentence, detail));
+        databaseProblem = sentence;
+        databaseProblemDetail = detail;
+        return sentence;
     };
     const bool databaseOk = Dispatch::guard([&] {
         if (settings.database.database.isEmpty())
@@ -229,11 +228,11 @@ int run(QApplication& app, const HostOptions& options)
         } catch (const EDatabaseError& e) {
             if (options.demo)
                 throw;
-            throw EDatabaseError(logged(withSettingsHint(e.text(), settings)));
+            throw EDatabaseError(logged(withSettingsHint(e.sentence(), settings), e.detail()), e.detail());
         } catch (const EUserError& e) {
             if (options.demo)
                 throw;
-            throw EUserError(logged(withSettingsHint(e.text(), settings)));
+            throw EUserError(logged(withSettingsHint(e.sentence(), settings), e.detail()), e.detail());
         }
     });
     // Without a user a database that cannot be opened ends the run; a window goes on without it.
@@ -251,7 +250,7 @@ int run(QApplication& app, const HostOptions& options)
     }
 
     MainWindow window(settings);
-    window.setDatabaseProblem(databaseProblem);
+    window.setDatabaseProblem(databaseProblem, databaseProblemDetail);
     window.show();
     if (!options.open.isEmpty())
         window.openScreen(options.open);

@@ -126,7 +126,8 @@ bool MainWindow::openScreen(const QString& code)
     }
     if (!m_databaseProblem.isEmpty() && !DBGeral::isOpen()) {
         Dialogs::service().showError(
-            QStringLiteral("A tela %1 precisa do banco de dados. %2").arg(screen->code, m_databaseProblem));
+            QStringLiteral("A tela %1 precisa do banco de dados. %2").arg(screen->code, m_databaseProblem),
+            m_databaseProblemDetail);
         return false;
     }
     return Dispatch::guard([&] { m_packages->open(screen->package); });

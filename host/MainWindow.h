@@ -27,7 +27,11 @@ public:
     bool openScreen(const QString& code);
     // Why the start went on without a database (which settings to set, how to try the demo): said
     // again when a screen is asked for, which cannot open without one.
-    void setDatabaseProblem(const QString& text) { m_databaseProblem = text; }
+    void setDatabaseProblem(const QString& sentence, const QString& detail = QString())
+    {
+        m_databaseProblem = sentence;
+        m_databaseProblemDetail = detail;
+    }
     // Fills the branch choice from the branch table (when the database is open).
     void loadBranches();
     // The active screen's help (F1): the guide at the screen's section, or a message when it has none.
@@ -45,6 +49,7 @@ private:
 
     HostSettings m_settings;
     QString m_databaseProblem;
+    QString m_databaseProblemDetail; // the system's own text of it
     QMdiArea* m_area;
     std::unique_ptr<PackageLoader> m_packages;
     QLineEdit* m_screenCode;

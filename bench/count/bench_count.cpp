@@ -8,6 +8,7 @@
 //                               SUP_TEST_FB_DIR; Firebird's takes about twenty minutes).
 #include "TfrmPedColPrecReg.h"
 #include "DemoData.h"
+#include "TestServers.h"
 #include "core/Errors.h"
 #include "core/Lumeris.h"
 #include "data/DBGeral.h"
@@ -38,20 +39,14 @@ constexpr int kProducts = 1000000;
 
 DBGeral::ConnectionSettings settingsFor(const QString& driver, const QString& database, bool admin = false)
 {
+    const TestServers::Role role = admin ? TestServers::Role::Admin : TestServers::Role::Reader;
     DBGeral::ConnectionSettings s;
+    if (driver == QLatin1String("postgresql"))
+        s = TestServers::settings(TestServers::Server::PostgreSQL, role);
+    else if (driver == QLatin1String("firebird"))
+        s = TestServers::settings(TestServers::Server::Firebird, role);
     s.driver = driver;
     s.database = database;
-    if (driver == QLatin1String("postgresql")) {
-        s.host = qEnvironmentVariable("SUP_TEST_PG_HOST");
-        s.port = qEnvironmentVariable("SUP_TEST_PG_PORT").toInt();
-        s.user = qEnvironmentVariable(admin ? "SUP_TEST_PG_ADMIN_USER" : "SUP_TEST_PG_USER");
-        s.passwordFile = qEnvironmentVariable(admin ? "SUP_TEST_PG_ADMIN_PASSWORD_FILE" : "SUP_TEST_PG_PASSWORD_FILE");
-    } else if (driver == QLatin1String("firebird")) {
-        s.host = qEnvironmentVariable("SUP_TEST_FB_HOST");
-        s.port = qEnvironmentVariable("SUP_TEST_FB_PORT").toInt();
-        s.user = qEnvironmentVariable(admin ? "SUP_TEST_FB_ADMIN_USER" : "SUP_TEST_FB_USER");
-        s.passwordFile = qEnvironmentVariable(admin ? "SUP_TEST_FB_ADMIN_PASSWORD_FILE" : "SUP_TEST_FB_PASSWORD_FILE");
-    }
     return s;
 }
 
@@ -202,8 +197,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "SQLite não medido: %s não existe (supdemo --database F --products 1000000).\n",
                      sqlite.constData());
     // The demo on a server, made there once.
-    const auto onServer = [](const char* backend, const QString& driver, const QString& database, const char* user,
-                             const char* admin) {
+    const auto onServer = [](const char* backend, const QString& driver, const QString& database) {
         try {
             DBGeral::open(settingsFor(driver, database), QStringLiteral("probe"));
             DBGeral::close(QStringLiteral("probe"));
@@ -211,8 +205,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "Criando %s com %d produtos...\n", backend, kProducts);
             DemoOptions options;
             options.products = kProducts;
-            options.readerUser = qEnvironmentVariable(user);
-            options.adminUser = qEnvironmentVariable(admin);
+            options.readerUser = settingsFor(driver, database).user;
+            options.adminUser = settingsFor(driver, database, true).user;
             try {
                 DemoData::create(settingsFor(driver, database, true), options);
             } catch (const EUserError& e) {
@@ -224,16 +218,15 @@ int main(int argc, char** argv)
         return true;
     };
     bool ok = true;
-    if (qEnvironmentVariableIsEmpty("SUP_TEST_PG_HOST"))
+    if (!TestServers::missing(TestServers::Server::PostgreSQL).isEmpty())
         std::fprintf(stderr, "PostgreSQL não medido: defina SUP_TEST_PG_* (scripts/servers.sh inicia um servidor).\n");
     else
-        ok = onServer("PostgreSQL", QStringLiteral("postgresql"), QStringLiteral("bench_contagem_%1").arg(kProducts),
-                      "SUP_TEST_PG_USER", "SUP_TEST_PG_ADMIN_USER") && ok;
-    if (qEnvironmentVariableIsEmpty("SUP_TEST_FB_HOST"))
+        ok = onServer("PostgreSQL", QStringLiteral("postgresql"), QStringLiteral("bench_contagem_%1").arg(kProducts)) && ok;
+    if (!TestServers::missing(TestServers::Server::Firebird).isEmpty())
         std::fprintf(stderr, "Firebird não medido: defina SUP_TEST_FB_* (scripts/servers.sh inicia um servidor).\n");
     else
         ok = onServer("Firebird", QStringLiteral("firebird"),
-                      QDir(qEnvironmentVariable("SUP_TEST_FB_DIR")).filePath(QStringLiteral("bench_contagem_%1.fdb").arg(kProducts)),
-                      "SUP_TEST_FB_USER", "SUP_TEST_FB_ADMIN_USER") && ok;
+                      QDir(TestServers::firebirdFolder()).filePath(QStringLiteral("bench_contagem_%1.fdb").arg(kProducts))) &&
+             ok;
     return ok ? 0 : 1;
 }

@@ -2,22 +2,21 @@
 
 namespace ErrorDetail {
 
-namespace {
-const QString kMark = QStringLiteral("\n\nDetalhe: ");
-}
-
 QString join(const QString& sentence, const QString& detail)
 {
     const QString d = detail.trimmed();
-    return d.isEmpty() ? sentence : sentence + kMark + d;
-}
-
-Parts split(const QString& text)
-{
-    const qsizetype at = text.indexOf(kMark);
-    if (at < 0)
-        return {text, QString()};
-    return {text.left(at), text.mid(at + kMark.size())};
+    return d.isEmpty() ? sentence : sentence + QStringLiteral("\n\nDetalhe: ") + d;
 }
 
 } // namespace ErrorDetail
+
+EUserError::EUserError(const QString& sentence, const QString& detail)
+    : std::runtime_error(ErrorDetail::join(sentence, detail).toStdString()), m_sentence(sentence),
+      m_detail(detail.trimmed())
+{
+}
+
+QString EUserError::text() const
+{
+    return ErrorDetail::join(m_sentence, m_detail);
+}

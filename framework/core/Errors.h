@@ -12,15 +12,20 @@ public:
     const char* what() const noexcept override { return "Operation aborted"; }
 };
 
-// An error whose text is meant for the user (Portuguese, complete sentence).
+// An error meant for the user: a Portuguese sentence, and the system's own text kept apart as a value (a
+// driver's, usually English: QSqlError's driverText), which the user reads on request and can copy.
 class FRAMEWORK_EXPORT EUserError : public std::runtime_error
 {
 public:
-    explicit EUserError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
-    QString text() const { return m_text; }
+    explicit EUserError(const QString& sentence, const QString& detail = QString());
+    QString sentence() const { return m_sentence; }
+    QString detail() const { return m_detail; }
+    // Both in one text, for a log or a console line: ErrorDetail::join.
+    QString text() const;
 
 private:
-    QString m_text;
+    QString m_sentence;
+    QString m_detail;
 };
 
 // A failure of the database or the connection to it (not of the user's input): a lost server, a failed fetch.
@@ -30,17 +35,7 @@ public:
     using EUserError::EUserError;
 };
 
-
-// A message with the system's own text (a driver's, usually English) kept apart: the sentence is what
-// the user reads; the detail is shown on request and can be copied.
 namespace ErrorDetail {
-// "sentence\n\nDetalhe: detail" (the sentence alone when the detail is empty).
+// "sentence\n\nDetalhe: detail" (the sentence alone when the detail is empty), for where only one text goes.
 FRAMEWORK_EXPORT QString join(const QString& sentence, const QString& detail);
-struct Parts
-{
-    QString sentence;
-    QString detail;
-};
-// The parts of a joined text; a text without a detail is all sentence.
-FRAMEWORK_EXPORT Parts split(const QString& text);
 } // namespace ErrorDetail

@@ -1,5 +1,6 @@
 #include "CancelHandle.h"
 #include "CancelState.h"
+#include "SqlDialect.h"
 #include "core/Errors.h"
 
 #include <QHash>
@@ -73,20 +74,21 @@ std::shared_ptr<CancelHandle> CancelHandle::of(const QString& connectionName)
     state->connection = connectionName;
     const QVariant handle = db.driver()->handle();
     const QString driver = db.driverName();
+    const SqlDialect dialect = SqlDialects::of(db);
     bool ok = handle.isValid();
-    if (ok && driver == QLatin1String("QSQLITE") && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+    if (ok && dialect == SqlDialect::SQLite && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
         state->kind = State::Kind::SQLite;
         state->sqlite = *static_cast<sqlite3* const*>(handle.constData());
         ok = state->sqlite != nullptr;
         if (ok) // every 1000 virtual machine steps: well under a millisecond
             sqlite3_progress_handler(state->sqlite, 1000, sqliteProgress, &state->cancelled);
-    } else if (ok && driver == QLatin1String("QPSQL") && qstrcmp(handle.typeName(), "pg_conn*") == 0) {
+    } else if (ok && dialect == SqlDialect::PostgreSQL && qstrcmp(handle.typeName(), "pg_conn*") == 0) {
         state->kind = State::Kind::PostgreSQL;
         PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
         state->postgres = conn ? PQgetCancel(conn) : nullptr;
         state->postgresSocket = conn ? PQsocket(conn) : -1;
         ok = state->postgres != nullptr;
-    } else if (ok && driver == QLatin1String("QIBASE") && handle.metaType() == QMetaType::fromType<isc_db_handle>()) {
+    } else if (ok && dialect == SqlDialect::Firebird && handle.metaType() == QMetaType::fromType<isc_db_handle>()) {
         state->kind = State::Kind::Firebird;
         state->firebird = *static_cast<const isc_db_handle*>(handle.constData());
         ok = state->firebird != 0;

@@ -101,7 +101,8 @@ void sqliteStrpos(sqlite3_context* ctx, int, sqlite3_value** argv)
 // the database could not be opened (EDatabaseError), else the connection was refused (EUserError).
 struct OpenFailure
 {
-    QString text;
+    QString sentence;
+    QString detail;
     bool system = true;
 };
 
@@ -116,14 +117,15 @@ struct CheckFailure
 [[noreturn]] void failOpen(const ConnectionSettings& s, const QString&, const QString& detail, const QString& secret,
                            const QString& reason = QString())
 {
-    throw OpenFailure{ErrorDetail::join(QStringLiteral("Não foi possível abrir o banco de dados %1: %2.")
-                                            .arg(describe(s), reason.isEmpty() ? reasonOf(detail) : reason),
-                                        scrub(detail, secret))};
+    throw OpenFailure{QStringLiteral("Não foi possível abrir o banco de dados %1: %2.")
+                          .arg(describe(s), reason.isEmpty() ? reasonOf(detail) : reason),
+                      scrub(detail, secret)};
 }
 
 [[noreturn]] void refuse(const ConnectionSettings& s, const QString&, const QString& why)
 {
-    throw OpenFailure{QStringLiteral("O banco de dados %1 não foi aberto: %2").arg(describe(s), why), false};
+    throw OpenFailure{QStringLiteral("O banco de dados %1 não foi aberto: %2").arg(describe(s), why), QString(),
+                      false};
 }
 
 void throwIfSystem(const QSqlDatabase& db, const QSqlError& error)
@@ -465,7 +467,7 @@ void open(const ConnectionSettings& settings, const QString& name)
     const QString driver = qtDriver(settings.driver);
     const QString secret = password(settings);
     close(name);
-    QString failure;
+    QString failure, failureDetail;
     bool system = false;
     try {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
@@ -508,23 +510,25 @@ void open(const ConnectionSettings& settings, const QString& name)
             checkFirebirdReader(settings, name, db);
         }
     } catch (const OpenFailure& f) {
-        failure = f.text;
+        failure = f.sentence;
+        failureDetail = f.detail;
         system = f.system;
     } catch (const CheckFailure& f) {
-        failure = ErrorDetail::join(QStringLiteral("Não foi possível abrir o banco de dados %1: %2.")
-                                        .arg(describe(settings), f.lost ? QStringLiteral("a conexão com o servidor foi perdida")
-                                                                        : QStringLiteral("o servidor falhou")),
-                                    scrub(f.detail, secret));
+        failure = QStringLiteral("Não foi possível abrir o banco de dados %1: %2.")
+                      .arg(describe(settings), f.lost ? QStringLiteral("a conexão com o servidor foi perdida")
+                                                      : QStringLiteral("o servidor falhou"));
+        failureDetail = scrub(f.detail, secret);
         system = true;
     } catch (const EUserError& e) {
-        failure = e.text();
+        failure = e.sentence();
+        failureDetail = e.detail();
         system = false;
     }
     if (!failure.isEmpty()) {
         QSqlDatabase::removeDatabase(name);
         if (system)
-            throw EDatabaseError(failure);
-        throw EUserError(failure);
+            throw EDatabaseError(failure, failureDetail);
+        throw EUserError(failure, failureDetail);
     }
     std::lock_guard lock(openedMutex());
     opened().insert(name, Opened{describe(settings), settings});

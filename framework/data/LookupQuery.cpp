@@ -89,7 +89,7 @@ QString preFilter(const QString& word)
 } // namespace
 
 LookupQuery::LookupQuery(TADOIBQuery* list, const QStringList& fields)
-    : m_list(list), m_fields(fields), m_engine(Dialect::ofConnection(list->connectionName()).engine)
+    : m_list(list), m_fields(fields), m_engine(SqlDialects::ofConnection(list->connectionName()))
 {
 }
 
@@ -134,7 +134,7 @@ QString LookupQuery::filter(QVariantMap& binds) const
     QStringList terms;
     const QString key = QStringLiteral("L.") + kKey, name = QStringLiteral("L.") + kName;
     if (!m_code.isEmpty()) {
-        if (m_engine == Dialect::Engine::SQLite) {
+        if (m_engine == SqlDialect::SQLite) {
             // Byte order: the codes of a prefix lie in one range of the code index.
             terms << key + QStringLiteral(" >= :SUP_DE");
             binds[QStringLiteral("SUP_DE")] = m_code;
@@ -143,7 +143,7 @@ QString LookupQuery::filter(QVariantMap& binds) const
                 terms << key + QStringLiteral(" < :SUP_ATE");
                 binds[QStringLiteral("SUP_ATE")] = m_code.chopped(1) + QChar(last.unicode() + 1);
             }
-        } else if (m_engine == Dialect::Engine::Firebird) {
+        } else if (m_engine == SqlDialect::Firebird) {
             terms << key + QStringLiteral(" STARTING WITH :SUP_DE");
             binds[QStringLiteral("SUP_DE")] = m_code;
         } else {
@@ -167,7 +167,7 @@ QString LookupQuery::wordTerms(QVariantMap& binds, const QString& alias) const
         // SQLite's LIKE already ignores the case of ASCII letters, the only ones left in the pattern.
         const QString name = alias + kName;
         const QString column =
-            m_engine == Dialect::Engine::SQLite ? name : QStringLiteral("UPPER(%1)").arg(name);
+            m_engine == SqlDialect::SQLite ? name : QStringLiteral("UPPER(%1)").arg(name);
         terms << QStringLiteral("%1 LIKE :%2 ESCAPE '!'").arg(column, param);
         binds[param] = preFilter(m_words[i]);
     }
@@ -178,7 +178,7 @@ QString LookupQuery::wordTerms(QVariantMap& binds, const QString& alias) const
 // (the rest of the last name, then the names after it), each statement reads an index range in order.
 bool LookupQuery::stepsByName() const
 {
-    return m_engine == Dialect::Engine::Firebird && m_byName && m_words.isEmpty() && m_hasLast &&
+    return m_engine == SqlDialect::Firebird && m_byName && m_words.isEmpty() && m_hasLast &&
            !m_lastName.isNull();
 }
 
@@ -193,7 +193,7 @@ QString LookupQuery::keyset(QVariantMap& binds, int step) const
     if (!m_byName)
         return QStringLiteral("%1 %2 :SUP_K").arg(key, after);
     // NULL names sort lowest on some databases and highest on others.
-    const bool nullsLow = m_engine != Dialect::Engine::PostgreSQL;
+    const bool nullsLow = m_engine != SqlDialect::PostgreSQL;
     const bool nullsFirst = nullsLow != m_desc;
     if (m_lastName.isNull()) {
         const QString nulls = QStringLiteral("(%1 IS NULL AND %2 %3 :SUP_K)").arg(name, key, after);
@@ -222,7 +222,7 @@ QString LookupQuery::keyset(QVariantMap& binds, int step) const
 // the collation would walk that index from its start, filtering, up to the prefix.
 bool LookupQuery::patternOrder() const
 {
-    return m_engine == Dialect::Engine::PostgreSQL && !m_code.isEmpty() && !m_byName;
+    return m_engine == SqlDialect::PostgreSQL && !m_code.isEmpty() && !m_byName;
 }
 
 QString LookupQuery::orderBy(const QString& alias) const
@@ -302,14 +302,14 @@ bool LookupQuery::indexed()
         return *m_indexed;
     QString probe;
     switch (m_engine) {
-    case Dialect::Engine::SQLite:
+    case SqlDialect::SQLite:
         probe =
             QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'PRODUTO_PALAVRA'");
         break;
-    case Dialect::Engine::Firebird:
+    case SqlDialect::Firebird:
         probe = QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'PRODUTO_PALAVRA'");
         break;
-    case Dialect::Engine::PostgreSQL:
+    case SqlDialect::PostgreSQL:
         probe =
             QStringLiteral("SELECT 1 WHERE has_table_privilege(to_regclass('produto_palavra'), 'SELECT')");
         break;
@@ -332,7 +332,7 @@ QString LookupQuery::wordRange(QVariantMap& binds, const QString& alias, int i) 
     const QString word = m_words[i];
     const QString param = QStringLiteral("SUP_W%1").arg(i);
     binds[param] = word;
-    if (m_engine == Dialect::Engine::Firebird)
+    if (m_engine == SqlDialect::Firebird)
         return QStringLiteral("%1PALAVRA STARTING WITH :%2").arg(alias, param);
     // Byte order on SQLite, and the column's "C" collation on PostgreSQL: a prefix is one range.
     QString range = QStringLiteral("%1PALAVRA >= :%2").arg(alias, param);

@@ -1,6 +1,6 @@
 #pragma once
 #include "FrameworkExport.h"
-#include "data/Dialect.h"
+#include "data/SqlDialect.h"
 
 #include <QString>
 #include <QStringList>
@@ -69,7 +69,7 @@ private:
 
     TADOIBQuery* m_list;
     QStringList m_fields;
-    Dialect::Engine m_engine;
+    SqlDialect m_engine;
     QString m_code;
     QStringList m_words;
     bool m_byName = false;

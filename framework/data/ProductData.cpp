@@ -1,7 +1,7 @@
 #include "ProductData.h"
 
 #include "DBGeral.h"
-#include "Dialect.h"
+#include "SqlDialect.h"
 #include "SqlFetch.h"
 #include "Statement.h"
 #include "TADOIBQuery.h"
@@ -22,7 +22,7 @@ QString keyField(int pictType)
 
 QString limited(TADOIBQuery* list, const QString& select, int limit, int offset)
 {
-    return Dialect::ofConnection(list->connectionName()).limited(select, limit, offset);
+    return SqlDialects::limited(SqlDialects::ofConnection(list->connectionName()), select, limit, offset);
 }
 
 QString body(TADOIBQuery* list)
@@ -53,10 +53,7 @@ QString text(TADOIBQuery* list, const QString& where, const QString& orderBy, in
 
 ReadQuery run(TADOIBQuery* list, const QString& text, const QVariantMap& binds)
 {
-    Statement::Binds all;
-    TParams& own = list->Params();
-    for (int i = 0; i < own.Count(); ++i)
-        all.emplace_back(own[i].Name(), own[i].Value());
+    Statement::Binds all = list->Params().binds();
     for (auto it = binds.begin(); it != binds.end(); ++it)
         all.emplace_back(it.key(), it.value());
     return Statement::run(list->connectionName(), list->description(), text, all);

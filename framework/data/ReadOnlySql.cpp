@@ -1,5 +1,5 @@
 #include "ReadOnlySql.h"
-#include "SqlText.h"
+#include "SqlStatement.h"
 
 #include <QDate>
 #include <QHash>
@@ -121,28 +121,29 @@ QString literal(const QSqlDatabase& db, const QVariant& value)
 }
 } // namespace
 
-bool execute(QSqlQuery& query, const QSqlDatabase& db, const QString& text, const ValueOf& valueOf, QString& error)
+bool execute(QSqlQuery& query, const QSqlDatabase& db, const SqlStatement& statement, const ValueOf& valueOf,
+             QString& error)
 {
-    const SqlText::Dialect dialect = SqlText::dialectOf(db.driverName());
-    if (dialect == SqlText::Dialect::PostgreSQL) {
+    const SqlDialect dialect = statement.dialect();
+    if (dialect == SqlDialect::PostgreSQL) {
         // Qt prepares by name (PREPARE, then EXECUTE), and the server runs an EXECUTE to its last row before
         // it sends the first: a long report would show no row for minutes and its rows would pile up on
         // the server. A plain statement comes row by row (the driver's single-row mode).
         const QString sent =
-            SqlText::withLiterals(text, dialect, [&](const QString& name) { return literal(db, valueOf(name)); });
+            statement.withLiterals([&](const QString& name) { return literal(db, valueOf(name)); });
         if (!query.exec(sent)) {
             error = query.lastError().text();
             return false;
         }
         return true;
     }
-    const SqlText::Bindable bindable = SqlText::bindable(text, dialect);
+    const SqlText::Bindable& bindable = statement.bindable();
     if (!query.prepare(bindable.text)) {
         error = query.lastError().text();
         return false;
     }
     for (int i = 0; i < bindable.names.size(); ++i) {
-        if (dialect == SqlText::Dialect::SQLite)
+        if (dialect == SqlDialect::SQLite)
             query.bindValue(QStringLiteral(":P%1").arg(i + 1), valueOf(bindable.names[i]));
         else
             query.addBindValue(valueOf(bindable.names[i]));
@@ -158,7 +159,7 @@ std::unique_ptr<Transaction> Transaction::begin(const QString& connectionName, Q
 {
     static std::atomic<quint64> counter{0};
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    if (db.driverName() != QLatin1String("QPSQL"))
+    if (SqlDialects::of(db) != SqlDialect::PostgreSQL)
         return std::unique_ptr<Transaction>(new Transaction(connectionName, 0));
     if (currentOf(connectionName) != 0)
         rollback(connectionName);

@@ -9,6 +9,7 @@
 class QSqlDatabase;
 class QSqlError;
 class QSqlQuery;
+class SqlStatement;
 
 // How every statement of the application's read-only queries reaches the driver.
 namespace ReadOnlySql {
@@ -16,11 +17,11 @@ namespace ReadOnlySql {
 // The value bound to a named parameter (an invalid QVariant: null).
 using ValueOf = std::function<QVariant(const QString& name)>;
 
-// Runs a text SqlText::refusal accepted with each :NAME's value: rewritten for the driver (comments
+// Runs a statement whose text SqlText::refusal accepted with each :NAME's value: rewritten for the driver (comments
 // dropped, :NAME as positional '?') and bound, or on PostgreSQL written in as literals so that the rows
 // stream. False with the driver's reason in error (and in the query's lastError). Statement::run checks
 // the text first.
-FRAMEWORK_EXPORT bool execute(QSqlQuery& query, const QSqlDatabase& db, const QString& text,
+FRAMEWORK_EXPORT bool execute(QSqlQuery& query, const QSqlDatabase& db, const SqlStatement& statement,
                               const ValueOf& valueOf, QString& error);
 
 // PostgreSQL: the read-only transaction one statement runs in (BEGIN READ ONLY), opened by the

@@ -1,4 +1,5 @@
 #include "ServerError.h"
+#include "SqlDialect.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -46,10 +47,11 @@ bool isLostConnection(const QSqlDatabase& db, const QSqlError& error)
     if (!error.isValid())
         return false;
     const QString code = error.nativeErrorCode();
-    if (db.driverName() == QLatin1String("QPSQL"))
+    const SqlDialect dialect = SqlDialects::of(db);
+    if (dialect == SqlDialect::PostgreSQL)
         return code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P0")) ||
                (code.isEmpty() && postgresBroken(db));
-    if (db.driverName() == QLatin1String("QIBASE"))
+    if (dialect == SqlDialect::Firebird)
         return code == QLatin1String("-902") || code == QLatin1String("-923") || code == QLatin1String("-924") ||
                firebirdLost(error);
     return false;
@@ -62,17 +64,18 @@ bool isSystem(const QSqlDatabase& db, const QSqlError& error)
     if (!error.isValid())
         return false;
     const QString code = error.nativeErrorCode();
-    if (db.driverName() == QLatin1String("QPSQL")) {
+    const SqlDialect dialect = SqlDialects::of(db);
+    if (dialect == SqlDialect::PostgreSQL) {
         static const char* const classes[] = {"53", "57", "58", "XX"};
         for (const char* c : classes)
             if (code.startsWith(QLatin1String(c)))
                 return true;
         return false;
     }
-    if (db.driverName() == QLatin1String("QIBASE"))
+    if (dialect == SqlDialect::Firebird)
         return code == QLatin1String("-904") || code == QLatin1String("-906");
     // SQLite: the file's I/O, its lock, a full disk or a corrupt file.
-    if (db.driverName() == QLatin1String("QSQLITE")) {
+    if (dialect == SqlDialect::SQLite) {
         const int primary = code.toInt() & 0xff;
         return primary == SQLITE_IOERR || primary == SQLITE_BUSY || primary == SQLITE_FULL ||
                primary == SQLITE_CORRUPT || primary == SQLITE_CANTOPEN || primary == SQLITE_NOMEM;

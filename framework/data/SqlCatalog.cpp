@@ -1,6 +1,7 @@
 #include "SqlCatalog.h"
-#include "Dialect.h"
-#include "TADOIBQuery.h"
+#include "SqlDialect.h"
+#include "SqlFetch.h"
+#include "Statement.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -21,10 +22,10 @@ QSqlDatabase database(const QString& connectionName)
 // The name as the catalog keeps an unquoted one: PostgreSQL folds it to lower case, Firebird to upper.
 QString folded(const QString& connectionName, const QString& table)
 {
-    switch (Dialect::ofDriver(database(connectionName).driverName()).engine) {
-    case Dialect::Engine::PostgreSQL:
+    switch (SqlDialects::ofConnection(connectionName)) {
+    case SqlDialect::PostgreSQL:
         return table.toLower();
-    case Dialect::Engine::Firebird:
+    case SqlDialect::Firebird:
         return table.toUpper();
     default:
         return table;
@@ -41,24 +42,22 @@ bool required(const QSqlRecord& record, const QString& column)
 // commas, in the key's order, upper case), enforced and seen whole by this connection's user.
 QStringList foreignKeys(const QString& connectionName, const QString& child, const QString& parent)
 {
-    const QSqlDatabase db = database(connectionName);
-    TADOIBQuery q;
-    q.setConnectionName(connectionName);
-    q.setDescription(QStringLiteral("as chaves estrangeiras de %1").arg(child));
-    switch (Dialect::ofDriver(db.driverName()).engine) {
-    case Dialect::Engine::PostgreSQL:
+    const SqlDialect dialect = SqlDialects::ofConnection(connectionName);
+    QString text;
+    switch (dialect) {
+    case SqlDialect::PostgreSQL:
         // Validated constraints only; a table under row security may hide referenced rows.
-        q.SQL = QStringList{QStringLiteral(
+        text = QStringLiteral(
             "SELECT (SELECT string_agg(upper(a.attname), ',' ORDER BY k.i) FROM unnest(c.conkey) WITH ORDINALITY "
             "k(n, i) JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = k.n) AS FILHAS, "
             "(SELECT string_agg(upper(a.attname), ',' ORDER BY k.i) FROM unnest(c.confkey) WITH ORDINALITY "
             "k(n, i) JOIN pg_attribute a ON a.attrelid = c.confrelid AND a.attnum = k.n) AS PAIS "
             "FROM pg_constraint c JOIN pg_class p ON p.oid = c.confrelid "
             "WHERE c.contype = 'f' AND c.convalidated AND NOT p.relrowsecurity "
-            "AND c.conrelid = to_regclass(:FILHA) AND c.confrelid = to_regclass(:PAI)")};
+            "AND c.conrelid = to_regclass(:FILHA) AND c.confrelid = to_regclass(:PAI)");
         break;
-    case Dialect::Engine::Firebird:
-        q.SQL = QStringList{QStringLiteral(
+    case SqlDialect::Firebird:
+        text = QStringLiteral(
             "SELECT (SELECT LIST(TRIM(S.RDB$FIELD_NAME), ',') FROM (SELECT S1.RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS S1 "
             "WHERE S1.RDB$INDEX_NAME = C.RDB$INDEX_NAME ORDER BY S1.RDB$FIELD_POSITION) S) AS FILHAS, "
             "(SELECT LIST(TRIM(S.RDB$FIELD_NAME), ',') FROM (SELECT S2.RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS S2 "
@@ -67,21 +66,19 @@ QStringList foreignKeys(const QString& connectionName, const QString& child, con
             "JOIN RDB$REF_CONSTRAINTS R ON R.RDB$CONSTRAINT_NAME = C.RDB$CONSTRAINT_NAME "
             "JOIN RDB$RELATION_CONSTRAINTS K ON K.RDB$CONSTRAINT_NAME = R.RDB$CONST_NAME_UQ "
             "WHERE C.RDB$CONSTRAINT_TYPE = 'FOREIGN KEY' AND C.RDB$RELATION_NAME = CAST(:FILHA AS VARCHAR(63)) "
-            "AND K.RDB$RELATION_NAME = CAST(:PAI AS VARCHAR(63))")};
+            "AND K.RDB$RELATION_NAME = CAST(:PAI AS VARCHAR(63))");
         break;
     default:
         return {};
     }
-    const bool upper = Dialect::ofDriver(db.driverName()).engine == Dialect::Engine::Firebird;
-    q.ParamByName(QStringLiteral("FILHA")).SetAsString(upper ? child.toUpper() : child);
-    q.ParamByName(QStringLiteral("PAI")).SetAsString(upper ? parent.toUpper() : parent);
-    q.Open();
+    const bool upper = dialect == SqlDialect::Firebird;
+    const QString what = QStringLiteral("as chaves estrangeiras de %1").arg(child);
+    const auto q = Statement::run(connectionName, what, SqlStatement(text, dialect),
+                                  {{QStringLiteral("FILHA"), upper ? child.toUpper() : child},
+                                   {QStringLiteral("PAI"), upper ? parent.toUpper() : parent}});
     QStringList keys;
-    while (!q.Eof()) {
-        const QSqlRecord r = q.currentRecord();
-        keys << r.value(0).toString().remove(u' ').toUpper() + u'|' + r.value(1).toString().remove(u' ').toUpper();
-        q.Next();
-    }
+    while (SqlFetch::next(*q, what, connectionName))
+        keys << q->value(0).toString().remove(u' ').toUpper() + u'|' + q->value(1).toString().remove(u' ').toUpper();
     return keys;
 }
 

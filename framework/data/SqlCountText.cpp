@@ -15,7 +15,7 @@ struct Code
     std::vector<Token> list;
     std::vector<int> depth;
 
-    Code(const QString& t, Dialect dialect) : text(t)
+    Code(const QString& t, SqlDialect dialect) : text(t)
     {
         int d = 0;
         for (const Token& k : tokens(t, dialect)) {
@@ -397,7 +397,7 @@ KeyMatch keyEqualities(const Code& c, size_t from, size_t to, const QString& ali
 
 } // namespace
 
-QString countingText(const QString& text, const QStringList& columns, Dialect dialect, const Catalog& catalog,
+QString countingText(const QString& text, const QStringList& columns, SqlDialect dialect, const Catalog& catalog,
                      const BoundString& bound)
 {
     const QString whole = withoutFinalOrderBy(text, dialect);
@@ -552,7 +552,7 @@ QString countingText(const QString& text, const QStringList& columns, Dialect di
     return out;
 }
 
-std::optional<Driving> drivingTable(const QString& text, Dialect dialect)
+std::optional<Driving> drivingTable(const QString& text, SqlDialect dialect)
 {
     const Code c(text, dialect);
     const size_t n = c.list.size();
@@ -581,7 +581,7 @@ std::optional<Driving> drivingTable(const QString& text, Dialect dialect)
     return Driving{items[first].table, items[first].alias};
 }
 
-bool hasLeftJoin(const QString& text, Dialect dialect)
+bool hasLeftJoin(const QString& text, SqlDialect dialect)
 {
     const Code c(text, dialect);
     for (size_t i = 0; i + 1 < c.list.size(); ++i)
@@ -590,7 +590,7 @@ bool hasLeftJoin(const QString& text, Dialect dialect)
     return false;
 }
 
-QString withCondition(const QString& text, const QString& condition, Dialect dialect)
+QString withCondition(const QString& text, const QString& condition, SqlDialect dialect)
 {
     const Code c(text, dialect);
     const size_t n = c.list.size();

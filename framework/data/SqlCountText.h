@@ -42,7 +42,7 @@ using BoundString = std::function<std::optional<QString>(const QString& name)>;
 // DISTINCT, GROUP BY, a limit, a set operation) or a column is not found, the text is only
 // withoutFinalOrderBy's.
 FRAMEWORK_EXPORT QString countingText(const QString& text, const QStringList& columns,
-                                      Dialect dialect = Dialect::Standard, const Catalog& catalog = {},
+                                      SqlDialect dialect = SqlDialect::Standard, const Catalog& catalog = {},
                                       const BoundString& bound = {});
 
 // The first table of a text that countingText may cut, when every row of the text comes from one row of
@@ -53,14 +53,14 @@ struct Driving
     QString table;
     QString alias;
 };
-FRAMEWORK_EXPORT std::optional<Driving> drivingTable(const QString& text, Dialect dialect = Dialect::Standard);
+FRAMEWORK_EXPORT std::optional<Driving> drivingTable(const QString& text, SqlDialect dialect = SqlDialect::Standard);
 
 // The text's top-level FROM joins a table with LEFT JOIN.
-FRAMEWORK_EXPORT bool hasLeftJoin(const QString& text, Dialect dialect = Dialect::Standard);
+FRAMEWORK_EXPORT bool hasLeftJoin(const QString& text, SqlDialect dialect = SqlDialect::Standard);
 
 // The text (one countingText may cut) with the condition added to its top-level WHERE: "WHERE (<its
 // condition>) AND <condition>", or "WHERE <condition>" when it has none.
 FRAMEWORK_EXPORT QString withCondition(const QString& text, const QString& condition,
-                                       Dialect dialect = Dialect::Standard);
+                                       SqlDialect dialect = SqlDialect::Standard);
 
 } // namespace SqlText

@@ -35,13 +35,6 @@ QString reasonOf(const QString& driverText)
 }
 } // namespace
 
-QString message(const QString& what, const QString& connection, const QString& driverText)
-{
-    return ErrorDetail::join(QStringLiteral("Erro no banco de dados %1 ao ler %2: %3.")
-                                 .arg(DBGeral::description(connection), what, reasonOf(driverText)),
-                             driverText);
-}
-
 void fail(const QSqlQuery& query, const QString& what, const QString& connection)
 {
     CancelState::throwIfCancelled(connection); // the failure is the cancel asked for, not the database's
@@ -53,17 +46,19 @@ void raise(const QSqlError& error, const QString& what, const QString& connectio
     const QSqlDatabase db = QSqlDatabase::database(connection, false);
     const QString text = error.text();
     if (ServerError::isLostConnection(db, error))
-        throw EDatabaseError(ErrorDetail::join(
+        throw EDatabaseError(
             QStringLiteral("Erro no banco de dados %1 ao ler %2: a conexão com o servidor foi perdida.")
                 .arg(DBGeral::description(connection), what),
-            text));
+            text);
     if (ServerError::isSystem(db, error))
-        throw EDatabaseError(ErrorDetail::join(
+        throw EDatabaseError(
             QStringLiteral("Erro no banco de dados %1 ao ler %2: o servidor falhou (recursos esgotados, "
                            "manutenção ou erro interno).")
                 .arg(DBGeral::description(connection), what),
-            text));
-    throw EUserError(message(what, connection, text));
+            text);
+    throw EUserError(QStringLiteral("Erro no banco de dados %1 ao ler %2: %3.")
+                         .arg(DBGeral::description(connection), what, reasonOf(text)),
+                     text);
 }
 
 void failClosed(const QString& what, const QString& connection)

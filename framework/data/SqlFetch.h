@@ -30,7 +30,4 @@ FRAMEWORK_EXPORT bool next(QSqlQuery& query, const QString& what,
 // connection to the server was lost when it had been opened, else that no database is open.
 [[noreturn]] FRAMEWORK_EXPORT void failClosed(const QString& what,
                                               const QString& connection = DBGeral::connectionName());
-
-// The message for a failure of the database while reading `what`, from the driver's own text.
-FRAMEWORK_EXPORT QString message(const QString& what, const QString& connection, const QString& driverText);
 } // namespace SqlFetch

@@ -1,5 +1,4 @@
 #include "SqlText.h"
-#include "Dialect.h"
 
 #include <algorithm>
 
@@ -106,22 +105,23 @@ QString literalValue(const QString& text)
 
 } // namespace
 
-Dialect dialectOf(const QString& driverName)
-{
-    switch (::Dialect::ofDriver(driverName).engine) {
-    case ::Dialect::Engine::SQLite:
-        return Dialect::SQLite;
-    case ::Dialect::Engine::Firebird:
-        return Dialect::Firebird;
-    case ::Dialect::Engine::PostgreSQL:
-        return Dialect::PostgreSQL;
-    default:
-        return Dialect::Standard;
-    }
+namespace {
+thread_local quint64 lexedTexts = 0;
 }
 
-std::vector<Token> tokens(const QString& s, Dialect dialect)
+quint64 lexCount()
 {
+    return lexedTexts;
+}
+
+Lexed lex(const QString& sql, SqlDialect dialect)
+{
+    return Lexed{sql, dialect, tokens(sql, dialect)};
+}
+
+std::vector<Token> tokens(const QString& s, SqlDialect dialect)
+{
+    ++lexedTexts;
     std::vector<Token> out;
     const qsizetype n = s.size();
     const auto push = [&](Kind kind, qsizetype start, qsizetype end) {
@@ -142,17 +142,17 @@ std::vector<Token> tokens(const QString& s, Dialect dialect)
             qsizetype j = s.indexOf(u'\n', i);
             i = push(Kind::LineComment, i, j < 0 ? n : j);
         } else if (c == u'/' && next == u'*') {
-            i = push(Kind::BlockComment, i, blockCommentEnd(s, i, dialect == Dialect::PostgreSQL));
+            i = push(Kind::BlockComment, i, blockCommentEnd(s, i, dialect == SqlDialect::PostgreSQL));
         } else if (c == u'\'') {
             i = push(Kind::Literal, i, quotedEnd(s, i, c));
         } else if (c == u'"') {
             i = push(Kind::Identifier, i, quotedEnd(s, i, c));
-        } else if (dialect == Dialect::SQLite && c == u'`') {
+        } else if (dialect == SqlDialect::SQLite && c == u'`') {
             i = push(Kind::Identifier, i, quotedEnd(s, i, c));
-        } else if (dialect == Dialect::SQLite && c == u'[') {
+        } else if (dialect == SqlDialect::SQLite && c == u'[') {
             const qsizetype j = s.indexOf(u']', i + 1);
             i = push(Kind::Identifier, i, j < 0 ? -1 : j + 1);
-        } else if (dialect == Dialect::PostgreSQL && c == u'$' && !dollarTag(s, i).isEmpty()) {
+        } else if (dialect == SqlDialect::PostgreSQL && c == u'$' && !dollarTag(s, i).isEmpty()) {
             const QString tag = dollarTag(s, i);
             const qsizetype j = s.indexOf(tag, i + tag.size());
             i = push(Kind::Literal, i, j < 0 ? -1 : j + tag.size());
@@ -161,9 +161,9 @@ std::vector<Token> tokens(const QString& s, Dialect dialect)
             while (j < n && wordChar(s[j]))
                 ++j;
             const bool prefix = j == i + 1 && j < n && s[j] == u'\'';
-            if (prefix && dialect == Dialect::PostgreSQL && (c == u'E' || c == u'e'))
+            if (prefix && dialect == SqlDialect::PostgreSQL && (c == u'E' || c == u'e'))
                 i = push(Kind::Literal, i, escapedEnd(s, j));
-            else if (prefix && dialect == Dialect::Firebird && (c == u'Q' || c == u'q'))
+            else if (prefix && dialect == SqlDialect::Firebird && (c == u'Q' || c == u'q'))
                 i = push(Kind::Literal, i, alternativeEnd(s, j));
             else
                 i = push(Kind::Word, i, j);
@@ -190,10 +190,16 @@ std::vector<Token> tokens(const QString& s, Dialect dialect)
     return out;
 }
 
-QStringList parameterNames(const QString& sql, Dialect dialect)
+QStringList parameterNames(const QString& sql, SqlDialect dialect)
 {
+    return parameterNames(lex(sql, dialect));
+}
+
+QStringList parameterNames(const Lexed& lexed)
+{
+    const QString& sql = lexed.text;
     QStringList names;
-    for (const Token& t : tokens(sql, dialect)) {
+    for (const Token& t : lexed.tokens) {
         if (t.kind != Kind::Parameter)
             continue;
         const QString name = sql.mid(t.start + 1, t.size - 1);
@@ -203,11 +209,17 @@ QStringList parameterNames(const QString& sql, Dialect dialect)
     return names;
 }
 
-QString refusal(const QString& sql, Dialect dialect)
+QString refusal(const QString& sql, SqlDialect dialect)
 {
+    return refusal(lex(sql, dialect));
+}
+
+QString refusal(const Lexed& lexed)
+{
+    const QString& sql = lexed.text;
     if (sql.contains(QChar(u'\0')))
         return QStringLiteral("o texto da consulta tem um caractere nulo.");
-    const std::vector<Token> list = tokens(sql, dialect);
+    const std::vector<Token>& list = lexed.tokens;
     bool first = true, ended = false;
     for (const Token& t : list) {
         if (!t.closed)
@@ -239,11 +251,13 @@ QString refusal(const QString& sql, Dialect dialect)
 namespace {
 // The text sent: comments dropped, odd literal forms written as standard ones, each parameter (its name
 // recorded) written as place() gives it.
-Bindable rebuilt(const QString& sql, Dialect dialect, const std::function<QString(const Bindable&)>& place)
+Bindable rebuilt(const Lexed& lexed, const std::function<QString(const Bindable&)>& place)
 {
+    const QString& sql = lexed.text;
+    const SqlDialect dialect = lexed.dialect;
     Bindable b;
     b.text.reserve(sql.size());
-    for (const Token& t : tokens(sql, dialect)) {
+    for (const Token& t : lexed.tokens) {
         const QStringView piece = QStringView(sql).mid(t.start, t.size);
         switch (t.kind) {
         case Kind::LineComment:
@@ -256,12 +270,12 @@ Bindable rebuilt(const QString& sql, Dialect dialect, const std::function<QStrin
             b.text += place(b);
             break;
         case Kind::Literal:
-            if (dialect == Dialect::PostgreSQL && piece.startsWith(u'$')) {
+            if (dialect == SqlDialect::PostgreSQL && piece.startsWith(u'$')) {
                 const qsizetype tag = piece.indexOf(u'$', 1) + 1;
                 b.text += literalValue(piece.mid(tag, piece.size() - 2 * tag).toString());
-            } else if (dialect == Dialect::Firebird && (piece.startsWith(u'q') || piece.startsWith(u'Q'))) {
+            } else if (dialect == SqlDialect::Firebird && (piece.startsWith(u'q') || piece.startsWith(u'Q'))) {
                 b.text += literalValue(piece.mid(3, piece.size() - 5).toString());
-            } else if (dialect == Dialect::PostgreSQL && (piece.startsWith(u'e') || piece.startsWith(u'E'))) {
+            } else if (dialect == SqlDialect::PostgreSQL && (piece.startsWith(u'e') || piece.startsWith(u'E'))) {
                 // The same value, with every quote doubled instead of escaped: placeholder scans that only
                 // know doubled quotes then see the literal end where the server does.
                 QString out = QStringLiteral("E'");
@@ -287,25 +301,41 @@ Bindable rebuilt(const QString& sql, Dialect dialect, const std::function<QStrin
 }
 } // namespace
 
-Bindable bindable(const QString& sql, Dialect dialect)
+Bindable bindable(const QString& sql, SqlDialect dialect)
 {
-    return rebuilt(sql, dialect, [dialect](const Bindable& b) {
-        return dialect == Dialect::SQLite ? QStringLiteral(":P%1").arg(b.names.size()) : QStringLiteral("?");
+    return bindable(lex(sql, dialect));
+}
+
+Bindable bindable(const Lexed& lexed)
+{
+    return rebuilt(lexed, [dialect = lexed.dialect](const Bindable& b) {
+        return dialect == SqlDialect::SQLite ? QStringLiteral(":P%1").arg(b.names.size()) : QStringLiteral("?");
     });
 }
 
-QString withLiterals(const QString& sql, Dialect dialect, const std::function<QString(const QString& name)>& literalOf)
+QString withLiterals(const QString& sql, SqlDialect dialect, const std::function<QString(const QString& name)>& literalOf)
 {
-    return rebuilt(sql, dialect, [&](const Bindable& b) { return literalOf(b.names.back()); }).text;
+    return withLiterals(lex(sql, dialect), literalOf);
+}
+
+QString withLiterals(const Lexed& lexed, const std::function<QString(const QString& name)>& literalOf)
+{
+    return rebuilt(lexed, [&](const Bindable& b) { return literalOf(b.names.back()); }).text;
 }
 
 } // namespace SqlText
 
 namespace SqlText {
 
-QString withoutFinalOrderBy(const QString& text, Dialect dialect)
+QString withoutFinalOrderBy(const QString& text, SqlDialect dialect)
 {
-    const std::vector<Token> list = tokens(text, dialect);
+    return withoutFinalOrderBy(lex(text, dialect));
+}
+
+QString withoutFinalOrderBy(const Lexed& lexed)
+{
+    const QString& text = lexed.text;
+    const std::vector<Token>& list = lexed.tokens;
     const auto word = [&](const Token& t, const char* w) {
         return t.kind == Kind::Word && QStringView(text).mid(t.start, t.size).compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
     };

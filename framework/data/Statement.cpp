@@ -2,7 +2,6 @@
 #include "CancelState.h"
 #include "DBGeral.h"
 #include "SqlFetch.h"
-#include "SqlText.h"
 #include "StatementCalls.h"
 #include "core/Errors.h"
 
@@ -20,9 +19,17 @@ QString errorText(const QString& connectionName, const QString& what, const QStr
 ReadQuery run(const QString& connectionName, const QString& what, const QString& text, const Binds& binds,
               bool streamedOrder)
 {
+    return run(connectionName, what, SqlStatement::on(connectionName, text), binds, streamedOrder);
+}
+
+ReadQuery run(const QString& connectionName, const QString& what, const SqlStatement& made, const Binds& binds,
+              bool streamedOrder)
+{
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     if (!db.isOpen())
         SqlFetch::failClosed(what, connectionName);
+    const SqlDialect dialect = SqlDialects::of(db);
+    const SqlStatement statement = made.dialect() == dialect ? made : SqlStatement(made.text(), dialect);
     CancelState::throwIfCancelled(connectionName); // cancelled before it started: it never starts
     ReadQuery query;
     query.statement = std::make_unique<QSqlQuery>(db);
@@ -34,7 +41,7 @@ ReadQuery run(const QString& connectionName, const QString& what, const QString&
         SqlFetch::raise(refused, what, connectionName);
     }
     // Undone with the transaction's rollback: no other statement of the connection plans with it.
-    if (streamedOrder && db.driverName() == QLatin1String("QPSQL")) {
+    if (streamedOrder && dialect == SqlDialect::PostgreSQL) {
         QSqlQuery set(db);
         if (!set.exec(QStringLiteral("SET LOCAL enable_sort = off")))
             SqlFetch::fail(set, what, connectionName);
@@ -46,12 +53,11 @@ ReadQuery run(const QString& connectionName, const QString& what, const QString&
         return QVariant();
     };
     // A text the lexer refuses is the definition's fault; one the driver cannot prepare, the database's.
-    const QString refusal = SqlText::refusal(text, SqlText::dialectOf(db.driverName()));
-    if (!refusal.isEmpty())
-        throw EUserError(errorText(connectionName, what, refusal));
-    StatementCalls::check(connectionName, what, text);
+    if (!statement.refusal().isEmpty())
+        throw EUserError(errorText(connectionName, what, statement.refusal()));
+    StatementCalls::check(connectionName, what, statement.lexed());
     QString error;
-    if (!ReadOnlySql::execute(*query, db, text, valueOf, error))
+    if (!ReadOnlySql::execute(*query, db, statement, valueOf, error))
         SqlFetch::fail(*query, what, connectionName);
     return query;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "FrameworkExport.h"
 #include "data/ReadOnlySql.h"
+#include "data/SqlStatement.h"
 
 #include <QSqlQuery>
 #include <QString>
@@ -31,6 +32,10 @@ struct FRAMEWORK_EXPORT ReadQuery
 // least cost for all of them: on PostgreSQL the statement's transaction then prices a full sort out
 // (SET LOCAL enable_sort = off), so that an index that gives the order's first keys is walked and only
 // the rest is sorted, group by group (Incremental Sort); a plan with no other way still sorts.
+// A statement made for another dialect than the connection's is made again for it.
+FRAMEWORK_EXPORT ReadQuery run(const QString& connectionName, const QString& what, const SqlStatement& statement,
+                               const Binds& binds, bool streamedOrder = false);
+// A text made into a statement for the connection's dialect, and run.
 FRAMEWORK_EXPORT ReadQuery run(const QString& connectionName, const QString& what, const QString& text,
                                const Binds& binds, bool streamedOrder = false);
 // The wording of a text refused before it reaches the database.

@@ -23,7 +23,7 @@ bool significant(const SqlText::Token& t)
 // The name a word or quoted identifier gives, as the database reads it: a quoted one as written (its
 // quotes off, a doubled quote one quote), a word folded as the database folds it (PostgreSQL lowers ASCII
 // letters only and cuts a name at 63 bytes; the others: upper case).
-QString nameOf(const QString& sql, const SqlText::Token& t, SqlText::Dialect dialect)
+QString nameOf(const QString& sql, const SqlText::Token& t, SqlDialect dialect)
 {
     QString piece = sql.mid(t.start, t.size);
     if (t.kind == Kind::Identifier && piece.size() >= 2) {
@@ -31,14 +31,14 @@ QString nameOf(const QString& sql, const SqlText::Token& t, SqlText::Dialect dia
         piece = piece.mid(1, piece.size() - 2);
         if (close != u']')
             piece.replace(QString(2, close), QString(close));
-    } else if (dialect == SqlText::Dialect::PostgreSQL) {
+    } else if (dialect == SqlDialect::PostgreSQL) {
         for (QChar& c : piece)
             if (c >= u'A' && c <= u'Z')
                 c = QChar(c.unicode() + (u'a' - u'A'));
     } else {
         piece = piece.toUpper();
     }
-    if (dialect == SqlText::Dialect::PostgreSQL) {
+    if (dialect == SqlDialect::PostgreSQL) {
         while (piece.toUtf8().size() > 63)
             piece.chop(piece.size() >= 2 && piece.back().isLowSurrogate() ? 2 : 1);
     }
@@ -63,7 +63,7 @@ struct Denied
     const char* does;
 };
 
-const std::vector<Denied>& deniedOn(SqlText::Dialect dialect)
+const std::vector<Denied>& deniedOn(SqlDialect dialect)
 {
     static const std::vector<Denied> none;
     static const std::vector<Denied> firebird = {
@@ -74,9 +74,9 @@ const std::vector<Denied>& deniedOn(SqlText::Dialect dialect)
         {"load_extension", "carrega uma biblioteca no programa"},
     };
     switch (dialect) {
-    case SqlText::Dialect::Firebird:
+    case SqlDialect::Firebird:
         return firebird;
-    case SqlText::Dialect::SQLite:
+    case SqlDialect::SQLite:
         return sqlite;
     default:
         return none;
@@ -121,10 +121,17 @@ QString firstFound(QSqlDatabase& db, const QString& connectionName, const QStrin
 
 } // namespace
 
-QStringList calledNames(const QString& sql, SqlText::Dialect dialect)
+QStringList calledNames(const QString& sql, SqlDialect dialect)
 {
+    return calledNames(SqlText::lex(sql, dialect));
+}
+
+QStringList calledNames(const SqlText::Lexed& lexed)
+{
+    const QString& sql = lexed.text;
+    const SqlDialect dialect = lexed.dialect;
     std::vector<SqlText::Token> list;
-    for (const SqlText::Token& t : SqlText::tokens(sql, dialect))
+    for (const SqlText::Token& t : lexed.tokens)
         if (significant(t))
             list.push_back(t);
     QStringList names;
@@ -143,9 +150,16 @@ QStringList calledNames(const QString& sql, SqlText::Dialect dialect)
     return names;
 }
 
-QString textRefusal(const QString& sql, SqlText::Dialect dialect)
+QString textRefusal(const QString& sql, SqlDialect dialect)
 {
-    const std::vector<SqlText::Token> all = SqlText::tokens(sql, dialect);
+    return textRefusal(SqlText::lex(sql, dialect));
+}
+
+QString textRefusal(const SqlText::Lexed& lexed)
+{
+    const QString& sql = lexed.text;
+    const SqlDialect dialect = lexed.dialect;
+    const std::vector<SqlText::Token>& all = lexed.tokens;
     std::vector<const SqlText::Token*> list;
     for (const SqlText::Token& t : all)
         if (significant(t))
@@ -154,13 +168,13 @@ QString textRefusal(const QString& sql, SqlText::Dialect dialect)
     for (size_t i = 0; i < list.size(); ++i) {
         // U&"d\0061ta" is the name "data" to PostgreSQL: no name the check reads may differ from the
         // server's.
-        if (dialect == SqlText::Dialect::PostgreSQL && isWord(sql, at(i), "U") &&
+        if (dialect == SqlDialect::PostgreSQL && isWord(sql, at(i), "U") &&
             isOther(sql, at(i + 1), u'&') && at(i + 2) && at(i + 2)->kind == Kind::Identifier &&
             at(i + 1)->start == at(i)->start + 1 && at(i + 2)->start == at(i + 1)->start + 1)
             return QStringLiteral(
                 "a consulta escreve um nome com U&\"...\", que esconde o nome que o banco de "
                 "dados lê. Escreva o nome por extenso.");
-        if (dialect == SqlText::Dialect::Firebird) {
+        if (dialect == SqlDialect::Firebird) {
             if (isWord(sql, at(i), "WITH") && isWord(sql, at(i + 1), "LOCK"))
                 return QStringLiteral(
                     "a consulta pede WITH LOCK, que bloqueia as linhas lidas para as outras "
@@ -170,23 +184,23 @@ QString textRefusal(const QString& sql, SqlText::Dialect dialect)
                 return refused(QStringLiteral("NEXT VALUE FOR"), QStringLiteral("avança um gerador"));
         }
     }
-    const QStringList names = calledNames(sql, dialect);
+    const QStringList names = calledNames(lexed);
     for (const Denied& d : deniedOn(dialect))
         if (names.contains(QLatin1String(d.name), Qt::CaseInsensitive))
             return refused(QLatin1String(d.name), QString::fromUtf8(d.does));
     return QString();
 }
 
-void check(const QString& connectionName, const QString& what, const QString& sql)
+void check(const QString& connectionName, const QString& what, const SqlText::Lexed& lexed)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    const SqlText::Dialect dialect = SqlText::dialectOf(db.driverName());
-    if (const QString why = textRefusal(sql, dialect); !why.isEmpty())
+    const SqlDialect dialect = lexed.dialect;
+    if (const QString why = textRefusal(lexed); !why.isEmpty())
         throw EUserError(Statement::errorText(connectionName, what, why));
-    const QStringList names = calledNames(sql, dialect);
+    const QStringList names = calledNames(lexed);
     if (names.isEmpty())
         return;
-    if (dialect == SqlText::Dialect::PostgreSQL) {
+    if (dialect == SqlDialect::PostgreSQL) {
         // PostgreSQL's own promise: a function that changes anything, or whose result may change within a
         // statement, is VOLATILE; every system function that ends, cancels or signals a session, locks,
         // notifies, sleeps, touches large objects, server files or settings, or runs a query given as text
@@ -207,7 +221,7 @@ void check(const QString& connectionName, const QString& what, const QString& sq
                 refused(found,
                         QStringLiteral("faz mais que ler (pode encerrar ou cancelar outras sessões, "
                                        "bloquear, notificar, esperar, gravar ou mudar configurações)"))));
-    } else if (dialect == SqlText::Dialect::Firebird) {
+    } else if (dialect == SqlDialect::Firebird) {
         // A UDF or UDR runs a library's code in the server, past what the rights can tell.
         const QString found =
             firstFound(db, connectionName, what,

@@ -1,7 +1,6 @@
 #include "TADOIBQuery.h"
 #include "DBGeral.h"
 #include "SqlFetch.h"
-#include "SqlText.h"
 #include "Statement.h"
 #include "core/Errors.h"
 
@@ -47,45 +46,49 @@ TADOIBQuery::TADOIBQuery(QObject* owner) : QObject(owner), m_connection(DBGeral:
 
 TADOIBQuery::~TADOIBQuery() = default;
 
-TADOIBQuery::DatabaseType TADOIBQuery::databaseType(const QSqlDatabase& db)
-{
-    return Dialect::of(db).variant;
-}
-
-TADOIBQuery::DatabaseType TADOIBQuery::databaseTypeOfDriver(const QString& driverName, const QString& databaseName)
-{
-    return Dialect::ofDriver(driverName, databaseName).variant;
-}
-
 QString TADOIBQuery::textFor(DatabaseType type) const
 {
-    const QStringList* lines = &SQL;
-    if (type == DatabaseType::Oracle && !SQL_ORACLE.isEmpty())
-        lines = &SQL_ORACLE;
-    else if (type == DatabaseType::MSSQL && !SQL_MSSQL.isEmpty())
-        lines = &SQL_MSSQL;
-    else if (type == DatabaseType::InterBase && !SQL_IB.isEmpty())
-        lines = &SQL_IB;
-    return lines->join(u'\n');
+    return QueryVariants::chosen(type, [this](QueryVariant variant) {
+        switch (variant) {
+        case QueryVariant::Oracle:
+            return SQL_ORACLE.join(u'\n');
+        case QueryVariant::MSSQL:
+            return SQL_MSSQL.join(u'\n');
+        case QueryVariant::InterBase:
+            return SQL_IB.join(u'\n');
+        case QueryVariant::Default:
+            break;
+        }
+        return SQL.join(u'\n');
+    });
 }
 
 QString TADOIBQuery::chosenText() const
 {
-    return textFor(databaseType(QSqlDatabase::database(m_connection, false)));
+    return textFor(QueryVariants::of(SqlDialects::ofConnection(m_connection)));
+}
+
+const SqlStatement& TADOIBQuery::statement()
+{
+    // The lines are public and a window may patch one: the text is compared, the lexing kept.
+    const SqlDialect dialect = SqlDialects::ofConnection(m_connection);
+    const QString text = textFor(QueryVariants::of(dialect));
+    if (text != m_statement.text() || dialect != m_statement.dialect())
+        m_statement = SqlStatement(text, dialect);
+    return m_statement;
 }
 
 TParams& TADOIBQuery::Params()
 {
-    const QString text = chosenText();
-    if (text != m_paramsText) {
-        const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        TParams parsed = TParams::parse(text, SqlText::dialectOf(db.driverName()));
+    const SqlStatement& current = statement();
+    if (current.text() != m_paramsStatement.text() || current.dialect() != m_paramsStatement.dialect()) {
+        TParams parsed = TParams::named(current.parameterNames());
         // Values already assigned survive a change of text (e.g. the connection opened later).
         for (int i = 0; i < parsed.Count(); ++i)
             if (const TParam* old = m_params.FindParam(parsed[i].Name()))
                 parsed[i] = *old;
         m_params = parsed;
-        m_paramsText = text;
+        m_paramsStatement = current;
     }
     return m_params;
 }
@@ -99,7 +102,8 @@ void TADOIBQuery::Open()
 {
     if (Active())
         return;
-    execute(chosenText(), Params());
+    const TParams& params = Params();
+    execute(m_statement, params);
 }
 
 void TADOIBQuery::Close()
@@ -153,12 +157,13 @@ bool TADOIBQuery::Locate(const QString& fieldName, const QVariant& value)
         throw EUserError(QStringLiteral("Campo inválido para localizar: '%1'.").arg(fieldName));
     // A single row needs no order, and some databases (Firebird) would walk the ordering index
     // instead of seeking the key.
-    const QString text = SqlText::withoutFinalOrderBy(
-        chosenText(), SqlText::dialectOf(QSqlDatabase::database(m_connection, false).driverName()));
     const TParams& params = Params();
+    const SqlStatement own = m_statement;
     Close();
     // The query's own text, wrapped, so that the database finds the row by its key.
-    execute(QStringLiteral("SELECT * FROM (\n%1\n) LOCATE_Q WHERE LOCATE_Q.%2 = :%3").arg(text, fieldName, kLocateParam),
+    execute(SqlStatement(QStringLiteral("SELECT * FROM (\n%1\n) LOCATE_Q WHERE LOCATE_Q.%2 = :%3")
+                             .arg(own.withoutFinalOrderBy(), fieldName, kLocateParam),
+                         own.dialect()),
             params, kLocateParam, value);
     return !m_eof;
 }
@@ -208,15 +213,13 @@ void TADOIBQuery::readAhead()
     }
 }
 
-void TADOIBQuery::execute(const QString& text, const TParams& params, const QString& extraName,
+void TADOIBQuery::execute(const SqlStatement& statement, const TParams& params, const QString& extraName,
                           const QVariant& extraValue)
 {
-    Statement::Binds binds;
-    for (int i = 0; i < params.Count(); ++i)
-        binds.emplace_back(params[i].Name(), params[i].Value());
+    Statement::Binds binds = params.binds();
     if (!extraName.isEmpty())
         binds.emplace_back(extraName, extraValue);
-    Statement::ReadQuery query = Statement::run(m_connection, description(), text, binds, m_streamedOrder);
+    Statement::ReadQuery query = Statement::run(m_connection, description(), statement, binds, m_streamedOrder);
     m_query = std::move(query.statement);
     m_transaction = std::move(query.transaction);
     readAhead();

@@ -1,7 +1,8 @@
 #pragma once
 #include "FrameworkExport.h"
-#include "data/Dialect.h"
 #include "data/ReadOnlySql.h"
+#include "data/SqlDialect.h"
+#include "data/SqlStatement.h"
 #include "data/TParams.h"
 
 #include <QObject>
@@ -40,15 +41,15 @@ private:
 };
 
 // A read-only query over the host's connection. It holds one SQL text per database family, line by
-// line, and runs the one that matches the connection's driver. Parameters come from the chosen text
-// and are always bound. The rows are read forward from the database: nothing is held but the
+// line, and runs the one that matches the connection's dialect, made into one SqlStatement while it stays
+// the same. Parameters come from the chosen text and are always bound. The rows are read forward from the database: nothing is held but the
 // current row and the one after it, and the statement is finished as soon as the last row has been
 // read, so that an open query (one holding a single row, say) never keeps a lock on the database.
 class FRAMEWORK_EXPORT TADOIBQuery : public QObject
 {
     Q_OBJECT
 public:
-    using DatabaseType = Dialect::Variant;
+    using DatabaseType = QueryVariant;
 
     explicit TADOIBQuery(QObject* owner = nullptr);
     ~TADOIBQuery() override;
@@ -67,12 +68,12 @@ public:
     // The rows are wanted in their order as soon as they come (Statement::run's streamedOrder).
     void setStreamedOrder(bool streamed) { m_streamedOrder = streamed; }
 
-    static DatabaseType databaseType(const QSqlDatabase& db);
-    // SQL Server is reached through ODBC: its driver or database text then names it.
-    static DatabaseType databaseTypeOfDriver(const QString& driverName, const QString& databaseName = QString());
     // The text for a database type (an empty variant falls back to SQL), lines joined by newlines.
     QString textFor(DatabaseType type) const;
     QString chosenText() const; // for this query's connection
+    // The chosen text made for the connection's dialect; lexed again only when the text or the
+    // connection changed.
+    const SqlStatement& statement();
 
     // The parameters of the chosen text; survives Close, re-parsed when the text changes.
     TParams& Params();
@@ -103,13 +104,14 @@ private:
     void addField(TADOIBStringField* field) { m_fields.push_back(field); }
     void fetch();
     void readAhead();
-    void execute(const QString& text, const TParams& params, const QString& extraName = QString(),
+    void execute(const SqlStatement& statement, const TParams& params, const QString& extraName = QString(),
                  const QVariant& extraValue = QVariant());
 
     QString m_connection;
     QString m_description;
     TParams m_params;
-    QString m_paramsText;
+    SqlStatement m_statement;
+    SqlStatement m_paramsStatement; // the statement m_params were taken from
     std::unique_ptr<QSqlQuery> m_query;
     std::unique_ptr<ReadOnlySql::Transaction> m_transaction; // declared after m_query: ends first
     QSqlRecord m_record;

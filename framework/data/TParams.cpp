@@ -1,4 +1,5 @@
 #include "TParams.h"
+#include "SqlText.h"
 #include "core/Errors.h"
 
 void TParam::SetAsString(const QString& value)
@@ -33,15 +34,28 @@ QString TParam::AsString() const
     return m_value.toString();
 }
 
-TParams TParams::parse(const QString& sql, SqlText::Dialect dialect)
+TParams TParams::parse(const QString& sql, SqlDialect dialect)
+{
+    return named(parseNames(sql, dialect));
+}
+
+TParams TParams::named(const QStringList& names)
 {
     TParams params;
-    for (const QString& name : parseNames(sql, dialect))
+    for (const QString& name : names)
         params.add(name);
     return params;
 }
 
-QStringList TParams::parseNames(const QString& sql, SqlText::Dialect dialect)
+std::vector<std::pair<QString, QVariant>> TParams::binds() const
+{
+    std::vector<std::pair<QString, QVariant>> all;
+    for (const TParam& p : m_items)
+        all.emplace_back(p.Name(), p.Value());
+    return all;
+}
+
+QStringList TParams::parseNames(const QString& sql, SqlDialect dialect)
 {
     return SqlText::parameterNames(sql, dialect);
 }

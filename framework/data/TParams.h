@@ -1,12 +1,14 @@
 #pragma once
 #include "FrameworkExport.h"
 #include "core/DateTime.h"
-#include "data/SqlText.h"
+#include "data/SqlDialect.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <deque>
+#include <utility>
+#include <vector>
 
 // One named query parameter and the kind it was last assigned in.
 class FRAMEWORK_EXPORT TParam
@@ -44,8 +46,10 @@ public:
     TParams() = default;
     // Parameters of a SQL text: ":NAME" outside string literals, quoted identifiers and comments;
     // "::" (a PostgreSQL cast) is no parameter. The same lexer rewrites the text for the driver.
-    static TParams parse(const QString& sql, SqlText::Dialect dialect = SqlText::Dialect::Standard);
-    static QStringList parseNames(const QString& sql, SqlText::Dialect dialect = SqlText::Dialect::Standard);
+    static TParams parse(const QString& sql, SqlDialect dialect = SqlDialect::Standard);
+    static QStringList parseNames(const QString& sql, SqlDialect dialect = SqlDialect::Standard);
+    // Parameters of the names given (a statement's, already lexed).
+    static TParams named(const QStringList& names);
 
     int Count() const { return static_cast<int>(m_items.size()); }
     TParam& operator[](int index) { return m_items.at(static_cast<size_t>(index)); }
@@ -57,6 +61,8 @@ public:
     TParam& ParamByName(const QString& name);
     // Adds a parameter (or returns the existing one of that name).
     TParam& add(const QString& name);
+    // Each parameter's name and value, in order, as a statement binds them.
+    std::vector<std::pair<QString, QVariant>> binds() const;
 
 private:
     std::deque<TParam> m_items; // stable addresses

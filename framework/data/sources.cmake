@@ -1,9 +1,10 @@
 target_sources(framework_data PRIVATE
-  data/Dialect.h data/Dialect.cpp
+  data/SqlDialect.h data/SqlDialect.cpp
   data/Statement.h data/Statement.cpp
   data/StatementCalls.h data/StatementCalls.cpp
   data/LookupQuery.h data/LookupQuery.cpp
   data/SqlText.h data/SqlText.cpp
+  data/SqlStatement.h data/SqlStatement.cpp
   data/SqlCountText.h data/SqlCountText.cpp
   data/SqlCatalog.h data/SqlCatalog.cpp
   data/ReadOnlySql.h data/ReadOnlySql.cpp

@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "data/CancelHandle.h"
 #include "data/DBGeral.h"
+#include "data/SqlDialect.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -138,7 +139,7 @@ private:
 // server's connection limit is shared by every user: at most four there.
 int partsToRun(const QString& connection)
 {
-    const bool file = QSqlDatabase::database(connection, false).driverName() == QLatin1String("QSQLITE");
+    const bool file = SqlDialects::ofConnection(connection) == SqlDialect::SQLite;
     return std::clamp(QThread::idealThreadCount() * 2 / 3, 1, file ? 10 : 4);
 }
 
@@ -147,7 +148,7 @@ constexpr int kOpenAttempts = 20;
 // The worker: a count at a time, the latest one asked, on a copy of the connection opened for that count
 // and closed when it ends: an idle window holds no connection of its own.
 void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<BackgroundCount> owner,
-          const std::function<void(quint64, QList<qint64>, qint64, QString, bool, bool)>& deliver)
+          const std::function<void(quint64, QList<qint64>, qint64, QString, QString, bool, bool)>& deliver)
 {
     for (;;) {
         Job job;
@@ -161,7 +162,7 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
         }
         QList<qint64> values;
         qint64 pages = -1;
-        QString error;
+        QString error, detail;
         bool aborted = false;
         const auto stale = [&] {
             std::lock_guard lock(s->mutex);
@@ -212,7 +213,7 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
             if (job.estimate && !stale()) {
                 // The numbers first; the pages, which take the layout's time, follow.
                 QMetaObject::invokeMethod(
-                    owner.data(), [=] { deliver(job.generation, values, -1, QString(), false, false); },
+                    owner.data(), [=] { deliver(job.generation, values, -1, QString(), QString(), false, false); },
                     Qt::QueuedConnection);
                 try {
                     pages = estimatePages(job.definition, paramsKept(job.values), s->copy, groups, stale);
@@ -225,12 +226,13 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
         } catch (const EAbort&) {
             aborted = true;
         } catch (const EUserError& e) {
-            error = e.text();
+            error = e.sentence();
+            detail = e.detail();
         } catch (const std::exception& e) {
             error = QString::fromLocal8Bit(e.what());
         }
         QMetaObject::invokeMethod(
-            owner.data(), [=] { deliver(job.generation, values, pages, error, aborted, true); },
+            owner.data(), [=] { deliver(job.generation, values, pages, error, detail, aborted, true); },
             Qt::QueuedConnection);
     }
 }
@@ -271,9 +273,10 @@ void BackgroundCount::request(const Definition& definition, const TParams& value
             QPointer<BackgroundCount> self(this);
             m_shared->thread = std::thread(
                 work, m_shared, self,
-                [self](quint64 g, const QList<qint64>& v, qint64 p, const QString& e, bool a, bool last) {
+                [self](quint64 g, const QList<qint64>& v, qint64 p, const QString& e, const QString& d, bool a,
+                       bool last) {
                     if (self)
-                        self->deliver(g, v, p, e, a, last);
+                        self->deliver(g, v, p, e, d, a, last);
                 });
         }
     }
@@ -292,7 +295,7 @@ void BackgroundCount::cancel()
 }
 
 void BackgroundCount::deliver(quint64 generation, const QList<qint64>& values, qint64 pages,
-                              const QString& error, bool aborted, bool last)
+                              const QString& error, const QString& detail, bool aborted, bool last)
 {
     if (generation != m_generation)
         return; // asked again since: the newer request's result follows
@@ -306,7 +309,7 @@ void BackgroundCount::deliver(quint64 generation, const QList<qint64>& values, q
     if (error.isEmpty())
         emit counted(values, pages);
     else
-        emit failed(error);
+        emit failed(error, detail);
 }
 
 } // namespace Report

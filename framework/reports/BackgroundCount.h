@@ -34,11 +34,11 @@ public:
 
 signals:
     void counted(const QList<qint64>& values, qint64 pages);
-    void failed(const QString& message);
+    void failed(const QString& message, const QString& detail); // the error's sentence, the system's text
 
 private:
     void deliver(quint64 generation, const QList<qint64>& values, qint64 pages, const QString& error,
-                 bool aborted, bool last);
+                 const QString& detail, bool aborted, bool last);
     std::shared_ptr<Shared> m_shared;
     quint64 m_generation = 0;
     bool m_busy = false;

@@ -131,7 +131,7 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
 {
     TADOIBQuery report;
     TParams& params = setUpQuery(report, definition, connectionName, fill);
-    const SqlText::Dialect dialect = dialectOfConnection(connectionName);
+    const SqlDialect dialect = dialectOfConnection(connectionName);
     std::vector<qint64> values;
     QStringList columns;
     if (!distinctColumns(expressions, columns)) {
@@ -168,7 +168,7 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
     // groups in the order it reads instead of sorting every row.
     const bool left = SqlText::hasLeftJoin(text, dialect);
     const auto apart = [&](const QString& t) {
-        return dialect == SqlText::Dialect::SQLite && cut && left ? t + QStringLiteral("\nLIMIT -1") : t;
+        return dialect == SqlDialect::SQLite && cut && left ? t + QStringLiteral("\nLIMIT -1") : t;
     };
     Groups total;
     total.seen.resize(static_cast<size_t>(columns.size()));
@@ -277,7 +277,7 @@ qint64 estimatePages(const Definition& definition, const ParamFill& fill, const 
     }
     TADOIBQuery report;
     TParams& params = setUpQuery(report, definition, connectionName, fill);
-    const SqlText::Dialect dialect = dialectOfConnection(connectionName);
+    const SqlDialect dialect = dialectOfConnection(connectionName);
     // Beyond, a sample: the rows' texts, never their order, matter. Taken from ranges spread over the key
     // of the first table (as a split count takes them), so that it holds many groups and not only the
     // first; a few rows from each, in the order the database finds cheapest.
@@ -308,7 +308,7 @@ qint64 estimatePages(const Definition& definition, const ParamFill& fill, const 
         TADOIBQuery sample;
         sample.setConnectionName(connectionName);
         sample.setDescription(report.description());
-        sample.SQL = lines(dialect == SqlText::Dialect::Firebird
+        sample.SQL = lines(dialect == SqlDialect::Firebird
                                ? QStringLiteral("SELECT FIRST %1 * FROM (\n").arg(each) + part +
                                      QStringLiteral("\n) SAMPLE_Q")
                                : QStringLiteral("SELECT * FROM (\n") + part +

@@ -1,6 +1,6 @@
 #include "ReportDefinition.h"
 #include "core/SafeFile.h"
-#include "data/Dialect.h"
+#include "data/SqlDialect.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -369,7 +369,7 @@ private:
                 fail(QStringLiteral("dentro de <query> só há elementos <sql>."));
             const auto a = attributes({"database"});
             const QString db = a.value(QStringLiteral("database"));
-            if (!Dialect::variantOfKey(db))
+            if (!QueryVariants::ofKey(db))
                 fail(QStringLiteral("banco de dados \"%1\" desconhecido (use interbase, oracle ou mssql, ou "
                                     "nenhum para o texto padrão).")
                          .arg(db));

@@ -1,5 +1,5 @@
 #include "ReportQuery.h"
-#include "data/Dialect.h"
+#include "data/SqlDialect.h"
 #include "data/TADOIBQuery.h"
 #include "reports/ReportDefinition.h"
 
@@ -20,20 +20,20 @@ TParams& setUpQuery(TADOIBQuery& query, const Definition& definition, const QStr
         definition.title.isEmpty() || definition.title == definition.code
             ? QStringLiteral("o relatório %1").arg(definition.code)
             : QStringLiteral("o relatório %1 (\"%2\")").arg(definition.code, definition.title));
-    using V = Dialect::Variant;
-    query.SQL = lines(definition.queryFor(Dialect::key(V::Default)));
-    query.SQL_IB = lines(definition.queryFor(Dialect::key(V::InterBase)));
-    query.SQL_ORACLE = lines(definition.queryFor(Dialect::key(V::Oracle)));
-    query.SQL_MSSQL = lines(definition.queryFor(Dialect::key(V::MSSQL)));
+    using V = QueryVariant;
+    query.SQL = lines(definition.queryFor(QueryVariants::key(V::Default)));
+    query.SQL_IB = lines(definition.queryFor(QueryVariants::key(V::InterBase)));
+    query.SQL_ORACLE = lines(definition.queryFor(QueryVariants::key(V::Oracle)));
+    query.SQL_MSSQL = lines(definition.queryFor(QueryVariants::key(V::MSSQL)));
     TParams& params = query.Params();
     if (fill)
         fill(params);
     return params;
 }
 
-SqlText::Dialect dialectOfConnection(const QString& connectionName)
+SqlDialect dialectOfConnection(const QString& connectionName)
 {
-    return SqlText::dialectOf(QSqlDatabase::database(connectionName, false).driverName());
+    return SqlDialects::ofConnection(connectionName);
 }
 
 } // namespace Report

@@ -13,8 +13,8 @@ namespace Report {
 TParams& setUpQuery(TADOIBQuery& query, const Definition& definition, const QString& connectionName,
                     const ParamFill& fill = {});
 
-// The lexer's dialect of the connection's database.
-SqlText::Dialect dialectOfConnection(const QString& connectionName);
+// The dialect of the connection's database.
+SqlDialect dialectOfConnection(const QString& connectionName);
 
 // A definition's text as the lines of a query's SQL.
 QStringList lines(const QString& text);

@@ -159,39 +159,47 @@ namespace {
 struct DetailCase
 {
     const char* name;
-    QString text;
     QString sentence;
     QString detail;
+    QString keptDetail;
+    QString text; // both in one, as a log or a console line gets them
 };
 
-class ErrorDetailText : public ::testing::TestWithParam<DetailCase>
+class ErrorDetailValue : public ::testing::TestWithParam<DetailCase>
 {
 };
 
-TEST_P(ErrorDetailText, SplitsWhatJoinMade)
+// The system's text travels beside the sentence, through a rethrow as the base class, and is never read
+// back out of the sentence.
+TEST_P(ErrorDetailValue, TheSentenceAndTheSystemsTextStayApart)
 {
     const DetailCase& c = GetParam();
-    const ErrorDetail::Parts parts = ErrorDetail::split(c.text);
-    EXPECT_EQ(parts.sentence, c.sentence);
-    EXPECT_EQ(parts.detail, c.detail);
-    EXPECT_EQ(ErrorDetail::join(parts.sentence, parts.detail), c.text);
+    try {
+        throw EDatabaseError(c.sentence, c.detail);
+    } catch (const EUserError& e) {
+        EXPECT_EQ(e.sentence(), c.sentence);
+        EXPECT_EQ(e.detail(), c.keptDetail);
+        EXPECT_EQ(e.text(), c.text);
+        EXPECT_EQ(QString::fromStdString(e.what()), c.text);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ErrorDetailText,
-    ::testing::Values(DetailCase{"SentenceAlone", QStringLiteral("Produto não cadastrado."),
-                                 QStringLiteral("Produto não cadastrado."), QString()},
-                      DetailCase{"DriverText",
-                                 ErrorDetail::join(QStringLiteral("A conexão foi perdida."),
-                                                   QStringLiteral("  server closed\nthe connection ")),
-                                 QStringLiteral("A conexão foi perdida."),
-                                 QStringLiteral("server closed\nthe connection")},
-                      DetailCase{"WordInTheSentence", QStringLiteral("Detalhe: o campo é obrigatório."),
-                                 QStringLiteral("Detalhe: o campo é obrigatório."), QString()}),
+    Cases, ErrorDetailValue,
+    ::testing::Values(DetailCase{"SentenceAlone", QStringLiteral("Produto não cadastrado."), QString(), QString(),
+                                 QStringLiteral("Produto não cadastrado.")},
+                      DetailCase{"DriverText", QStringLiteral("A conexão foi perdida."),
+                                 QStringLiteral("  server closed\nthe connection "),
+                                 QStringLiteral("server closed\nthe connection"),
+                                 QStringLiteral("A conexão foi perdida.\n\nDetalhe: server closed\nthe connection")},
+                      DetailCase{"WordInTheSentence", QStringLiteral("Detalhe: o campo é obrigatório."), QString(),
+                                 QString(), QStringLiteral("Detalhe: o campo é obrigatório.")},
+                      DetailCase{"BlankDetail", QStringLiteral("Falhou."), QStringLiteral(" \n "), QString(),
+                                 QStringLiteral("Falhou.")}),
     [](const ::testing::TestParamInfo<DetailCase>& info) { return std::string(info.param.name); });
 
-// The real message box: the Portuguese sentence is its text; the driver's own words wait behind
-// "Mostrar detalhes", where they can be selected and copied.
+// The real message box, reached as a handler's error reaches it: the Portuguese sentence is its text; the
+// driver's own words wait behind "Mostrar detalhes", where they can be selected and copied.
 TEST(RealDialogs, AnErrorShowsTheSentenceAndKeepsTheDriverTextAsDetail)
 {
     IDialogService* before = Dialogs::install(nullptr);
@@ -204,9 +212,10 @@ TEST(RealDialogs, AnErrorShowsTheSentenceAndKeepsTheDriverTextAsDetail)
                 box->accept();
             }
     });
-    Dialogs::service().showError(
-        ErrorDetail::join(QStringLiteral("Erro no banco de dados: a conexão com o servidor foi perdida."),
-                          QStringLiteral("server closed the connection unexpectedly")));
+    EXPECT_FALSE(Dispatch::guard([] {
+        throw EDatabaseError(QStringLiteral("Erro no banco de dados: a conexão com o servidor foi perdida."),
+                             QStringLiteral("server closed the connection unexpectedly"));
+    }));
     EXPECT_EQ(shown, QStringLiteral("Erro no banco de dados: a conexão com o servidor foi perdida."));
     Dialogs::install(before);
     EXPECT_EQ(detail, QStringLiteral("server closed the connection unexpectedly"));

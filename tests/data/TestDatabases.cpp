@@ -1,4 +1,5 @@
 #include "TestDatabases.h"
+#include "TestServers.h"
 #include "core/Errors.h"
 
 #include <QCoreApplication>
@@ -10,9 +11,9 @@
 namespace TestDatabases {
 
 namespace {
-QString env(const char* name)
+TestServers::Server serverOf(Backend backend)
 {
-    return qEnvironmentVariable(name);
+    return backend == Backend::Firebird ? TestServers::Server::Firebird : TestServers::Server::PostgreSQL;
 }
 
 QTemporaryDir& tempDir()
@@ -69,15 +70,7 @@ QString name(Backend backend)
 
 QString missing(Backend backend)
 {
-    const char* prefix = backend == Backend::Firebird ? "SUP_TEST_FB_" : "SUP_TEST_PG_";
-    if (backend == Backend::SQLite)
-        return {};
-    for (const char* var : {"HOST", "PORT", "DB", "USER", "PASSWORD_FILE", "ADMIN_USER", "ADMIN_PASSWORD_FILE"})
-        if (env((QByteArray(prefix) + var).constData()).isEmpty())
-            return QStringLiteral("A variável %1%2 não está definida: o servidor %3 de teste não foi iniciado. Rode "
-                                  "os testes por scripts/test, que inicia os servidores.")
-                .arg(QLatin1String(prefix), QLatin1String(var), name(backend));
-    return {};
+    return backend == Backend::SQLite ? QString() : TestServers::missing(serverOf(backend));
 }
 
 Database create(Backend backend, const QString& label, int products)
@@ -93,18 +86,12 @@ Database create(Backend backend, const QString& label, int products)
         db.admin = db.reader;
         options.readerUser.clear();
     } else {
-        const QByteArray p = backend == Backend::Firebird ? "SUP_TEST_FB_" : "SUP_TEST_PG_";
-        db.reader.driver = backend == Backend::Firebird ? QStringLiteral("firebird") : QStringLiteral("postgresql");
-        db.reader.host = env(p + "HOST");
-        db.reader.port = env(p + "PORT").toInt();
-        db.reader.user = env(p + "USER");
-        db.reader.passwordFile = env(p + "PASSWORD_FILE");
+        db.reader = TestServers::settings(serverOf(backend), TestServers::Role::Reader);
         db.reader.database = backend == Backend::Firebird
-                                 ? QDir(env("SUP_TEST_FB_DIR")).filePath(uniqueName(label) + QStringLiteral(".fdb"))
+                                 ? QDir(TestServers::firebirdFolder()).filePath(uniqueName(label) + QStringLiteral(".fdb"))
                                  : uniqueName(label);
-        db.admin = db.reader;
-        db.admin.user = env(p + "ADMIN_USER");
-        db.admin.passwordFile = env(p + "ADMIN_PASSWORD_FILE");
+        db.admin = TestServers::settings(serverOf(backend), TestServers::Role::Admin);
+        db.admin.database = db.reader.database;
         options.readerUser = db.reader.user;
         options.adminUser = db.admin.user;
     }

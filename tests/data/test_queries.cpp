@@ -1,6 +1,9 @@
 #include "TestDatabases.h"
+#include "TestServers.h"
 #include "TfrmPedColPrecReg.h"
 #include "data/DBGeral.h"
+#include "data/SqlDialect.h"
+#include "data/SqlText.h"
 #include "data/TADOIBQuery.h"
 #include "core/Errors.h"
 
@@ -32,55 +35,91 @@ QString text(std::initializer_list<const char*> lines)
 struct ChoiceCase
 {
     const char* driver;
-    const char* database;
-    TADOIBQuery::DatabaseType expected;
+    SqlDialect dialect;
+    TADOIBQuery::DatabaseType variant;
 };
 
 class TextChoice : public ::testing::TestWithParam<ChoiceCase>
 {
 };
 
-TEST_P(TextChoice, TheConnectionsDatabaseTypePicksTheText)
+// The driver decides the dialect when the connection is made; the query asks the connection for it and
+// runs its variant's text. A driver that is not installed is read as standard SQL.
+TEST_P(TextChoice, TheConnectionsDialectPicksTheText)
 {
     const ChoiceCase& c = GetParam();
     const QString name = QStringLiteral("choice_%1").arg(QLatin1String(c.driver));
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QString::fromLatin1(c.driver), name);
-        // A driver that is not installed keeps its name but no database name: the choice by both is
-        // checked directly, the text through the connection where it can be.
-        EXPECT_EQ(TADOIBQuery::databaseTypeOfDriver(QString::fromLatin1(c.driver), QString::fromLatin1(c.database)),
-                  c.expected);
-        const bool byConnection = QString::fromLatin1(c.driver) != QLatin1String("QODBC");
+        EXPECT_EQ(SqlDialects::of(db), c.dialect);
+        EXPECT_EQ(SqlDialects::ofConnection(name), c.dialect);
+        EXPECT_EQ(QueryVariants::of(c.dialect), c.variant);
 
         TfrmPedColPrecReg form;
         form.qryCentComp->setConnectionName(name);
-        const TADOIBQuery& q = *form.qryCentComp;
-        const QStringList& lines = c.expected == TADOIBQuery::DatabaseType::Oracle  ? q.SQL_ORACLE
-                                   : c.expected == TADOIBQuery::DatabaseType::MSSQL ? q.SQL_MSSQL
-                                   : c.expected == TADOIBQuery::DatabaseType::InterBase ? q.SQL_IB
-                                                                                       : q.SQL;
-        EXPECT_EQ(q.textFor(c.expected), lines.join(u'\n'));
-        if (byConnection) {
-            EXPECT_EQ(q.chosenText(), lines.join(u'\n'));
-        }
+        TADOIBQuery& q = *form.qryCentComp;
+        const QStringList& lines = c.variant == TADOIBQuery::DatabaseType::InterBase ? q.SQL_IB : q.SQL;
+        EXPECT_EQ(q.chosenText(), lines.join(u'\n'));
+        EXPECT_EQ(q.statement().text(), lines.join(u'\n'));
+        EXPECT_EQ(q.statement().dialect(), c.dialect);
         // The parameter comes from the chosen text whatever the dialect.
-        EXPECT_EQ(form.qryCentComp->Params().Count(), 1);
-        EXPECT_NE(form.qryCentComp->Params().FindParam(QStringLiteral("P_CDFILIAL")), nullptr);
+        EXPECT_EQ(q.Params().Count(), 1);
+        EXPECT_NE(q.Params().FindParam(QStringLiteral("P_CDFILIAL")), nullptr);
     }
     QSqlDatabase::removeDatabase(name);
 }
 
+INSTANTIATE_TEST_SUITE_P(Drivers, TextChoice,
+                         ::testing::Values(ChoiceCase{"QSQLITE", SqlDialect::SQLite, QueryVariant::Default},
+                                           ChoiceCase{"QPSQL", SqlDialect::PostgreSQL, QueryVariant::Default},
+                                           ChoiceCase{"QIBASE", SqlDialect::Firebird, QueryVariant::InterBase},
+                                           ChoiceCase{"QOCI", SqlDialect::Standard, QueryVariant::Default},
+                                           ChoiceCase{"QODBC", SqlDialect::Standard, QueryVariant::Default}),
+                         [](const auto& info) { return std::string(info.param.driver); });
+
+struct VariantCase
+{
+    const char* name;
+    SqlDialect dialect;
+    QueryVariant variant;
+    bool ownText; // the variant's text is filled
+};
+
+class VariantChoice : public ::testing::TestWithParam<VariantCase>
+{
+};
+
+// Each dialect runs its family's text, and the default one when its family's is empty.
+TEST_P(VariantChoice, ADialectRunsItsFamilysTextOrTheDefault)
+{
+    const VariantCase& c = GetParam();
+    EXPECT_EQ(QueryVariants::of(c.dialect), c.variant);
+    TADOIBQuery q;
+    q.SQL = QStringList{QStringLiteral("SELECT 1"), QStringLiteral("FROM PADRAO")};
+    if (c.ownText) {
+        q.SQL_ORACLE = QStringList{QStringLiteral("SELECT 1 FROM ORACLE")};
+        q.SQL_MSSQL = QStringList{QStringLiteral("SELECT 1 FROM MSSQL")};
+        q.SQL_IB = QStringList{QStringLiteral("SELECT 1 FROM IB")};
+    }
+    const QString own = c.variant == QueryVariant::Oracle      ? QStringLiteral("SELECT 1 FROM ORACLE")
+                        : c.variant == QueryVariant::MSSQL     ? QStringLiteral("SELECT 1 FROM MSSQL")
+                        : c.variant == QueryVariant::InterBase ? QStringLiteral("SELECT 1 FROM IB")
+                                                               : QString();
+    EXPECT_EQ(q.textFor(c.variant), c.ownText && !own.isEmpty() ? own : QStringLiteral("SELECT 1\nFROM PADRAO"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Drivers, TextChoice,
-    ::testing::Values(ChoiceCase{"QOCI", "ORCL", TADOIBQuery::DatabaseType::Oracle},
-                      ChoiceCase{"QODBC", "DRIVER={ODBC Driver 18 for SQL Server};SERVER=s;DATABASE=sup",
-                                 TADOIBQuery::DatabaseType::MSSQL},
-                      ChoiceCase{"QTDS", "sup", TADOIBQuery::DatabaseType::MSSQL},
-                      ChoiceCase{"QODBC", "DSN=planilhas", TADOIBQuery::DatabaseType::Default},
-                      ChoiceCase{"QIBASE", "/dados/sup.fdb", TADOIBQuery::DatabaseType::InterBase},
-                      ChoiceCase{"QSQLITE", "sup.db", TADOIBQuery::DatabaseType::Default},
-                      ChoiceCase{"QPSQL", "sup", TADOIBQuery::DatabaseType::Default}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    Dialects, VariantChoice,
+    ::testing::Values(VariantCase{"Oracle", SqlDialect::Oracle, QueryVariant::Oracle, true},
+                      VariantCase{"OracleWithoutItsText", SqlDialect::Oracle, QueryVariant::Oracle, false},
+                      VariantCase{"SqlServer", SqlDialect::MSSQL, QueryVariant::MSSQL, true},
+                      VariantCase{"SqlServerWithoutItsText", SqlDialect::MSSQL, QueryVariant::MSSQL, false},
+                      VariantCase{"Firebird", SqlDialect::Firebird, QueryVariant::InterBase, true},
+                      VariantCase{"FirebirdWithoutItsText", SqlDialect::Firebird, QueryVariant::InterBase, false},
+                      VariantCase{"SQLite", SqlDialect::SQLite, QueryVariant::Default, true},
+                      VariantCase{"PostgreSQL", SqlDialect::PostgreSQL, QueryVariant::Default, true},
+                      VariantCase{"Standard", SqlDialect::Standard, QueryVariant::Default, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The window's four texts, line by line as the window holds them.
 TEST(WindowQueries, TextsAreTheOnesOfTheWindow)
@@ -328,6 +367,30 @@ TEST_P(OnBackend, ARowKeptByTheCallerKeepsItsValuesAsTheQueryMovesOn)
     EXPECT_EQ(QSet<QString>(read.begin(), read.end()).size(), read.size()); // every row its own
 }
 
+// The chosen text is lexed once on its way from the parameters to the rows, and again only when it
+// changes: the parameters, the check, the rewriting for the driver and the run all read the one lexing.
+TEST_P(OnBackend, TheChosenTextIsLexedOnceFromItsParametersToItsRows)
+{
+    TfrmPedColPrecReg form;
+    TADOIBQuery& q = *form.qryCentComp;
+    const quint64 before = SqlText::lexCount();
+    q.ParamByName(QStringLiteral("P_CDFILIAL")).SetAsString(QStringLiteral("0002"));
+    q.Open();
+    EXPECT_EQ(form.qryCentCompCDFILCENTCMP->AsString(), QStringLiteral("0001"));
+    q.Close();
+    q.Open(); // the same text: read again, not lexed again
+    EXPECT_EQ(form.qryCentCompNMFILIAL_CENTRAL->AsString(), QStringLiteral("Matriz São Paulo"));
+    EXPECT_EQ(SqlText::lexCount() - before, 1u);
+
+    // A window patching a line of its text gets the new text lexed, once, with its value kept.
+    QStringList& lines = GetParam() == Backend::Firebird ? q.SQL_IB : q.SQL;
+    lines.append(QStringLiteral("-- filial"));
+    q.Close();
+    q.Open();
+    EXPECT_EQ(form.qryCentCompCDFILCENTCMP->AsString(), QStringLiteral("0001"));
+    EXPECT_EQ(SqlText::lexCount() - before, 2u);
+}
+
 TEST_P(OnBackend, AWriteFailsWithAClearErrorAndChangesNothing)
 {
     const QString before = scalar(QStringLiteral("SELECT COUNT(*) FROM REGIAO"));
@@ -394,13 +457,8 @@ protected:
         const QString why = TestDatabases::missing(GetParam());
         if (!why.isEmpty())
             GTEST_FAIL() << why.toStdString();
-        const QByteArray p = GetParam() == Backend::Firebird ? "SUP_TEST_FB_" : "SUP_TEST_PG_";
-        s.driver = GetParam() == Backend::Firebird ? QStringLiteral("firebird") : QStringLiteral("postgresql");
-        s.host = qEnvironmentVariable(p + "HOST");
-        s.port = qEnvironmentVariable(p + "PORT").toInt();
-        s.database = qEnvironmentVariable(p + "DB");
-        s.user = qEnvironmentVariable(p + "USER");
-        s.passwordFile = qEnvironmentVariable(p + "PASSWORD_FILE");
+        s = TestServers::settings(GetParam() == Backend::Firebird ? TestServers::Server::Firebird
+                                                                  : TestServers::Server::PostgreSQL);
     }
     DBGeral::ConnectionSettings s;
 };
@@ -469,13 +527,7 @@ TEST(FirebirdLogin, AUserThatCanWriteIsRefused)
     const QString why = TestDatabases::missing(Backend::Firebird);
     if (!why.isEmpty())
         GTEST_FAIL() << why.toStdString();
-    DBGeral::ConnectionSettings s;
-    s.driver = QStringLiteral("firebird");
-    s.host = qEnvironmentVariable("SUP_TEST_FB_HOST");
-    s.port = qEnvironmentVariable("SUP_TEST_FB_PORT").toInt();
-    s.database = qEnvironmentVariable("SUP_TEST_FB_DB");
-    s.user = qEnvironmentVariable("SUP_TEST_FB_ADMIN_USER");
-    s.passwordFile = qEnvironmentVariable("SUP_TEST_FB_ADMIN_PASSWORD_FILE");
+    DBGeral::ConnectionSettings s = TestServers::settings(TestServers::Server::Firebird, TestServers::Role::Admin);
     const QString message = messageOf([&] { DBGeral::open(s, QStringLiteral("login")); });
     EXPECT_TRUE(message.contains(QStringLiteral("pode alterar dados"))) << message.toStdString();
     EXPECT_FALSE(DBGeral::isOpen(QStringLiteral("login")));

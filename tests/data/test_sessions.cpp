@@ -22,7 +22,7 @@ namespace {
 struct Spelling
 {
     const char* name;
-    SqlText::Dialect dialect;
+    SqlDialect dialect;
     const char* text;
     QStringList called; // among calledNames
     QStringList notCalled = {};
@@ -30,46 +30,46 @@ struct Spelling
 
 const Spelling kSpellings[] = {
     {"Plain",
-     SqlText::Dialect::PostgreSQL,
+     SqlDialect::PostgreSQL,
      "SELECT PG_Terminate_Backend(pid) FROM pg_stat_activity",
      {QStringLiteral("pg_terminate_backend")},
      {QStringLiteral("pid"), QStringLiteral("pg_stat_activity")}},
     {"QualifiedQuotedAndSplitByComments",
-     SqlText::Dialect::PostgreSQL,
+     SqlDialect::PostgreSQL,
      "SELECT pg_catalog . \"pg_terminate_backend\" /* ( */ -- x\n (pid) FROM t",
      {QStringLiteral("pg_terminate_backend")},
      {QStringLiteral("pg_catalog")}},
     {"QuotedKeepsItsCase",
-     SqlText::Dialect::PostgreSQL,
+     SqlDialect::PostgreSQL,
      "SELECT \"PG_SLEEP\"(1), \"a\"\"b\"(1)",
      {QStringLiteral("PG_SLEEP"), QStringLiteral("a\"b")},
      {QStringLiteral("pg_sleep")}},
     {"AttributeNotation",
-     SqlText::Dialect::PostgreSQL,
+     SqlDialect::PostgreSQL,
      "SELECT (a.pid).pg_cancel_backend FROM pg_stat_activity a",
      {QStringLiteral("pg_cancel_backend"), QStringLiteral("pid")}},
     // The server folds ASCII letters only, and cuts a long name at 63 bytes (with a notice).
     {"FoldedAndCutAsTheServerDoes",
-     SqlText::Dialect::PostgreSQL,
+     SqlDialect::PostgreSQL,
      "SELECT FUNÇÃO(1), f_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa(1)",
      {QStringLiteral("funÇÃo"), QStringLiteral("f_") + QString(61, u'a')}},
     {"InLiteralsAndCommentsNot",
-     SqlText::Dialect::PostgreSQL,
+     SqlDialect::PostgreSQL,
      "SELECT 'pg_sleep(1)', $$pg_sleep(1)$$, E'pg_sleep(\\'1\\')' /* pg_sleep(1) */ -- pg_sleep(1)\n",
      {},
      {QStringLiteral("pg_sleep")}},
     {"NumbersNot",
-     SqlText::Dialect::PostgreSQL,
+     SqlDialect::PostgreSQL,
      "SELECT 1.5, (2)",
      {},
      {QStringLiteral("1.5"), QStringLiteral("2")}},
     {"FirebirdDollarNames",
-     SqlText::Dialect::Firebird,
+     SqlDialect::Firebird,
      "SELECT rdb$set_context ('USER_SESSION', 'A', 1) FROM RDB$DATABASE",
      {QStringLiteral("RDB$SET_CONTEXT")},
      {QStringLiteral("RDB$DATABASE")}},
     {"SQLiteBrackets",
-     SqlText::Dialect::SQLite,
+     SqlDialect::SQLite,
      "SELECT [load_extension]('x')",
      {QStringLiteral("load_extension")}},
 };

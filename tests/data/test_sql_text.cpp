@@ -3,14 +3,13 @@
 
 #include <gtest/gtest.h>
 
-using SqlText::Dialect;
 
 namespace {
 
 struct RefusalCase
 {
     const char* name;
-    Dialect dialect;
+    SqlDialect dialect;
     const char* sql;
     const char* refusal; // part of the message; "" when the text is accepted
 };
@@ -32,44 +31,44 @@ TEST_P(Refusal, OneStatementThatReads)
 INSTANTIATE_TEST_SUITE_P(
     Texts, Refusal,
     ::testing::Values(
-        RefusalCase{"Plain", Dialect::Standard, "SELECT 1", ""},
-        RefusalCase{"With", Dialect::Standard, "with a as (select 1) select * from a", ""},
-        RefusalCase{"LeadingComments", Dialect::Standard, "-- c\n/* d */ SELECT 1", ""},
-        RefusalCase{"TrailingSemicolon", Dialect::Standard, "SELECT 1;  -- fim\n /* x */ ", ""},
-        RefusalCase{"SecondStatement", Dialect::Standard, "SELECT 1; DELETE FROM T", "mais de um comando"},
-        RefusalCase{"TwoSemicolons", Dialect::Standard, "SELECT 1;;", "mais de um comando"},
-        RefusalCase{"SemicolonInLiteral", Dialect::Standard, "SELECT 'a;b', \"c;d\" FROM T", ""},
-        RefusalCase{"SemicolonInComment", Dialect::Standard, "SELECT 1 /* ; DELETE */ -- ;\n FROM T", ""},
-        RefusalCase{"Delete", Dialect::Standard, "DELETE FROM T", "somente de leitura"},
-        RefusalCase{"Parenthesis", Dialect::Standard, "(SELECT 1)", "somente de leitura"},
-        RefusalCase{"Empty", Dialect::Standard, " -- nada\n", "vazio"},
-        RefusalCase{"UnclosedLiteral", Dialect::Standard, "SELECT 'a", "não foi fechado"},
-        RefusalCase{"UnclosedComment", Dialect::Standard, "SELECT 1 /* a", "não foi fechado"},
-        RefusalCase{"OwnPlaceholder", Dialect::Standard, "SELECT * FROM T WHERE A = ?", "'?'"},
-        RefusalCase{"PlaceholderInLiteral", Dialect::Standard, "SELECT '?' FROM T", ""},
+        RefusalCase{"Plain", SqlDialect::Standard, "SELECT 1", ""},
+        RefusalCase{"With", SqlDialect::Standard, "with a as (select 1) select * from a", ""},
+        RefusalCase{"LeadingComments", SqlDialect::Standard, "-- c\n/* d */ SELECT 1", ""},
+        RefusalCase{"TrailingSemicolon", SqlDialect::Standard, "SELECT 1;  -- fim\n /* x */ ", ""},
+        RefusalCase{"SecondStatement", SqlDialect::Standard, "SELECT 1; DELETE FROM T", "mais de um comando"},
+        RefusalCase{"TwoSemicolons", SqlDialect::Standard, "SELECT 1;;", "mais de um comando"},
+        RefusalCase{"SemicolonInLiteral", SqlDialect::Standard, "SELECT 'a;b', \"c;d\" FROM T", ""},
+        RefusalCase{"SemicolonInComment", SqlDialect::Standard, "SELECT 1 /* ; DELETE */ -- ;\n FROM T", ""},
+        RefusalCase{"Delete", SqlDialect::Standard, "DELETE FROM T", "somente de leitura"},
+        RefusalCase{"Parenthesis", SqlDialect::Standard, "(SELECT 1)", "somente de leitura"},
+        RefusalCase{"Empty", SqlDialect::Standard, " -- nada\n", "vazio"},
+        RefusalCase{"UnclosedLiteral", SqlDialect::Standard, "SELECT 'a", "não foi fechado"},
+        RefusalCase{"UnclosedComment", SqlDialect::Standard, "SELECT 1 /* a", "não foi fechado"},
+        RefusalCase{"OwnPlaceholder", SqlDialect::Standard, "SELECT * FROM T WHERE A = ?", "'?'"},
+        RefusalCase{"PlaceholderInLiteral", SqlDialect::Standard, "SELECT '?' FROM T", ""},
         // PostgreSQL reads E'\'' as one quote: the ';' after it is code.
-        RefusalCase{"EscapeStringPostgres", Dialect::PostgreSQL, "SELECT E'\\''; DELETE FROM T; SELECT '''",
+        RefusalCase{"EscapeStringPostgres", SqlDialect::PostgreSQL, "SELECT E'\\''; DELETE FROM T; SELECT '''",
                     "mais de um comando"},
-        RefusalCase{"EscapeStringStandard", Dialect::Standard, "SELECT E'\\''; DELETE FROM T; SELECT '''",
+        RefusalCase{"EscapeStringStandard", SqlDialect::Standard, "SELECT E'\\''; DELETE FROM T; SELECT '''",
                     ""},
-        RefusalCase{"DollarQuoted", Dialect::PostgreSQL, "SELECT $a$ ; ' $a$ FROM T", ""},
-        RefusalCase{"DollarQuotedThenMore", Dialect::PostgreSQL, "SELECT $$';$$; DELETE FROM T",
+        RefusalCase{"DollarQuoted", SqlDialect::PostgreSQL, "SELECT $a$ ; ' $a$ FROM T", ""},
+        RefusalCase{"DollarQuotedThenMore", SqlDialect::PostgreSQL, "SELECT $$';$$; DELETE FROM T",
                     "mais de um comando"},
-        RefusalCase{"NestedCommentPostgres", Dialect::PostgreSQL, "SELECT 1 /* /* */ ; */ FROM T", ""},
-        RefusalCase{"NestedCommentSQLite", Dialect::SQLite, "SELECT 1 /* /* */ ; */ FROM T",
+        RefusalCase{"NestedCommentPostgres", SqlDialect::PostgreSQL, "SELECT 1 /* /* */ ; */ FROM T", ""},
+        RefusalCase{"NestedCommentSQLite", SqlDialect::SQLite, "SELECT 1 /* /* */ ; */ FROM T",
                     "mais de um comando"},
-        RefusalCase{"AlternativeQuoteFirebird", Dialect::Firebird, "SELECT q'{'}' FROM T; DELETE FROM T",
+        RefusalCase{"AlternativeQuoteFirebird", SqlDialect::Firebird, "SELECT q'{'}' FROM T; DELETE FROM T",
                     "mais de um comando"},
-        RefusalCase{"AlternativeQuoteFirebirdAlone", Dialect::Firebird, "SELECT q'{';'}' FROM T", ""},
-        RefusalCase{"BracketSQLite", Dialect::SQLite, "SELECT [x'] FROM T; DELETE FROM T; --']",
+        RefusalCase{"AlternativeQuoteFirebirdAlone", SqlDialect::Firebird, "SELECT q'{';'}' FROM T", ""},
+        RefusalCase{"BracketSQLite", SqlDialect::SQLite, "SELECT [x'] FROM T; DELETE FROM T; --']",
                     "mais de um comando"},
-        RefusalCase{"BacktickSQLite", Dialect::SQLite, "SELECT `a;b` FROM T", ""}),
+        RefusalCase{"BacktickSQLite", SqlDialect::SQLite, "SELECT `a;b` FROM T", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BindCase
 {
     const char* name;
-    Dialect dialect;
+    SqlDialect dialect;
     const char* sql;
     const char* text;
     QStringList names;
@@ -91,45 +90,45 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, Binding,
     ::testing::Values(
         BindCase{"CommentsGo",
-                 Dialect::Standard,
+                 SqlDialect::Standard,
                  "SELECT :A -- d'água :P_DTFINAL\nFROM T /* it's :B */ WHERE X = :A",
                  "SELECT ? \nFROM T   WHERE X = ?",
                  {QStringLiteral("A"), QStringLiteral("A")}},
         BindCase{"LiteralsStay",
-                 Dialect::Standard,
+                 SqlDialect::Standard,
                  "SELECT ':A', \"B:C\" FROM T WHERE Y = :P::INT",
                  "SELECT ':A', \"B:C\" FROM T WHERE Y = ?::INT",
                  {QStringLiteral("P")}},
         BindCase{"SQLiteNamesEachPlace",
-                 Dialect::SQLite,
+                 SqlDialect::SQLite,
                  "SELECT :A, :B, :A",
                  "SELECT :P1, :P2, :P3",
                  {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A")}},
         BindCase{"DollarBecomesStandard",
-                 Dialect::PostgreSQL,
+                 SqlDialect::PostgreSQL,
                  "SELECT $$it's :A$$, :B",
                  "SELECT 'it''s :A', ?",
                  {QStringLiteral("B")}},
         BindCase{"EscapedQuoteDoubled",
-                 Dialect::PostgreSQL,
+                 SqlDialect::PostgreSQL,
                  "SELECT E'a\\'b\\\\', :B",
                  "SELECT E'a''b\\\\', ?",
                  {QStringLiteral("B")}},
         BindCase{"AlternativeBecomesStandard",
-                 Dialect::Firebird,
+                 SqlDialect::Firebird,
                  "SELECT q'<it's>', :B",
                  "SELECT 'it''s', ?",
                  {QStringLiteral("B")}},
         BindCase{
-            "SliceIsNoParameter", Dialect::PostgreSQL, "SELECT A[1:2] FROM T", "SELECT A[1:2] FROM T", {}}),
+            "SliceIsNoParameter", SqlDialect::PostgreSQL, "SELECT A[1:2] FROM T", "SELECT A[1:2] FROM T", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SqlTextNames, EachNameOnceInOrderWhateverTheCase)
 {
     EXPECT_EQ(SqlText::parameterNames(QStringLiteral("SELECT :b, :A, :B /* :C */, ':D', $$:E$$"),
-                                      Dialect::PostgreSQL),
+                                      SqlDialect::PostgreSQL),
               (QStringList{QStringLiteral("b"), QStringLiteral("A")}));
-    EXPECT_EQ(SqlText::parameterNames(QStringLiteral("SELECT $$:E$$"), Dialect::Standard),
+    EXPECT_EQ(SqlText::parameterNames(QStringLiteral("SELECT $$:E$$"), SqlDialect::Standard),
               QStringList{QStringLiteral("E")});
 }
 
@@ -148,7 +147,7 @@ class WithoutOrder : public ::testing::TestWithParam<OrderCase>
 
 TEST_P(WithoutOrder, DropsOnlyAnOrderNothingDependsOn)
 {
-    EXPECT_EQ(SqlText::withoutFinalOrderBy(QString::fromUtf8(GetParam().text), Dialect::PostgreSQL),
+    EXPECT_EQ(SqlText::withoutFinalOrderBy(QString::fromUtf8(GetParam().text), SqlDialect::PostgreSQL),
               QString::fromUtf8(GetParam().expected));
 }
 
@@ -184,7 +183,7 @@ class Counting : public ::testing::TestWithParam<CountingCase>
 TEST_P(Counting, KeepsTheRowsAndOnlyTheColumnsAsked)
 {
     EXPECT_EQ(SqlText::countingText(QString::fromUtf8(GetParam().text), {QStringLiteral("A"), QStringLiteral("b")},
-                                    Dialect::Firebird),
+                                    SqlDialect::Firebird),
               QString::fromUtf8(GetParam().expected));
 }
 
@@ -269,7 +268,7 @@ class CountingCuts : public ::testing::TestWithParam<CountingCase>
 TEST_P(CountingCuts, LeavesOutOnlyWhatCannotChangeTheRows)
 {
     EXPECT_EQ(SqlText::countingText(QString::fromUtf8(GetParam().text), {QStringLiteral("A"), QStringLiteral("b")},
-                                    Dialect::PostgreSQL, catalog(), boundTo),
+                                    SqlDialect::PostgreSQL, catalog(), boundTo),
               QString::fromUtf8(GetParam().expected));
 }
 

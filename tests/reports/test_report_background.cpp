@@ -40,7 +40,7 @@ Report::Definition numbered(const QString& query, const QString& interbaseQuery 
     d.title = QStringLiteral("Numerado");
     d.queries.push_back({QString(), query});
     if (!interbaseQuery.isEmpty())
-        d.queries.push_back({Dialect::key(Dialect::Variant::InterBase), interbaseQuery});
+        d.queries.push_back({QueryVariants::key(QueryVariant::InterBase), interbaseQuery});
     Report::Band detail;
     detail.type = Report::BandType::Detail;
     detail.height = 6;

@@ -4,7 +4,7 @@
 #include "TestDatabases.h"
 #include "core/ListFormat.h"
 #include "data/DBGeral.h"
-#include "data/Dialect.h"
+#include "data/SqlDialect.h"
 #include "data/TADOIBQuery.h"
 #include "data/TParams.h"
 #include "reports/ReportDefinition.h"
@@ -293,7 +293,7 @@ TEST(Sup003Plan, SQLiteSortsOnlyWithinEachSupplier)
     DBGeral::open(db.reader);
     // The parameters as literals: the plan does not depend on their values.
     const QString sql = Report::load(kReport)
-                            .queryFor(Dialect::key(Dialect::Variant::Default))
+                            .queryFor(QueryVariants::key(QueryVariant::Default))
                             .replace(QRegularExpression(QStringLiteral(":[A-Z_][A-Z0-9_]*")), QStringLiteral("NULL"));
     const auto plan = [&] {
         QSqlQuery q(QSqlDatabase::database(DBGeral::connectionName()));
@@ -340,7 +340,7 @@ TEST(Sup003Plan, PostgreSQLReadsTheReportWithoutAFullSort)
     EXPECT_EQ(plain(), QStringLiteral("on")); // ended with the report's statement
 
     // The shipped text, its parameters as the window gives them for every region, buyer and product.
-    QString sql = Report::load(kReport).queryFor(Dialect::key(Dialect::Variant::Default));
+    QString sql = Report::load(kReport).queryFor(QueryVariants::key(QueryVariant::Default));
     const QRegularExpression param(QStringLiteral(":([A-Z_][A-Z0-9_]*)"));
     for (auto m = param.match(sql); m.hasMatch(); m = param.match(sql, m.capturedStart())) {
         const QString name = m.captured(1);

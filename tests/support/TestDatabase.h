@@ -17,7 +17,6 @@ public:
     TestDatabase& operator=(const TestDatabase&) = delete;
 
     QString path() const { return m_path; }
-    QString file() const { return m_path; }
     // The statements of the application's SQLite schema (db/sqlite/schema.sql).
     static QStringList schema();
     // The schema with branches "0001" (its own central branch) and "0002" (bought for by "0001").

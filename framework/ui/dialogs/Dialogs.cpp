@@ -21,16 +21,19 @@ class QtDialogService final : public IDialogService
 {
 public:
     void showError(const QString& text) override { show(QMessageBox::Critical, text); }
+    void showError(const QString& sentence, const QString& detail) override
+    {
+        show(QMessageBox::Critical, sentence, detail);
+    }
     void showInfo(const QString& text) override { show(QMessageBox::Information, text); }
     void showWarning(const QString& text) override { show(QMessageBox::Warning, text); }
     // The sentence in the box; the system's own text behind "Mostrar detalhes", where it can be copied.
-    static void show(QMessageBox::Icon icon, const QString& text)
+    static void show(QMessageBox::Icon icon, const QString& sentence, const QString& detail = QString())
     {
-        const ErrorDetail::Parts parts = ErrorDetail::split(text);
-        QMessageBox box(icon, kAppTitle, parts.sentence, QMessageBox::Ok, Dialogs::parentWindow());
+        QMessageBox box(icon, kAppTitle, sentence, QMessageBox::Ok, Dialogs::parentWindow());
         box.setObjectName(QStringLiteral("msgMensagem"));
-        if (!parts.detail.isEmpty())
-            box.setDetailedText(parts.detail);
+        if (!detail.isEmpty())
+            box.setDetailedText(detail);
         box.exec();
     }
     bool confirm(const QString& text) override

@@ -1,5 +1,6 @@
 #pragma once
 #include "FrameworkExport.h"
+#include "core/Errors.h"
 
 #include <QString>
 
@@ -15,6 +16,12 @@ public:
     virtual ~IDialogService() = default;
 
     virtual void showError(const QString& text) = 0;
+    // An error with the system's own text beside its sentence (EUserError::detail), for the user to read
+    // on request; a service with one text for both shows them joined.
+    virtual void showError(const QString& sentence, const QString& detail)
+    {
+        showError(ErrorDetail::join(sentence, detail));
+    }
     virtual void showInfo(const QString& text) = 0;
     // Something the user should know that does not stop the operation (a broken copy of a report
     // beside the one in use); shown as an error where nothing tells the two apart.

@@ -19,14 +19,16 @@ QString describeCurrentException()
 void showCurrentException() noexcept
 {
     try {
-        throw;
-    } catch (const EAbort&) {
-    } catch (...) {
         try {
-            Dialogs::service().showError(describeCurrentException());
+            throw;
+        } catch (const EAbort&) {
+        } catch (const EUserError& e) {
+            Dialogs::service().showError(e.sentence(), e.detail());
         } catch (...) {
-            // Nothing left to tell the user with; never let it cross the event loop.
+            Dialogs::service().showError(describeCurrentException());
         }
+    } catch (...) {
+        // Nothing left to tell the user with; never let it cross the event loop.
     }
 }
 

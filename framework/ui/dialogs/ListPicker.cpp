@@ -397,7 +397,7 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
             d->loader->read(Loader::kChunk);
         } catch (const EUserError& e) {
             d->more.stop();
-            Dialogs::service().showError(e.text());
+            Dialogs::service().showError(e.sentence(), e.detail());
             reject();
             return;
         }

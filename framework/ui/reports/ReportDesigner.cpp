@@ -1,5 +1,5 @@
 #include "ReportDesigner.h"
-#include "data/Dialect.h"
+#include "data/SqlDialect.h"
 #include "ui/reports/ReportActions.h"
 #include "ui/reports/TfrmDadosGerRel.h"
 #include "ui/dialogs/Dialogs.h"
@@ -31,8 +31,8 @@ namespace {
 // The query-text variants in the order the designer lists them.
 QString variantKey(int index)
 {
-    const auto& all = Dialect::variants();
-    return index >= 0 && index < int(all.size()) ? Dialect::key(all[size_t(index)]) : QString();
+    const auto& all = QueryVariants::all();
+    return index >= 0 && index < int(all.size()) ? QueryVariants::key(all[size_t(index)]) : QString();
 }
 
 template <class W>
@@ -169,8 +169,8 @@ void ReportDesigner::buildUi()
     pageForm->addRow(QStringLiteral("Margens (esq., sup., dir., inf.):"), margins);
 
     cbbBanco = named(new QComboBox, "cbbBanco");
-    for (const Dialect::Variant v : Dialect::variants())
-        cbbBanco->addItem(Dialect::label(v));
+    for (const QueryVariant v : QueryVariants::all())
+        cbbBanco->addItem(QueryVariants::label(v));
     memSQL = named(new QPlainTextEdit, "memSQL");
     memSQL->setLineWrapMode(QPlainTextEdit::NoWrap);
     memSQL->setTabChangesFocus(true); // else a keyboard user never gets past it to the buttons

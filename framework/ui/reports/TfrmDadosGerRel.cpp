@@ -274,7 +274,7 @@ void TfrmDadosGerRel::startCount()
         setCountLine(QStringLiteral("—"));
         setProperty("backgroundWork", false);
     } catch (const EUserError& e) {
-        showCountFailure(e.text());
+        showCountFailure(e.sentence(), e.detail());
     }
 }
 
@@ -300,11 +300,10 @@ void TfrmDadosGerRel::showCount(const QList<qint64>& values, qint64 pages)
     setCountLine(line);
 }
 
-void TfrmDadosGerRel::showCountFailure(const QString& message)
+void TfrmDadosGerRel::showCountFailure(const QString& sentence, const QString& detail)
 {
     setProperty("backgroundWork", countPending());
-    const QString sentence = ErrorDetail::split(message).sentence;
-    setCountLine(QStringLiteral("Não foi possível contar: ") + sentence, message);
+    setCountLine(QStringLiteral("Não foi possível contar: ") + sentence, ErrorDetail::join(sentence, detail));
 }
 
 void TfrmDadosGerRel::setCountLine(const QString& text, const QString& tip)

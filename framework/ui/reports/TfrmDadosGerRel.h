@@ -109,7 +109,7 @@ protected:
 private:
     void startCount();
     void showCount(const QList<qint64>& values, qint64 pages);
-    void showCountFailure(const QString& message);
+    void showCountFailure(const QString& sentence, const QString& detail);
     void setCountLine(const QString& text, const QString& tip = QString());
 
     FilterFields m_filters;
