@@ -90,7 +90,7 @@ int runOnce(int rows, const QString& format, const QString& dir)
     }
     const Report::ExportFormat f = *Report::exportFormatOf(format);
     const qint64 written =
-        Report::exportRows(d, {}, QStringLiteral("bench"), f,
+        Report::exportRows(Report::Request::build(d, {}, QStringLiteral("bench")), QStringLiteral("bench"), f,
                            QDir(dir).filePath(QStringLiteral("ours") + Report::exportSuffix(f)));
     std::printf("%lld %lld\n", static_cast<long long>(written), static_cast<long long>(t.elapsed()));
     return written == rows ? 0 : 1;

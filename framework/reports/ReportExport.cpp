@@ -407,18 +407,19 @@ QString csvField(const QVariant& value, const ExportColumn& column)
     return quoted(text);
 }
 
-qint64 exportRows(const Definition& definition, const ParamFill& fill, const QString& connectionName,
-                  ExportFormat format, const QString& path, const Progress& progress)
+qint64 exportRows(const Request& request, const QString& connectionName, ExportFormat format, const QString& path,
+                  const Progress& progress)
 {
+    const Definition& definition = request.definition;
     checkTarget(path);
     if (format == ExportFormat::Csv) {
         CsvRows rows(definition, path, progress);
         static_cast<ExportRows&>(rows).prepare();
-        return readRows(definition, fill, connectionName, rows);
+        return readRows(request, connectionName, rows);
     }
     XlsxRows rows(definition, path, progress);
     static_cast<ExportRows&>(rows).prepare();
-    return readRows(definition, fill, connectionName, rows);
+    return readRows(request, connectionName, rows);
 }
 
 } // namespace Report

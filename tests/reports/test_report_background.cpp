@@ -2,7 +2,7 @@
 // several moments on each backend, and from the window (its progress, its cancel, the input it drops).
 #include "ReportFixture.h"
 #include "data/DBGeral.h"
-#include "reports/BackgroundRun.h"
+#include "reports/ReportWorker.h"
 #include "reports/PageSpool.h"
 #include "reports/PdfFileSink.h"
 #include "ui/dialogs/Dispatch.h"
@@ -99,7 +99,7 @@ Report::Definition slowDefinition(Backend b, bool beforeFirstRow)
 class CancelAtPage final : public Report::PageSink
 {
 public:
-    CancelAtPage(Report::PdfFileSink& inner, Report::BackgroundRun& run, int page)
+    CancelAtPage(Report::PdfFileSink& inner, Report::Worker& run, int page)
         : m_inner(inner), m_run(run), m_page(page)
     {
     }
@@ -115,7 +115,7 @@ public:
 
 private:
     Report::PdfFileSink& m_inner;
-    Report::BackgroundRun& m_run;
+    Report::Worker& m_run;
     int m_page;
     int m_pages = 0;
 };
@@ -128,23 +128,23 @@ protected:
     // Runs the definition into a PDF in a worker; cancelAt: >0 the replayed page the run is cancelled
     // at; onProgress may cancel. Returns the worker's result, rethrown.
     qint64 runToPdf(const Report::Definition& d, const QString& path, int cancelAt = 0,
-                    const std::function<void(Report::BackgroundRun&, qint64 rows)>& onProgress = {})
+                    const std::function<void(Report::Worker&, qint64 rows)>& onProgress = {})
     {
-        Report::BackgroundRun run(DBGeral::connectionName());
-        QSignalSpy done(&run, &Report::BackgroundRun::finished);
-        QObject::connect(&run, &Report::BackgroundRun::progressed, &run,
+        Report::Worker run(Report::Request::build(d, {}, DBGeral::connectionName()), DBGeral::connectionName());
+        QSignalSpy done(&run, &Report::Worker::finished);
+        QObject::connect(&run, &Report::Worker::progressed, &run,
                          [&](qint64 rows, int) { progressed = true; if (onProgress) onProgress(run, rows); });
-        const TParams values = Report::queryParams(d, {}, DBGeral::connectionName());
-        run.start([&](const QString& connection, const Report::Progress& step) {
-            Report::PdfFileSink pdf(path, d);
-            if (cancelAt == 0)
-                return Report::run(d, Report::paramsKept(values), connection, pdf, step).rows;
-            CancelAtPage sink(pdf, run, cancelAt);
-            const qint64 rows = Report::run(d, Report::paramsKept(values), connection, sink, step).rows;
-            replayedPages = sink.pages();
-            return rows;
-        });
-        run.countAlongside(d, values);
+        run.start(
+            [&](const Report::Request& request, const QString& connection, const Report::Progress& step) {
+                Report::PdfFileSink pdf(path, d);
+                if (cancelAt == 0)
+                    return Report::run(request, connection, pdf, step).rows;
+                CancelAtPage sink(pdf, run, cancelAt);
+                const qint64 rows = Report::run(request, connection, sink, step).rows;
+                replayedPages = sink.pages();
+                return rows;
+            },
+            Report::Worker::Alongside::Count);
         if (!done.wait(600000))
             ADD_FAILURE() << "the run did not end";
         return run.result();
@@ -203,7 +203,7 @@ TEST_P(CancelOn, StopsBeforeTheFirstRowAndWritesNothing)
     const QStringList before = filesOut();
     // The query would run for far longer than the test may: only a stopped statement lets it end.
     bool cancelled = false;
-    Report::BackgroundRun* running = nullptr;
+    Report::Worker* running = nullptr;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -212,15 +212,15 @@ TEST_P(CancelOn, StopsBeforeTheFirstRowAndWritesNothing)
     });
     // The run is cancelled from the GUI thread while the worker waits on its statement.
     const Report::Definition d = slowDefinition(backend(), true);
-    Report::BackgroundRun run(DBGeral::connectionName());
+    Report::Worker run(Report::Request::build(d, {}, DBGeral::connectionName()), DBGeral::connectionName());
     running = &run;
-    QSignalSpy done(&run, &Report::BackgroundRun::finished);
-    const TParams values = Report::queryParams(d, {}, DBGeral::connectionName());
-    run.start([&](const QString& connection, const Report::Progress& step) {
-        Report::PdfFileSink pdf(path, d);
-        return Report::run(d, Report::paramsKept(values), connection, pdf, step).rows;
-    });
-    run.countAlongside(d, values);
+    QSignalSpy done(&run, &Report::Worker::finished);
+    run.start(
+        [&](const Report::Request& request, const QString& connection, const Report::Progress& step) {
+            Report::PdfFileSink pdf(path, d);
+            return Report::run(request, connection, pdf, step).rows;
+        },
+        Report::Worker::Alongside::Count);
     timer.start(300);
     ASSERT_TRUE(done.wait(600000));
     try {
@@ -240,7 +240,7 @@ TEST_P(CancelOn, StopsAmidTheRowsAndWritesNothing)
     const QStringList before = filesOut();
     qint64 rowsAtCancel = 0;
     EXPECT_THROW(runToPdf(slowDefinition(backend(), false), path, 0,
-                          [&](Report::BackgroundRun& run, qint64 rows) {
+                          [&](Report::Worker& run, qint64 rows) {
                               if (rows >= 1000 && !run.cancelled()) {
                                   rowsAtCancel = rows;
                                   run.cancel();
@@ -279,7 +279,7 @@ protected:
         Report::Definition d = slowDefinition(Backend::SQLite, beforeFirstRow);
         d.code = QStringLiteral("SUP003");
         d.title = QStringLiteral("Lento");
-        ReportActions::saveCopy(QStringLiteral("SUP003"), d);
+        window->reportStore().saveCopy(QStringLiteral("SUP003"), d);
         ReportActions::fillReportList(*window);
         window->cbbReportNames->setCurrentIndex(window->cbbReportNames->findText(QStringLiteral("Lento")));
         ASSERT_EQ(window->chosenTitle(), QStringLiteral("Lento"));
@@ -482,7 +482,7 @@ TEST_F(WindowRun, AQueryFailingMidRunGivesOneMessageAndNoFile)
         "SELECT CASE WHEN I < 5000 THEN I ELSE abs(-9223372036854775807 - 1) END AS N FROM S"));
     d.code = QStringLiteral("SUP003");
     d.title = QStringLiteral("Quebra");
-    ReportActions::saveCopy(QStringLiteral("SUP003"), d);
+    window->reportStore().saveCopy(QStringLiteral("SUP003"), d);
     ReportActions::fillReportList(*window);
     window->cbbReportNames->setCurrentIndex(window->cbbReportNames->findText(QStringLiteral("Quebra")));
     dialogs->shown.clear();

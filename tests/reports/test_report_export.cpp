@@ -219,7 +219,7 @@ TEST_P(TypedExport, KeepsEachValueItsKind)
 {
     const ExportFormat format = GetParam();
     const QString path = QDir(outDir()).filePath(QStringLiteral("tipos") + Report::exportSuffix(format));
-    ASSERT_EQ(Report::exportRows(typedDefinition(), {}, DBGeral::connectionName(), format, path), 1);
+    ASSERT_EQ(Report::exportRows(Report::Request::build(typedDefinition(), {}, DBGeral::connectionName()), DBGeral::connectionName(), format, path), 1);
     const ReadBack back = readBack(path, format);
     ASSERT_EQ(back.error, QStringList{});
     ASSERT_EQ(back.rows.size(), 2);

@@ -1,0 +1,47 @@
+#include "ReportRequest.h"
+#include "ReportQuery.h"
+#include "data/Dialect.h"
+#include "reports/TReportDesignerDialog.h"
+
+namespace Report {
+
+ParamFill paramsFrom(TReportDesignerDialog* designer)
+{
+    return [designer](TParams& params) {
+        if (designer)
+            designer->raiseBeforeGetQueryParams(params);
+    };
+}
+
+QString Request::description() const
+{
+    return definition.title.isEmpty() || definition.title == definition.code
+               ? QStringLiteral("o relatório %1").arg(definition.code)
+               : QStringLiteral("o relatório %1 (\"%2\")").arg(definition.code, definition.title);
+}
+
+Request Request::withValues(const Definition& definition, const TParams& values, const QString& connectionName)
+{
+    Request request{definition, {}, values};
+    // A definition without a text of the connection's own runs its default one.
+    request.text = definition.queryFor(Dialect::key(Dialect::ofConnection(connectionName).variant));
+    if (request.text.isEmpty())
+        request.text = definition.queryFor(Dialect::key(Dialect::Variant::Default));
+    return request;
+}
+
+Request Request::build(const Definition& definition, const ParamFill& fill, const QString& connectionName)
+{
+    Request request = withValues(definition, {}, connectionName);
+    request.values = TParams::parse(request.text, dialectOfConnection(connectionName));
+    if (fill)
+        fill(request.values);
+    return request;
+}
+
+TParams queryParams(const Definition& definition, const QString& connectionName, const ParamFill& fill)
+{
+    return Request::build(definition, fill, connectionName).values;
+}
+
+} // namespace Report
