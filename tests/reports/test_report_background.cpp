@@ -2,21 +2,25 @@
 // several moments on each backend, and from the window (its progress, its cancel, the input it drops).
 #include "ReportFixture.h"
 #include "data/DBGeral.h"
-#include "reports/ReportWorker.h"
 #include "reports/PageSpool.h"
 #include "reports/PdfFileSink.h"
+#include "reports/ReportWorker.h"
+#include "reports/TReportDesignerDialog.h"
 #include "ui/dialogs/Dispatch.h"
 #include "ui/reports/ReportActions.h"
 #include "ui/reports/ReportPreview.h"
 
 #include <QDir>
+#include <QPrinter>
 #include <QFile>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 namespace {
 using TestDatabases::Backend;
@@ -371,6 +375,68 @@ TEST_F(WindowRun, ProgressCountsRowsWithThousandSeparators)
     EXPECT_TRUE(label.startsWith(QStringLiteral("Gerando \"Lento\": "))) << label.toStdString();
     EXPECT_EQ(dialogs->texts(QStringLiteral("info")), QStringList{QStringLiteral("Relatório cancelado.")});
 }
+
+// The window's parameter event runs once per command, in the GUI thread; the run binds what it gave.
+TEST_F(WindowRun, APrintAsksTheWindowForItsParametersOnce)
+{
+    setDates();
+    int raised = 0;
+    const auto event = window->rpddPadrao->BeforeGetQueryParams;
+    window->rpddPadrao->BeforeGetQueryParams = [&](TParams& params, bool& handled) {
+        ++raised;
+        EXPECT_EQ(QThread::currentThread(), window->thread());
+        event(params, handled);
+    };
+    const QString path = QDir(outDir()).filePath(QStringLiteral("uma-vez.pdf"));
+    dialogs->printerAnswers.push_back([path](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+    });
+    window->sbtPrint->click();
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList());
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(pdfText(path).contains(QStringLiteral("Total de itens solicitados")));
+}
+
+// The total beside a run only serves its progress: counted where a user sees it, not where no one does.
+struct WatchCase
+{
+    const char* name;
+    bool watched;
+    bool counted;
+};
+
+const WatchCase kWatches[] = {
+    {"UmUsuarioVeOProgresso", true, true},
+    {"NinguemVe", false, false},
+};
+
+class TotalAlongside : public WindowRun, public ::testing::WithParamInterface<WatchCase>
+{
+};
+
+TEST_P(TotalAlongside, IsCountedOnlyWhereTheProgressIsSeen)
+{
+    setDates();
+    chooseSlow(true);
+    dialogs->watched = GetParam().watched;
+    dialogs->shown.clear();
+    std::optional<bool> counting;
+    whenProgressShows([&](QProgressDialog& p) {
+        if (const auto* worker = window->findChild<Report::Worker*>(QStringLiteral("runRelatorio")))
+            counting = worker->counting();
+        pressCancel(p);
+    });
+    printToPdf(QStringLiteral("lento.pdf"));
+    ASSERT_TRUE(counting.has_value()) << "no run was under way while the progress showed";
+    EXPECT_EQ(*counting, GetParam().counted);
+    EXPECT_EQ(dialogs->texts(QStringLiteral("info")), QStringList{QStringLiteral("Relatório cancelado.")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Quem, TotalAlongside, ::testing::ValuesIn(kWatches),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What the progress says: which figure is of what, in the singular and the plural.
 struct ProgressCase
