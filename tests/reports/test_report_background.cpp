@@ -11,7 +11,6 @@
 #include "ui/reports/ReportPreview.h"
 
 #include <QDir>
-#include <QPrinter>
 #include <QFile>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -387,12 +386,7 @@ TEST_F(WindowRun, APrintAsksTheWindowForItsParametersOnce)
         EXPECT_EQ(QThread::currentThread(), window->thread());
         event(params, handled);
     };
-    const QString path = QDir(outDir()).filePath(QStringLiteral("uma-vez.pdf"));
-    dialogs->printerAnswers.push_back([path](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path);
-        return true;
-    });
+    const QString path = answerPrinterWithPdf(QStringLiteral("uma-vez.pdf"));
     window->sbtPrint->click();
     EXPECT_EQ(raised, 1);
     EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList());
