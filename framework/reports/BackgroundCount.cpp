@@ -1,7 +1,7 @@
 #include "BackgroundCount.h"
-#include "ReportCount.h"
 #include "core/Errors.h"
 #include "core/WorkerThread.h"
+#include "reports/ReportCount.h"
 #include "reports/WorkerConnection.h"
 
 #include <QMetaObject>

@@ -1,9 +1,9 @@
 #include "ReportCount.h"
-#include "Layout.h"
-#include "ReportQuery.h"
 #include "data/SqlCatalog.h"
 #include "data/SqlCountText.h"
 #include "data/TADOIBQuery.h"
+#include "reports/Layout.h"
+#include "reports/ReportQuery.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 #include "ReportEngine.h"
-#include "Handoff.h"
-#include "Layout.h"
-#include "ReportQuery.h"
 #include "data/TADOIBQuery.h"
+#include "reports/Handoff.h"
+#include "reports/Layout.h"
 #include "reports/PageSpool.h"
+#include "reports/ReportQuery.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "ReportRequest.h"
-#include "ReportQuery.h"
 #include "data/Dialect.h"
+#include "reports/ReportQuery.h"
 #include "reports/TReportDesignerDialog.h"
 
 namespace Report {

@@ -1,5 +1,5 @@
 #include "ValidEx.h"
-#include "Dispatch.h"
+#include "ui/dialogs/Dispatch.h"
 
 bool ValidEx(TDataSource* source, int pictType, QString& code, const TValidOptions&, const QString& message,
              bool abort)
