@@ -20,7 +20,8 @@ QString Request::description() const
                : QStringLiteral("o relatório %1 (\"%2\")").arg(definition.code, definition.title);
 }
 
-Request Request::withValues(const Definition& definition, const TParams& values, const QString& connectionName)
+Request Request::withValues(const Definition& definition, const TParams& values,
+                            const QString& connectionName)
 {
     Request request{definition, {}, values};
     // A definition without a text of the connection's own runs its default one.

@@ -22,14 +22,15 @@ FRAMEWORK_EXPORT ParamFill paramsFrom(TReportDesignerDialog* designer);
 struct FRAMEWORK_EXPORT Request
 {
     Definition definition;
-    QString text;    // the definition's text for the connection's database
-    TParams values;  // the parameters of text, in order, as the fill left them
+    QString text;                // the definition's text for the connection's database
+    TParams values;              // the parameters of text, in order, as the fill left them
     QString description() const; // "o relatório SUP003 ("Pedido de Coleta")": what messages name
 
     // The text chosen for the connection's database, its parameters parsed and filled once.
     static Request build(const Definition& definition, const ParamFill& fill, const QString& connectionName);
     // The parameters filled elsewhere for this definition on this connection (queryParams, then the fill).
-    static Request withValues(const Definition& definition, const TParams& values, const QString& connectionName);
+    static Request withValues(const Definition& definition, const TParams& values,
+                              const QString& connectionName);
 };
 
 // The parameters of the report's query on the connection (unset without a fill): what a window fills

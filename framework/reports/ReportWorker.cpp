@@ -48,8 +48,8 @@ void Worker::work(const Job& job)
         if (m_cancelled)
             throw EAbort();
         const auto openedAnyway = qScopeGuard([this] { opened(); });
-        const WorkerConnection connection(m_source, WorkerConnection::uniqueName(QStringLiteral("report-run")),
-                                          m_cancels);
+        const WorkerConnection connection(
+            m_source, WorkerConnection::uniqueName(QStringLiteral("report-run")), m_cancels);
         opened();
         QElapsedTimer since;
         since.start();
@@ -96,8 +96,8 @@ void Worker::count()
         }
         if (m_cancelled || m_ended)
             return;
-        const WorkerConnection connection(m_source, WorkerConnection::uniqueName(QStringLiteral("report-count")),
-                                          m_cancels);
+        const WorkerConnection connection(
+            m_source, WorkerConnection::uniqueName(QStringLiteral("report-count")), m_cancels);
         if (m_cancelled || m_ended)
             return;
         const std::vector<qint64> counts = countRows(m_request, connection.name());
@@ -131,7 +131,10 @@ void Worker::cancel()
     m_cancelled = true;
     m_changed.notify_all();
     m_cancels.cancel();
-    QTimer::singleShot(kAbortAfter, this, [this] { m_cancels.abort(); });
+    // The timer belongs to this object's thread, also when a job's own thread cancels it.
+    QMetaObject::invokeMethod(
+        this, [this] { QTimer::singleShot(kAbortAfter, this, [this] { m_cancels.abort(); }); },
+        Qt::AutoConnection);
 }
 
 qint64 Worker::result() const

@@ -24,7 +24,8 @@ class FRAMEWORK_EXPORT Worker : public QObject
 public:
     // Runs in the worker with the name of the worker's connection; returns the rows it read (0: none).
     // progress is throttled, and throws EAbort once the run is cancelled.
-    using Job = std::function<qint64(const Request& request, const QString& connection, const Progress& progress)>;
+    using Job =
+        std::function<qint64(const Request& request, const QString& connection, const Progress& progress)>;
     // What runs beside the job: the request's rows counted (counted() then gives the total), for a
     // progress that shows the share done. Nothing when no one sees the progress.
     enum class Alongside { Nothing, Count };
