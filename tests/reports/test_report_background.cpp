@@ -15,6 +15,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -235,6 +236,33 @@ TEST_P(CancelOn, StopsBeforeTheFirstRowAndWritesNothing)
     EXPECT_TRUE(run.cancelled());
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(filesOut(), before);
+}
+
+// A worker that goes while its statement still runs (its window closed) stops it, joins its threads and
+// closes its copies of the connection, the count's too: nothing is left running or open.
+TEST_P(CancelOn, AWorkerGoneMidStatementLeavesNoCopyOpen)
+{
+    const QString path = QDir(outDir()).filePath(QStringLiteral("fechada.pdf"));
+    const auto copies = [] {
+        QStringList names = QSqlDatabase::connectionNames();
+        names.removeIf([](const QString& n) { return !n.startsWith(QLatin1String("report-")); });
+        return names;
+    };
+    const Report::Definition d = slowDefinition(backend(), true);
+    {
+        const QString host = DBGeral::connectionName();
+        Report::Worker run(Report::Request::build(d, {}, host), host);
+        run.start(
+            [&](const Report::Request& request, const QString& connection, const Report::Progress& step) {
+                Report::PdfFileSink pdf(path, request.definition);
+                return Report::run(request, connection, pdf, step).rows;
+            },
+            Report::Worker::Alongside::Count);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return copies().size() == 2; }, 60000))
+            << copies().join(u' ').toStdString();
+    }
+    EXPECT_EQ(copies(), QStringList());
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_P(CancelOn, StopsAmidTheRowsAndWritesNothing)
