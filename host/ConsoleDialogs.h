@@ -38,6 +38,7 @@ public:
     bool pickList(TDataSource* source, const QString& keyField, const QString& caption,
                   QString& list) override;
     bool lookup(TDataSource* source, const QString& title) override;
+    bool showsProgress() const override { return false; } // nothing shows it: standard error tells the end
     QString saveFileName(const QString& caption, const QString& filter, const QString& suggested) override;
     bool choosePrinter(QPrinter& printer) override;
 

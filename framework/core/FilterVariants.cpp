@@ -1,10 +1,10 @@
 #include "FilterVariants.h"
 
-#include "Consiste.h"
-#include "DateTime.h"
-#include "Errors.h"
-#include "SafeFile.h"
-#include "SharedTrust.h"
+#include "core/Consiste.h"
+#include "core/DateTime.h"
+#include "core/Errors.h"
+#include "core/SafeFile.h"
+#include "core/SharedTrust.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "SafeFile.h"
-#include "Errors.h"
+#include "core/Errors.h"
 
 #include <QDir>
 #include <QFile>

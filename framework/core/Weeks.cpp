@@ -8,7 +8,7 @@
 //   - 29 to 31 December in ISO week 1 of the next year are in the year's last week (52).
 // Every date thus has a week from 1 to the number of ISO weeks of its year (52 or 53), which is
 // also the week of its 31 December; weeks 1 and 52 can hold up to ten days.
-#include "Consiste.h"
+#include "core/Consiste.h"
 
 #include <QDate>
 #include <algorithm>

@@ -12,5 +12,5 @@ target_sources(framework_core PRIVATE
   core/SafeFile.h core/SafeFile.cpp
   core/FilterVariants.h core/FilterVariants.cpp
   core/SharedTrust.h core/SharedTrust.cpp
-  core/PooledThreads.h core/PooledThreads.cpp
+  core/PooledThreads.h core/PooledThreads.cpp core/WorkerThread.h core/WorkerThread.cpp
 )

@@ -1,13 +1,13 @@
 #include "BackgroundCount.h"
-#include "ReportCount.h"
 #include "core/Errors.h"
-#include "data/CancelHandle.h"
-#include "data/DBGeral.h"
+#include "core/WorkerThread.h"
 #include "data/SqlDialect.h"
+#include "reports/CountThreads.h"
+#include "reports/ReportCount.h"
+#include "reports/WorkerConnection.h"
 
 #include <QMetaObject>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QThread>
 #include <algorithm>
@@ -17,7 +17,6 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace Report {
@@ -26,8 +25,7 @@ namespace {
 struct Job
 {
     quint64 generation = 0;
-    Definition definition;
-    TParams values;
+    Request request;
     QStringList expressions;
     bool estimate = false;
 };
@@ -40,108 +38,20 @@ struct BackgroundCount::Shared
     std::mutex mutex;
     std::condition_variable wake;
     std::optional<Job> pending;
-    quint64 latest = 0;                    // the generation whose result is wanted
-    std::shared_ptr<CancelHandle> running; // the statement's handle while one runs
-    std::vector<std::shared_ptr<CancelHandle>> parts; // the handles of the parts that run
+    quint64 latest = 0;                 // the generation whose result is wanted
+    std::shared_ptr<CancelSet> running; // the statements of the count that runs, its parts' too
     bool stop = false;
-    std::thread thread;
+    WorkerThread thread;
 
     // Under the mutex: stops the statements that run for an older generation.
     void cancelRunning()
     {
         if (running)
             running->cancel();
-        for (const auto& p : parts)
-            p->cancel();
     }
 };
 
 namespace {
-
-// The parts of a split count at the same time: one on the worker's own connection, the others each on
-// a copy opened when the count starts and closed when it ends, so that nothing but the work that runs
-// holds a connection of the server. A copy the server refuses (its connection limit reached) leaves its
-// ranges to the others: a count goes on with fewer parts, on the worker's connection at the least.
-class Parts final : public CountParts
-{
-public:
-    Parts(std::shared_ptr<BackgroundCount::Shared> shared, int size, quint64 generation)
-        : m_s(std::move(shared)), m_size(size), m_generation(generation)
-    {
-    }
-    int size() const override { return m_size; }
-
-    void run(const std::vector<std::function<void(const QString&)>>& tasks) override
-    {
-        std::atomic<size_t> next{0};
-        std::mutex mutex;
-        std::exception_ptr failure;
-        const auto work = [&](const QString& connection) {
-            for (size_t i = next++; i < tasks.size(); i = next++) {
-                {
-                    std::lock_guard lock(mutex);
-                    if (failure) // a part failed: the others are not counted
-                        continue;
-                }
-                try {
-                    tasks[i](connection);
-                } catch (...) {
-                    std::lock_guard lock(mutex);
-                    if (!failure) {
-                        failure = std::current_exception();
-                        std::lock_guard shared(m_s->mutex);
-                        m_s->cancelRunning(); // the other parts need not end
-                    }
-                }
-            }
-        };
-        std::vector<std::thread> helpers;
-        for (int h = 1; h < m_size && static_cast<size_t>(h) < tasks.size(); ++h)
-            helpers.emplace_back([&, name = QStringLiteral("%1_parte_%2").arg(m_s->copy).arg(h)] {
-                std::shared_ptr<CancelHandle> handle;
-                try {
-                    DBGeral::openCopy(m_s->copy, name);
-                    DBGeral::mapReads(name);
-                    handle = CancelHandle::of(name);
-                } catch (...) {
-                    DBGeral::close(name);
-                    return;
-                }
-                {
-                    std::lock_guard lock(m_s->mutex);
-                    m_s->parts.push_back(handle);
-                    if (m_s->stop || m_s->latest != m_generation)
-                        handle->cancel();
-                }
-                work(name);
-                {
-                    std::lock_guard lock(m_s->mutex);
-                    std::erase(m_s->parts, handle);
-                }
-                handle->release();
-                DBGeral::close(name);
-            });
-        work(m_s->copy);
-        for (std::thread& t : helpers)
-            t.join();
-        if (failure)
-            std::rethrow_exception(failure);
-    }
-
-private:
-    std::shared_ptr<BackgroundCount::Shared> m_s;
-    int m_size;
-    quint64 m_generation;
-};
-
-// Parts at once on two thirds of the processors, at most ten: a short burst that leaves the rest of the
-// machine to the others. On a server each part is a connection kept while the window lives, and the
-// server's connection limit is shared by every user: at most four there.
-int partsToRun(const QString& connection)
-{
-    const bool file = SqlDialects::ofConnection(connection) == SqlDialect::SQLite;
-    return std::clamp(QThread::idealThreadCount() * 2 / 3, 1, file ? 10 : 4);
-}
 
 constexpr int kOpenAttempts = 20;
 
@@ -152,6 +62,7 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
 {
     for (;;) {
         Job job;
+        std::shared_ptr<CancelSet> cancels = std::make_shared<CancelSet>();
         {
             std::unique_lock lock(s->mutex);
             s->wake.wait(lock, [&] { return s->stop || s->pending.has_value(); });
@@ -159,6 +70,7 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
                 break;
             job = std::move(*s->pending);
             s->pending.reset();
+            s->running = cancels; // a newer request cancels it from here on
         }
         QList<qint64> values;
         qint64 pages = -1;
@@ -169,43 +81,24 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
             return s->stop || s->latest != job.generation;
         };
         try {
-            const auto closed = qScopeGuard([&] { DBGeral::close(s->copy); });
             // A server at its connection limit (other windows counting or printing) gives one back soon:
             // the count waits for it a few seconds, as long as it is still the one asked.
-            for (int attempt = 1;; ++attempt) {
-                try {
-                    DBGeral::openCopy(s->source, s->copy);
-                    break;
-                } catch (const EUserError&) {
-                    DBGeral::close(s->copy);
-                    if (attempt == kOpenAttempts)
-                        throw;
-                }
+            const WorkerConnection connection(s->source, s->copy, *cancels, true, [&](int attempt) {
+                if (attempt == kOpenAttempts)
+                    return false;
                 std::unique_lock lock(s->mutex);
                 if (s->wake.wait_for(lock, std::chrono::milliseconds(250),
                                      [&] { return s->stop || s->latest != job.generation; }))
                     throw EAbort();
-            }
-            DBGeral::mapReads(s->copy);
-            std::shared_ptr<CancelHandle> handle = CancelHandle::of(s->copy);
-            {
-                std::lock_guard lock(s->mutex);
-                s->running = handle;
-                if (s->stop || s->latest != job.generation) // asked again before the handle was published
-                    handle->cancel();
-            }
-            const auto released = qScopeGuard([&] {
-                std::lock_guard lock(s->mutex);
-                s->running.reset();
-                handle->release();
+                return true;
             });
-            Parts parts(s, partsToRun(s->copy), job.generation);
+            CountThreads parts(s->copy, cancels);
             QStringList expressions = job.expressions;
             if (job.estimate)
-                expressions += groupExpressions(job.definition);
+                expressions += groupExpressions(job.request.definition);
             GroupRows groups;
             const std::vector<qint64> counted =
-                countRows(job.definition, paramsKept(job.values), s->copy, expressions,
+                countRows(job.request, s->copy, expressions,
                           parts.size() > 1 ? &parts : nullptr, job.estimate ? &groups : nullptr);
             for (qsizetype i = 0; i < job.expressions.size() && i < static_cast<qsizetype>(counted.size());
                  ++i)
@@ -216,7 +109,7 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
                     owner.data(), [=] { deliver(job.generation, values, -1, QString(), QString(), false, false); },
                     Qt::QueuedConnection);
                 try {
-                    pages = estimatePages(job.definition, paramsKept(job.values), s->copy, groups, stale);
+                    pages = estimatePages(job.request, s->copy, groups, stale);
                 } catch (const EAbort&) {
                     throw;
                 } catch (const EUserError&) {
@@ -263,21 +156,28 @@ BackgroundCount::~BackgroundCount()
 void BackgroundCount::request(const Definition& definition, const TParams& values,
                               const QStringList& expressions, bool estimate)
 {
+    request(Request::withValues(definition, values, m_shared->source), expressions, estimate);
+}
+
+void BackgroundCount::request(const Request& request, const QStringList& expressions, bool estimate)
+{
     const quint64 generation = ++m_generation;
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->latest = generation;
-        m_shared->pending = Job{generation, definition, values, expressions, estimate};
+        m_shared->pending =
+            Job{generation, request, expressions, estimate};
         m_shared->cancelRunning();
         if (!m_shared->thread.joinable()) {
             QPointer<BackgroundCount> self(this);
-            m_shared->thread = std::thread(
-                work, m_shared, self,
-                [self](quint64 g, const QList<qint64>& v, qint64 p, const QString& e, const QString& d, bool a,
-                       bool last) {
-                    if (self)
-                        self->deliver(g, v, p, e, d, a, last);
-                });
+            m_shared->thread = WorkerThread([shared = m_shared, self] {
+                work(shared, self,
+                     [self](quint64 g, const QList<qint64>& v, qint64 p, const QString& e, const QString& d, bool a,
+                          bool last) {
+                         if (self)
+                             self->deliver(g, v, p, e, d, a, last);
+                     });
+            });
         }
     }
     m_busy = true;

@@ -2,6 +2,7 @@
 #include "FrameworkExport.h"
 #include "data/TParams.h"
 #include "reports/ReportDefinition.h"
+#include "reports/ReportRequest.h"
 
 #include <QList>
 #include <QObject>
@@ -23,6 +24,8 @@ public:
     // values: the parameters as the report would bind them, filled in the asking thread. estimate: the
     // pages too (estimatePages): counted() comes first with the numbers and -1 pages while busy() stays
     // true, then once more with the pages (-1 when they could not be laid out). Without, -1 once.
+    void request(const Request& request, const QStringList& expressions, bool estimate = false);
+    // The same for parameters filled elsewhere (queryParams, then the fill).
     void request(const Definition& definition, const TParams& values, const QStringList& expressions,
                  bool estimate = false);
     // Cancels the count that runs or waits; nothing is reported until the next request.

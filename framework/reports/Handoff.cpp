@@ -28,7 +28,7 @@ void Handoff::start(const QSqlRecord& first, const TParams& params)
 {
     m_first = first;
     m_params = params;
-    m_thread = std::thread([this] { work(); });
+    m_thread = WorkerThread([this] { work(); });
 }
 
 void Handoff::row(const QSqlRecord& record)

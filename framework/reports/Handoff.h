@@ -1,4 +1,5 @@
 #pragma once
+#include "core/WorkerThread.h"
 #include "reports/ReportEngine.h"
 
 #include <QSqlRecord>
@@ -8,7 +9,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace Report {
@@ -57,7 +57,7 @@ private:
     std::deque<std::vector<QSqlRecord>> m_queue;
     bool m_ended = false, m_done = false;
     std::exception_ptr m_error;
-    std::thread m_thread;
+    WorkerThread m_thread;
 };
 
 } // namespace Report

@@ -1,5 +1,5 @@
 #include "PdfDocument.h"
-#include "ReportEngine.h"
+#include "reports/ReportEngine.h"
 
 #include <QFontDatabase>
 #include <QHash>

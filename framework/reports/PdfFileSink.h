@@ -26,7 +26,7 @@ public:
                 Writer writer = Writer::Native);
     ~PdfFileSink() override;
     // Before the first page: the resolution of the pages it will be given.
-    void setResolution(int resolution);
+    void setResolution(int resolution) override;
     QPainter& beginPage() override;
     void endPage() override;
     void finish() override;

@@ -1,9 +1,9 @@
 #include "ReportCount.h"
-#include "Layout.h"
-#include "ReportQuery.h"
 #include "data/SqlCatalog.h"
 #include "data/SqlCountText.h"
 #include "data/TADOIBQuery.h"
+#include "reports/Layout.h"
+#include "reports/ReportQuery.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -39,6 +39,15 @@ bool distinctColumns(const QStringList& expressions, QStringList& columns)
 } // namespace
 
 namespace {
+// A text made from the request's (wrapped, cut or ranged) has its own parameters, some of the request's
+// left out: each takes the request's value of its name.
+void bindTo(TParams& target, const TParams& values)
+{
+    for (int k = 0; k < target.Count(); ++k)
+        if (const TParam* p = values.FindParam(target[k].Name()))
+            target[k] = *p;
+}
+
 // What one part of a grouped count found: its rows, and the values of each distinct column.
 struct Groups
 {
@@ -58,7 +67,7 @@ Groups countGroups(const QString& text, const QStringList& columns, const TParam
     count.setDescription(description);
     const QString keys = columns.join(QStringLiteral(", "));
     count.SQL = lines(QStringLiteral("SELECT %1, COUNT(*) FROM (\n%2\n) COUNT_Q GROUP BY %1").arg(keys, text));
-    paramsKept(params)(count.Params());
+    bindTo(count.Params(), params);
     for (const auto& [name, value] : extra)
         count.ParamByName(name).SetAsVariant(value);
     count.Open();
@@ -125,13 +134,11 @@ QString freeName(const TParams& params, const QString& base)
 }
 } // namespace
 
-std::vector<qint64> countRows(const Definition& definition, const ParamFill& fill,
-                              const QString& connectionName, const QStringList& expressions,
-                              CountParts* parts, GroupRows* groups)
+std::vector<qint64> countRows(const Request& request, const QString& connectionName,
+                              const QStringList& expressions, CountParts* parts, GroupRows* groups)
 {
-    TADOIBQuery report;
-    TParams& params = setUpQuery(report, definition, connectionName, fill);
-    const SqlDialect dialect = dialectOfConnection(connectionName);
+    const TParams& params = request.values;
+    const SqlDialect dialect = SqlDialects::ofConnection(connectionName);
     std::vector<qint64> values;
     QStringList columns;
     if (!distinctColumns(expressions, columns)) {
@@ -139,11 +146,11 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
         // are the rows the report reads.
         TADOIBQuery count;
         count.setConnectionName(connectionName);
-        count.setDescription(report.description());
+        count.setDescription(request.description());
         count.SQL = lines(QStringLiteral("SELECT %1 FROM (\n%2\n) COUNT_Q")
                               .arg(expressions.join(QStringLiteral(", ")),
-                                   SqlText::withoutFinalOrderBy(report.chosenText(), dialect)));
-        paramsKept(params)(count.Params());
+                                   SqlText::withoutFinalOrderBy(request.text, dialect)));
+        bindTo(count.Params(), params);
         count.Open();
         const QSqlRecord record = count.currentRecord();
         for (int i = 0; i < expressions.size(); ++i)
@@ -160,8 +167,8 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
             return std::nullopt;
         return p->Value().toString();
     };
-    const QString whole = SqlText::withoutFinalOrderBy(report.chosenText(), dialect);
-    QString text = SqlText::countingText(report.chosenText(), columns, dialect, SqlCatalog::of(connectionName), bound);
+    const QString whole = SqlText::withoutFinalOrderBy(request.text, dialect);
+    QString text = SqlText::countingText(request.text, columns, dialect, SqlCatalog::of(connectionName), bound);
     const bool cut = text != whole;
     // SQLite skips an unused LEFT JOIN only in a subquery it keeps apart from the aggregate; a
     // LIMIT, even none (-1), keeps it apart. Without one left the aggregate is better flattened: it then
@@ -181,7 +188,7 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
     const QVariantList keys =
         key.isEmpty() ? QVariantList() : boundaries(connectionName, *driving, key, parts->size() * 2);
     if (keys.isEmpty()) {
-        total = countGroups(apart(text), columns, params, report.description(), connectionName, groups);
+        total = countGroups(apart(text), columns, params, request.description(), connectionName, groups);
     } else {
         const QString low = freeName(params, QStringLiteral("CONTAGEM_DE")),
                       high = freeName(params, QStringLiteral("CONTAGEM_ATE"));
@@ -202,7 +209,7 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
             const QString part = apart(SqlText::withCondition(text, range.join(QStringLiteral(" AND ")), dialect));
             tasks.push_back([&, part, extra, i](const QString& connection) {
                 found[static_cast<size_t>(i)] =
-                    countGroups(part, columns, params, report.description(), connection, groups, extra);
+                    countGroups(part, columns, params, request.description(), connection, groups, extra);
             });
         }
         parts->run(tasks);
@@ -253,9 +260,10 @@ QStringList groupExpressions(const Definition& definition)
     return expressions;
 }
 
-qint64 estimatePages(const Definition& definition, const ParamFill& fill, const QString& connectionName,
-                     const GroupRows& groups, const std::function<bool()>& stopped, qint64 laidOutWhole)
+qint64 estimatePages(const Request& request, const QString& connectionName, const GroupRows& groups,
+                     const std::function<bool()>& stopped, qint64 laidOutWhole)
 {
+    const Definition& definition = request.definition;
     qint64 total = 0;
     for (const auto& g : groups.rows)
         total += g.second;
@@ -271,18 +279,17 @@ qint64 estimatePages(const Definition& definition, const ParamFill& fill, const 
                     throw EAbort();
             },
             0);
-        if (readRows(definition, fill, connectionName, rows) == 0)
+        if (readRows(request, connectionName, rows) == 0)
             return 0;
         return rows.result().pages;
     }
-    TADOIBQuery report;
-    TParams& params = setUpQuery(report, definition, connectionName, fill);
-    const SqlDialect dialect = dialectOfConnection(connectionName);
+    const TParams& params = request.values;
+    const SqlDialect dialect = SqlDialects::ofConnection(connectionName);
     // Beyond, a sample: the rows' texts, never their order, matter. Taken from ranges spread over the key
     // of the first table (as a split count takes them), so that it holds many groups and not only the
     // first; a few rows from each, in the order the database finds cheapest.
     constexpr int kSample = 400, kSlices = 16;
-    const QString text = SqlText::withoutFinalOrderBy(report.chosenText(), dialect);
+    const QString text = SqlText::withoutFinalOrderBy(request.text, dialect);
     const std::optional<SqlText::Driving> driving = SqlText::drivingTable(text, dialect);
     const QString key = driving ? SqlCatalog::singleKey(connectionName, driving->table) : QString();
     const QVariantList keys =
@@ -307,13 +314,13 @@ qint64 estimatePages(const Definition& definition, const ParamFill& fill, const 
                                  : SqlText::withCondition(text, range.join(QStringLiteral(" AND ")), dialect);
         TADOIBQuery sample;
         sample.setConnectionName(connectionName);
-        sample.setDescription(report.description());
+        sample.setDescription(request.description());
         sample.SQL = lines(dialect == SqlDialect::Firebird
                                ? QStringLiteral("SELECT FIRST %1 * FROM (\n").arg(each) + part +
                                      QStringLiteral("\n) SAMPLE_Q")
                                : QStringLiteral("SELECT * FROM (\n") + part +
                                      QStringLiteral("\n) SAMPLE_Q LIMIT %1").arg(each));
-        paramsKept(params)(sample.Params());
+        bindTo(sample.Params(), params);
         for (const auto& [name, value] : extra)
             sample.ParamByName(name).SetAsVariant(value);
         sample.Open();

@@ -29,7 +29,7 @@ struct GroupRows
     std::vector<std::pair<QStringList, qint64>> rows;
 };
 
-// Aggregates over the report's own query with the same filled and bound parameters:
+// Aggregates over the request's query with its values bound:
 // SELECT <expressions> FROM (<query without its ORDER BY>) q. Expressions are the program's own text,
 // over the query's columns ("COUNT(DISTINCT CDFORNEC)"); a null aggregate is 0. When they are only COUNT(*)
 // and COUNT(DISTINCT <column>), the database counts the rows per group of those columns over the query
@@ -38,14 +38,9 @@ struct GroupRows
 // first table (SqlText::drivingTable, one NOT NULL key column), counted at the same time and summed.
 // Given groups, such a count also gives the rows of each combination of those columns.
 // Errors throw as readRows does; a statement stopped by the connection's CancelHandle throws EAbort.
-FRAMEWORK_EXPORT std::vector<qint64> countRows(const Definition& definition, const ParamFill& fill,
-                                               const QString& connectionName,
+FRAMEWORK_EXPORT std::vector<qint64> countRows(const Request& request, const QString& connectionName,
                                                const QStringList& expressions = {QStringLiteral("COUNT(*)")},
                                                CountParts* parts = nullptr, GroupRows* groups = nullptr);
-
-// The parameters of the report's query as the connection's database runs it, unset: what a ParamFill
-// is given, for a fill made in one thread and counted in another (paramsKept).
-FRAMEWORK_EXPORT TParams queryParams(const Definition& definition, const QString& connectionName);
 
 // The COUNT(DISTINCT ...) expressions of the definition's group columns: what countRows needs to give
 // estimatePages the rows of each group.
@@ -61,7 +56,7 @@ FRAMEWORK_EXPORT QStringList groupExpressions(const Definition& definition);
 // rows. 0 without rows.
 // stopped: asked every few thousand rows; true ends the estimate with EAbort. laidOutWhole: the rows up to
 // which they are all laid out.
-FRAMEWORK_EXPORT qint64 estimatePages(const Definition& definition, const ParamFill& fill,
-                                      const QString& connectionName, const GroupRows& groups,
+FRAMEWORK_EXPORT qint64 estimatePages(const Request& request, const QString& connectionName,
+                                      const GroupRows& groups,
                                       const std::function<bool()>& stopped = {}, qint64 laidOutWhole = 20000);
 } // namespace Report

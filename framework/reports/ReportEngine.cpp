@@ -1,12 +1,10 @@
 #include "ReportEngine.h"
-#include "Handoff.h"
-#include "Layout.h"
-#include "ReportQuery.h"
 #include "data/DBGeral.h"
 #include "data/TADOIBQuery.h"
+#include "reports/Handoff.h"
+#include "reports/Layout.h"
 #include "reports/PageSpool.h"
-#include "reports/PdfFileSink.h"
-#include "reports/TReportDesignerDialog.h"
+#include "reports/ReportQuery.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -69,37 +67,12 @@ bool hasItem(const Definition& d, ItemType type)
 
 } // namespace
 
-ParamFill paramsFrom(TReportDesignerDialog* designer)
-{
-    return [designer](TParams& params) {
-        if (designer)
-            designer->raiseBeforeGetQueryParams(params);
-    };
-}
-
-ParamFill paramsKept(const TParams& values)
-{
-    return [values](TParams& params) {
-        for (int k = 0; k < params.Count(); ++k)
-            if (const TParam* p = values.FindParam(params[k].Name()))
-                params[k] = *p;
-    };
-}
-
-
-TParams queryParams(const Definition& definition, const ParamFill& fill, const QString& connectionName)
+qint64 readRows(const Request& request, const QString& connectionName, RowSink& sink)
 {
     TADOIBQuery query;
-    return setUpQuery(query, definition, connectionName, fill);
-}
-
-qint64 readRows(const Definition& definition, const ParamFill& fill, const QString& connectionName,
-                RowSink& sink)
-{
     // A report reads much of the file: through the memory map, not copied page by page into a small cache.
     DBGeral::mapReads(connectionName);
-    TADOIBQuery query;
-    TParams& params = setUpQuery(query, definition, connectionName, fill);
+    TParams& params = setUpQuery(query, request, connectionName);
     query.setStreamedOrder(true); // the first page comes with the first rows, not after all of them
     query.Open();
     if (query.Eof())
@@ -115,10 +88,10 @@ qint64 readRows(const Definition& definition, const ParamFill& fill, const QStri
     return rows;
 }
 
-TParams queryParams(const Definition& definition, const QString& connectionName)
+qint64 readRows(const Definition& definition, const ParamFill& fill, const QString& connectionName,
+                RowSink& sink)
 {
-    TADOIBQuery report;
-    return setUpQuery(report, definition, connectionName);
+    return readRows(Request::build(definition, fill, connectionName), connectionName, sink);
 }
 
 bool countsPages(const Definition& definition)
@@ -135,26 +108,31 @@ RunResult run(const Definition& definition, TReportDesignerDialog* designer, con
 RunResult run(const Definition& definition, const ParamFill& fill, const QString& connectionName,
               PageSink& sink, const Progress& progress)
 {
+    return run(Request::build(definition, fill, connectionName), connectionName, sink, progress);
+}
+
+RunResult run(const Request& request, const QString& connectionName, PageSink& sink, const Progress& progress)
+{
+    const Definition& definition = request.definition;
     if ((!countsPages(definition) || sink.defersTotal()) && sink.laysOutInAnyThread()) {
         auto counts = std::make_shared<HandoffCounts>();
         LayoutRows rows(definition, &sink, Handoff::counting(counts), 0);
         Handoff handoff(rows, progress, counts);
-        readRows(definition, fill, connectionName, handoff);
+        readRows(request, connectionName, handoff);
         return rows.result();
     }
     if (!countsPages(definition) || sink.defersTotal()) {
         LayoutRows rows(definition, &sink, progress, 0);
-        readRows(definition, fill, connectionName, rows);
+        readRows(request, connectionName, rows);
         return rows.result();
     }
     // The total is known after the last page: the pages wait in the spool, which draws it in as it
     // plays them into the sink.
     PageSpool spool(pageSizeInUnits(definition));
     LayoutRows rows(definition, &spool, progress, 0);
-    if (readRows(definition, fill, connectionName, rows) == 0)
+    if (readRows(request, connectionName, rows) == 0)
         return {};
-    if (auto* pdf = dynamic_cast<PdfFileSink*>(&sink))
-        pdf->setResolution(PageSpool::resolution());
+    sink.setResolution(PageSpool::resolution());
     spool.replay(sink, [&](int page) {
         if (progress)
             progress(rows.result().rows, page);

@@ -1,7 +1,7 @@
 #pragma once
 #include "FrameworkExport.h"
 #include "reports/ReportDefinition.h"
-#include "data/TParams.h"
+#include "reports/ReportRequest.h"
 
 #include <QFont>
 #include <QPageLayout>
@@ -65,6 +65,8 @@ public:
     // Whether the sink may be drawn on from a thread of the run's own (no window, no printer): the rows
     // are then laid out there while this thread reads them.
     virtual bool laysOutInAnyThread() const { return false; }
+    // Before the first page: the device pixels per inch of the pages it will be given (a spool's replay).
+    virtual void setResolution(int /*resolution*/) {}
     // One line of text at its baseline, in the painter's font and pen; a sink may place it itself.
     virtual void drawText(QPainter& painter, const QPointF& baseline, const QString& text, const QFont& font);
 };
@@ -79,13 +81,6 @@ struct RunResult
 // painting and cancel (by throwing EAbort).
 using Progress = std::function<void(qint64 rows, int pages)>;
 
-// Fills a run's query parameters: the window's BeforeGetQueryParams, or values kept from an earlier run.
-using ParamFill = std::function<void(TParams& params)>;
-// The designer's event as a parameter fill (no designer: the parameters stay unset).
-FRAMEWORK_EXPORT ParamFill paramsFrom(TReportDesignerDialog* designer);
-// The values of an earlier run, by name: a second read of the query sees what the first one saw.
-FRAMEWORK_EXPORT ParamFill paramsKept(const TParams& values);
-
 // Where the rows of a report's query go, one at a time as the query delivers them.
 class FRAMEWORK_EXPORT RowSink
 {
@@ -98,8 +93,10 @@ public:
     virtual void finish() = 0;
 };
 
-// Runs the report's query (the text chosen for the connection's database, its parameters filled and
-// bound) and hands its rows to the sink. Returns the number of rows; with none the sink is untouched.
+// Runs the request's query (its text, its values bound as they are) and hands its rows to the sink.
+// Returns the number of rows; with none the sink is untouched.
+FRAMEWORK_EXPORT qint64 readRows(const Request& request, const QString& connectionName, RowSink& sink);
+// The same for a request built here, in the calling thread.
 FRAMEWORK_EXPORT qint64 readRows(const Definition& definition, const ParamFill& fill,
                                  const QString& connectionName, RowSink& sink);
 
@@ -107,15 +104,13 @@ FRAMEWORK_EXPORT qint64 readRows(const Definition& definition, const ParamFill& 
 // (a temporary file) that draws the total in once the last page is laid out; the query is read once.
 FRAMEWORK_EXPORT bool countsPages(const Definition& definition);
 
-// The parameters of the report's query (the text chosen for the connection's database), filled. A run
-// in a worker thread gets them filled in the GUI thread first, then through paramsKept.
-FRAMEWORK_EXPORT TParams queryParams(const Definition& definition, const ParamFill& fill,
-                                     const QString& connectionName);
-
-// Runs a report: the query text chosen for the connection's database, its parameters parsed and handed
-// to the designer's BeforeGetQueryParams, bound, then the rows read forward and laid out page by page.
+// Runs a report: the request's query, its rows read forward and laid out page by page.
 // A query without rows returns rows == 0 and leaves the sink untouched. Errors throw EUserError (the
 // database's or a definition's), after which the sink must be discarded.
+FRAMEWORK_EXPORT RunResult run(const Request& request, const QString& connectionName, PageSink& sink,
+                               const Progress& progress = {});
+// The same for a request built here: the parameters parsed and handed to the designer's
+// BeforeGetQueryParams (or the fill), in the calling thread.
 FRAMEWORK_EXPORT RunResult run(const Definition& definition, TReportDesignerDialog* designer,
                                const QString& connectionName, PageSink& sink, const Progress& progress = {});
 FRAMEWORK_EXPORT RunResult run(const Definition& definition, const ParamFill& fill,

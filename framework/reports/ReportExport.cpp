@@ -468,14 +468,15 @@ QString csvField(const QVariant& value, const ExportColumn& column)
     return quoted(text);
 }
 
-qint64 exportRows(const Definition& definition, const ParamFill& fill, const QString& connectionName,
-                  ExportFormat format, const QString& path, const Progress& progress)
+qint64 exportRows(const Request& request, const QString& connectionName, ExportFormat format, const QString& path,
+                  const Progress& progress)
 {
+    const Definition& definition = request.definition;
     checkTarget(path);
     if (format == ExportFormat::Csv) {
         CsvRows rows(definition, path, progress);
         static_cast<ExportRows&>(rows).prepare();
-        return readRows(definition, fill, connectionName, rows);
+        return readRows(request, connectionName, rows);
     }
     XlsxRows rows(definition, path, progress);
     static_cast<ExportRows&>(rows).prepare();
@@ -483,11 +484,11 @@ qint64 exportRows(const Definition& definition, const ParamFill& fill, const QSt
     // Counted with the group columns as the window's count is: the text cut to them, split over parts.
     CountThreads parts(connectionName);
     const std::vector<qint64> total = countRows(
-        definition, fill, connectionName, QStringList{QStringLiteral("COUNT(*)")} + groupExpressions(definition),
+        request, connectionName, QStringList{QStringLiteral("COUNT(*)")} + groupExpressions(definition),
         &parts);
     if (!total.empty() && total.front() >= qint64(kSheetRows))
         tooManyRows(total.front());
-    return readRows(definition, fill, connectionName, rows);
+    return readRows(request, connectionName, rows);
 }
 
 } // namespace Report

@@ -27,12 +27,11 @@ struct ExportColumn
 // The columns: each group's fields (its expression, then its header's fields), then the detail's.
 FRAMEWORK_EXPORT std::vector<ExportColumn> exportColumns(const Definition& definition);
 
-// Runs the report's query and writes its rows to the file, whole or not at all; returns the rows
+// Runs the request's query and writes its rows to the file, whole or not at all; returns the rows
 // written (0: the query had none and no file was written). Throws EUserError with one message
 // naming the file when it cannot be written.
-FRAMEWORK_EXPORT qint64 exportRows(const Definition& definition, const ParamFill& fill,
-                                   const QString& connectionName, ExportFormat format, const QString& path,
-                                   const Progress& progress = {});
+FRAMEWORK_EXPORT qint64 exportRows(const Request& request, const QString& connectionName, ExportFormat format,
+                                   const QString& path, const Progress& progress = {});
 
 // The CSV text of one value, as pt_BR spreadsheets read it (exposed for its tests).
 FRAMEWORK_EXPORT QString csvField(const QVariant& value, const ExportColumn& column);

@@ -1,6 +1,6 @@
 #pragma once
 #include "data/SqlText.h"
-#include "reports/ReportEngine.h"
+#include "reports/ReportRequest.h"
 
 #include <QStringList>
 
@@ -8,13 +8,8 @@ class TADOIBQuery;
 
 namespace Report {
 
-// The report's query on the connection, its texts for every database, named as messages name it; its
-// parameters, filled by the window when it gives a fill.
-TParams& setUpQuery(TADOIBQuery& query, const Definition& definition, const QString& connectionName,
-                    const ParamFill& fill = {});
-
-// The dialect of the connection's database.
-SqlDialect dialectOfConnection(const QString& connectionName);
+// The request's query on the connection, named as messages name it, its values bound as they are.
+TParams& setUpQuery(TADOIBQuery& query, const Request& request, const QString& connectionName);
 
 // A definition's text as the lines of a query's SQL.
 QStringList lines(const QString& text);

@@ -20,7 +20,6 @@ public:
     static QString defaultFolder();
 
     QString folder() const { return m_folder; }
-    void setFolder(const QString& folder) { m_folder = folder; }
 
     struct Entry
     {

@@ -9,5 +9,6 @@ target_sources(framework_reports PRIVATE
   reports/PdfDocument.h reports/PdfDocument.cpp
   reports/ReportExport.h reports/ReportExport.cpp
   reports/ReportStore.h reports/ReportStore.cpp
-  reports/BackgroundRun.h reports/BackgroundRun.cpp
+  reports/ReportRequest.h reports/ReportRequest.cpp
+  reports/WorkerConnection.h reports/WorkerConnection.cpp reports/ReportWorker.h reports/ReportWorker.cpp
 )

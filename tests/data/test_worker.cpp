@@ -403,32 +403,31 @@ TEST_P(ReportCount, CountsTheRowsAndSuppliersTheReportReads)
     const qint64 rows = Report::readRows(sup003, fill(), kHost, read);
     ASSERT_GT(rows, 0);
     const std::vector<qint64> counted =
-        Report::countRows(sup003, fill(), kHost, {QStringLiteral("COUNT(*)"), QStringLiteral("COUNT(DISTINCT CDFORNEC)")});
+        Report::countRows(Report::Request::build(sup003, fill(), kHost), kHost, {QStringLiteral("COUNT(*)"), QStringLiteral("COUNT(DISTINCT CDFORNEC)")});
     ASSERT_EQ(counted.size(), 2u);
     EXPECT_EQ(counted[0], rows);
     EXPECT_EQ(counted[1], read.suppliers.size());
     // Two distinct columns at once, in any letter case: the groups of both.
-    const std::vector<qint64> two = Report::countRows(
-        sup003, fill(), kHost,
+    const std::vector<qint64> two = Report::countRows(Report::Request::build(sup003, fill(), kHost), kHost,
         {QStringLiteral("count(distinct NrInscricao)"), QStringLiteral("COUNT(*)"), QStringLiteral("COUNT(DISTINCT CDFORNEC)")});
     EXPECT_EQ(two, (std::vector<qint64>{read.registrations.size(), rows, read.suppliers.size()}));
     // Any other expression is an aggregate over the report's whole text.
-    EXPECT_EQ(Report::countRows(sup003, fill(), kHost, {QStringLiteral("COUNT(NRINSCRICAO)"), QStringLiteral("COUNT(*)")})[1], rows);
+    EXPECT_EQ(Report::countRows(Report::Request::build(sup003, fill(), kHost), kHost, {QStringLiteral("COUNT(NRINSCRICAO)"), QStringLiteral("COUNT(*)")})[1], rows);
     // The default is the row count alone.
-    EXPECT_EQ(Report::countRows(sup003, fill(), kHost), std::vector<qint64>{rows});
+    EXPECT_EQ(Report::countRows(Report::Request::build(sup003, fill(), kHost), kHost), std::vector<qint64>{rows});
 
     // The rows of each group, and the pages: the rows laid out whole, and from a sample (the query's own
     // text with a row limit in this database's words), which here holds every row.
     Report::GroupRows groups;
-    Report::countRows(sup003, fill(), kHost, Report::groupExpressions(sup003), nullptr, &groups);
+    Report::countRows(Report::Request::build(sup003, fill(), kHost), kHost, Report::groupExpressions(sup003), nullptr, &groups);
     qint64 grouped = 0;
     for (const auto& g : groups.rows)
         grouped += g.second;
     EXPECT_EQ(grouped, rows);
     EXPECT_EQ(static_cast<qsizetype>(groups.rows.size()),
               read.suppliers.size()); // a supplier is in one region
-    const qint64 whole = Report::estimatePages(sup003, fill(), kHost, groups);
-    const qint64 sampled = Report::estimatePages(sup003, fill(), kHost, groups, {}, 0);
+    const qint64 whole = Report::estimatePages(Report::Request::build(sup003, fill(), kHost), kHost, groups);
+    const qint64 sampled = Report::estimatePages(Report::Request::build(sup003, fill(), kHost), kHost, groups, {}, 0);
     EXPECT_GT(whole, 0);
     EXPECT_LE(std::abs(sampled - whole), std::max<qint64>(1, whole / 20)) << sampled << " / " << whole;
 }
@@ -450,12 +449,12 @@ TEST(ReportCountOnACopy, CountsInAThreadOfItsOwn)
             params[i].SetAsString(params[i].Name().startsWith(QLatin1String("P_N")) ? QStringLiteral("5")
                                                                                    : QStringLiteral("T"));
     };
-    const std::vector<qint64> here = Report::countRows(sup003, all, kHost);
+    const std::vector<qint64> here = Report::countRows(Report::Request::build(sup003, all, kHost), kHost);
     std::vector<qint64> there;
     std::thread([&] {
         try {
             DBGeral::openCopy(kHost, QStringLiteral("worker_count"));
-            there = Report::countRows(sup003, all, QStringLiteral("worker_count"));
+            there = Report::countRows(Report::Request::build(sup003, all, QStringLiteral("worker_count")), QStringLiteral("worker_count"));
         } catch (const EUserError& e) {
             ADD_FAILURE() << e.text().toStdString();
         }
@@ -647,12 +646,12 @@ TEST_P(CountCuts, CountsWhatTheReportReads)
     params.ParamByName(QStringLiteral("COMPRADOR"))
         .SetAsString(TestDatabases::scalar(database(backend()), QStringLiteral("SELECT MIN(CDCOMPRADOR) FROM PRODUTO")));
     GroupsRead read;
-    Report::readRows(d, Report::paramsKept(params), kHost, read);
+    Report::readRows(Report::Request::withValues(d, params, kHost), kHost, read);
     ASSERT_GT(read.rows, 0);
     const QStringList expressions{QStringLiteral("COUNT(*)"), QStringLiteral("COUNT(DISTINCT CDFORNEC)"),
                                   QStringLiteral("COUNT(DISTINCT CDREGIAO)")};
     const QList<qint64> expected{read.rows, read.suppliers.size(), read.regions.size()};
-    const std::vector<qint64> plain = Report::countRows(d, Report::paramsKept(params), kHost, expressions);
+    const std::vector<qint64> plain = Report::countRows(Report::Request::withValues(d, params, kHost), kHost, expressions);
     EXPECT_EQ(QList<qint64>(plain.begin(), plain.end()), expected);
 
     Report::BackgroundCount count(kHost);

@@ -141,7 +141,7 @@ void ReportFixture::setDates()
     window->depDataFin->SetDate(DateTime::EncodeDate(2024, 3, 31));
 }
 
-QString ReportFixture::printToPdf(const QString& fileName)
+QString ReportFixture::answerPrinterWithPdf(const QString& fileName)
 {
     const QString path = QDir(outDir()).filePath(fileName);
     dialogs->printerAnswers.push_back([path](QPrinter& printer) {
@@ -149,6 +149,12 @@ QString ReportFixture::printToPdf(const QString& fileName)
         printer.setOutputFileName(path);
         return true;
     });
+    return path;
+}
+
+QString ReportFixture::printToPdf(const QString& fileName)
+{
+    const QString path = answerPrinterWithPdf(fileName);
     Dispatch::guard([&] { ReportActions::print(*window); });
     return QFile::exists(path) ? pdfText(path) : QString();
 }

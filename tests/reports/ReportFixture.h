@@ -24,6 +24,8 @@ protected:
 
     // Prints the chosen report to a PDF file through the printer dialog; returns its text (pdftotext -layout).
     QString printToPdf(const QString& fileName = QStringLiteral("saida.pdf"));
+    // The next printer dialog answered with a PDF file of that name; returns its path.
+    QString answerPrinterWithPdf(const QString& fileName);
     QString reportDir() const { return m_dir.filePath(QStringLiteral("relatorios")); }
     QString outDir() const { return m_dir.path(); }
     void setDates();

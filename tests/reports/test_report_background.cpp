@@ -2,9 +2,10 @@
 // several moments on each backend, and from the window (its progress, its cancel, the input it drops).
 #include "ReportFixture.h"
 #include "data/DBGeral.h"
-#include "reports/BackgroundRun.h"
 #include "reports/PageSpool.h"
 #include "reports/PdfFileSink.h"
+#include "reports/ReportWorker.h"
+#include "reports/TReportDesignerDialog.h"
 #include "ui/dialogs/Dispatch.h"
 #include "ui/reports/ReportActions.h"
 #include "ui/reports/ReportPreview.h"
@@ -14,9 +15,12 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 namespace {
 using TestDatabases::Backend;
@@ -99,7 +103,7 @@ Report::Definition slowDefinition(Backend b, bool beforeFirstRow)
 class CancelAtPage final : public Report::PageSink
 {
 public:
-    CancelAtPage(Report::PdfFileSink& inner, Report::BackgroundRun& run, int page)
+    CancelAtPage(Report::PdfFileSink& inner, Report::Worker& run, int page)
         : m_inner(inner), m_run(run), m_page(page)
     {
     }
@@ -115,7 +119,7 @@ public:
 
 private:
     Report::PdfFileSink& m_inner;
-    Report::BackgroundRun& m_run;
+    Report::Worker& m_run;
     int m_page;
     int m_pages = 0;
 };
@@ -128,23 +132,23 @@ protected:
     // Runs the definition into a PDF in a worker; cancelAt: >0 the replayed page the run is cancelled
     // at; onProgress may cancel. Returns the worker's result, rethrown.
     qint64 runToPdf(const Report::Definition& d, const QString& path, int cancelAt = 0,
-                    const std::function<void(Report::BackgroundRun&, qint64 rows)>& onProgress = {})
+                    const std::function<void(Report::Worker&, qint64 rows)>& onProgress = {})
     {
-        Report::BackgroundRun run(DBGeral::connectionName());
-        QSignalSpy done(&run, &Report::BackgroundRun::finished);
-        QObject::connect(&run, &Report::BackgroundRun::progressed, &run,
+        Report::Worker run(Report::Request::build(d, {}, DBGeral::connectionName()), DBGeral::connectionName());
+        QSignalSpy done(&run, &Report::Worker::finished);
+        QObject::connect(&run, &Report::Worker::progressed, &run,
                          [&](qint64 rows, int) { progressed = true; if (onProgress) onProgress(run, rows); });
-        const TParams values = Report::queryParams(d, {}, DBGeral::connectionName());
-        run.start([&](const QString& connection, const Report::Progress& step) {
-            Report::PdfFileSink pdf(path, d);
-            if (cancelAt == 0)
-                return Report::run(d, Report::paramsKept(values), connection, pdf, step).rows;
-            CancelAtPage sink(pdf, run, cancelAt);
-            const qint64 rows = Report::run(d, Report::paramsKept(values), connection, sink, step).rows;
-            replayedPages = sink.pages();
-            return rows;
-        });
-        run.countAlongside(d, values);
+        run.start(
+            [&](const Report::Request& request, const QString& connection, const Report::Progress& step) {
+                Report::PdfFileSink pdf(path, d);
+                if (cancelAt == 0)
+                    return Report::run(request, connection, pdf, step).rows;
+                CancelAtPage sink(pdf, run, cancelAt);
+                const qint64 rows = Report::run(request, connection, sink, step).rows;
+                replayedPages = sink.pages();
+                return rows;
+            },
+            Report::Worker::Alongside::Count);
         if (!done.wait(600000))
             ADD_FAILURE() << "the run did not end";
         return run.result();
@@ -203,7 +207,7 @@ TEST_P(CancelOn, StopsBeforeTheFirstRowAndWritesNothing)
     const QStringList before = filesOut();
     // The query would run for far longer than the test may: only a stopped statement lets it end.
     bool cancelled = false;
-    Report::BackgroundRun* running = nullptr;
+    Report::Worker* running = nullptr;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -212,15 +216,15 @@ TEST_P(CancelOn, StopsBeforeTheFirstRowAndWritesNothing)
     });
     // The run is cancelled from the GUI thread while the worker waits on its statement.
     const Report::Definition d = slowDefinition(backend(), true);
-    Report::BackgroundRun run(DBGeral::connectionName());
+    Report::Worker run(Report::Request::build(d, {}, DBGeral::connectionName()), DBGeral::connectionName());
     running = &run;
-    QSignalSpy done(&run, &Report::BackgroundRun::finished);
-    const TParams values = Report::queryParams(d, {}, DBGeral::connectionName());
-    run.start([&](const QString& connection, const Report::Progress& step) {
-        Report::PdfFileSink pdf(path, d);
-        return Report::run(d, Report::paramsKept(values), connection, pdf, step).rows;
-    });
-    run.countAlongside(d, values);
+    QSignalSpy done(&run, &Report::Worker::finished);
+    run.start(
+        [&](const Report::Request& request, const QString& connection, const Report::Progress& step) {
+            Report::PdfFileSink pdf(path, d);
+            return Report::run(request, connection, pdf, step).rows;
+        },
+        Report::Worker::Alongside::Count);
     timer.start(300);
     ASSERT_TRUE(done.wait(600000));
     try {
@@ -234,13 +238,40 @@ TEST_P(CancelOn, StopsBeforeTheFirstRowAndWritesNothing)
     EXPECT_EQ(filesOut(), before);
 }
 
+// A worker that goes while its statement still runs (its window closed) stops it, joins its threads and
+// closes its copies of the connection, the count's too: nothing is left running or open.
+TEST_P(CancelOn, AWorkerGoneMidStatementLeavesNoCopyOpen)
+{
+    const QString path = QDir(outDir()).filePath(QStringLiteral("fechada.pdf"));
+    const auto copies = [] {
+        QStringList names = QSqlDatabase::connectionNames();
+        names.removeIf([](const QString& n) { return !n.startsWith(QLatin1String("report-")); });
+        return names;
+    };
+    const Report::Definition d = slowDefinition(backend(), true);
+    {
+        const QString host = DBGeral::connectionName();
+        Report::Worker run(Report::Request::build(d, {}, host), host);
+        run.start(
+            [&](const Report::Request& request, const QString& connection, const Report::Progress& step) {
+                Report::PdfFileSink pdf(path, request.definition);
+                return Report::run(request, connection, pdf, step).rows;
+            },
+            Report::Worker::Alongside::Count);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return copies().size() == 2; }, 60000))
+            << copies().join(u' ').toStdString();
+    }
+    EXPECT_EQ(copies(), QStringList());
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST_P(CancelOn, StopsAmidTheRowsAndWritesNothing)
 {
     const QString path = QDir(outDir()).filePath(QStringLiteral("muitas.pdf"));
     const QStringList before = filesOut();
     qint64 rowsAtCancel = 0;
     EXPECT_THROW(runToPdf(slowDefinition(backend(), false), path, 0,
-                          [&](Report::BackgroundRun& run, qint64 rows) {
+                          [&](Report::Worker& run, qint64 rows) {
                               if (rows >= 1000 && !run.cancelled()) {
                                   rowsAtCancel = rows;
                                   run.cancel();
@@ -279,7 +310,7 @@ protected:
         Report::Definition d = slowDefinition(Backend::SQLite, beforeFirstRow);
         d.code = QStringLiteral("SUP003");
         d.title = QStringLiteral("Lento");
-        ReportActions::saveCopy(QStringLiteral("SUP003"), d);
+        window->reportStore().saveCopy(QStringLiteral("SUP003"), d);
         ReportActions::fillReportList(*window);
         window->cbbReportNames->setCurrentIndex(window->cbbReportNames->findText(QStringLiteral("Lento")));
         ASSERT_EQ(window->chosenTitle(), QStringLiteral("Lento"));
@@ -371,6 +402,63 @@ TEST_F(WindowRun, ProgressCountsRowsWithThousandSeparators)
     EXPECT_TRUE(label.startsWith(QStringLiteral("Gerando \"Lento\": "))) << label.toStdString();
     EXPECT_EQ(dialogs->texts(QStringLiteral("info")), QStringList{QStringLiteral("Relatório cancelado.")});
 }
+
+// The window's parameter event runs once per command, in the GUI thread; the run binds what it gave.
+TEST_F(WindowRun, APrintAsksTheWindowForItsParametersOnce)
+{
+    setDates();
+    int raised = 0;
+    const auto event = window->rpddPadrao->BeforeGetQueryParams;
+    window->rpddPadrao->BeforeGetQueryParams = [&](TParams& params, bool& handled) {
+        ++raised;
+        EXPECT_EQ(QThread::currentThread(), window->thread());
+        event(params, handled);
+    };
+    const QString path = answerPrinterWithPdf(QStringLiteral("uma-vez.pdf"));
+    window->sbtPrint->click();
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList());
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(pdfText(path).contains(QStringLiteral("Total de itens solicitados")));
+}
+
+// The total beside a run only serves its progress: counted where a user sees it, not where no one does.
+struct WatchCase
+{
+    const char* name;
+    bool watched;
+    bool counted;
+};
+
+const WatchCase kWatches[] = {
+    {"UmUsuarioVeOProgresso", true, true},
+    {"NinguemVe", false, false},
+};
+
+class TotalAlongside : public WindowRun, public ::testing::WithParamInterface<WatchCase>
+{
+};
+
+TEST_P(TotalAlongside, IsCountedOnlyWhereTheProgressIsSeen)
+{
+    setDates();
+    chooseSlow(true);
+    dialogs->watched = GetParam().watched;
+    dialogs->shown.clear();
+    std::optional<bool> counting;
+    whenProgressShows([&](QProgressDialog& p) {
+        if (const auto* worker = window->findChild<Report::Worker*>(QStringLiteral("runRelatorio")))
+            counting = worker->counting();
+        pressCancel(p);
+    });
+    printToPdf(QStringLiteral("lento.pdf"));
+    ASSERT_TRUE(counting.has_value()) << "no run was under way while the progress showed";
+    EXPECT_EQ(*counting, GetParam().counted);
+    EXPECT_EQ(dialogs->texts(QStringLiteral("info")), QStringList{QStringLiteral("Relatório cancelado.")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Quem, TotalAlongside, ::testing::ValuesIn(kWatches),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What the progress says: which figure is of what, in the singular and the plural.
 struct ProgressCase
@@ -482,7 +570,7 @@ TEST_F(WindowRun, AQueryFailingMidRunGivesOneMessageAndNoFile)
         "SELECT CASE WHEN I < 5000 THEN I ELSE abs(-9223372036854775807 - 1) END AS N FROM S"));
     d.code = QStringLiteral("SUP003");
     d.title = QStringLiteral("Quebra");
-    ReportActions::saveCopy(QStringLiteral("SUP003"), d);
+    window->reportStore().saveCopy(QStringLiteral("SUP003"), d);
     ReportActions::fillReportList(*window);
     window->cbbReportNames->setCurrentIndex(window->cbbReportNames->findText(QStringLiteral("Quebra")));
     dialogs->shown.clear();

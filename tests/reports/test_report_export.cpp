@@ -221,7 +221,7 @@ TEST_P(TypedExport, KeepsEachValueItsKind)
 {
     const ExportFormat format = GetParam();
     const QString path = QDir(outDir()).filePath(QStringLiteral("tipos") + Report::exportSuffix(format));
-    ASSERT_EQ(Report::exportRows(typedDefinition(), {}, DBGeral::connectionName(), format, path), 1);
+    ASSERT_EQ(Report::exportRows(Report::Request::build(typedDefinition(), {}, DBGeral::connectionName()), DBGeral::connectionName(), format, path), 1);
     const ReadBack back = readBack(path, format);
     ASSERT_EQ(back.error, QStringList{});
     ASSERT_EQ(back.rows.size(), 2);
@@ -314,8 +314,9 @@ TEST_P(XlsxLimit, MoreRowsThanASheetHoldsAreRefusedBeforeARowIsRead)
     qint64 read = 0;
     QString message;
     try {
-        Report::exportRows(linesDefinition(GetParam()), {}, QStringLiteral("linhas"), ExportFormat::Xlsx, path,
-                           [&](qint64 rows, int) { read = std::max(read, rows); });
+        const QString connection = QStringLiteral("linhas");
+        Report::exportRows(Report::Request::build(linesDefinition(GetParam()), {}, connection), connection,
+                           ExportFormat::Xlsx, path, [&](qint64 rows, int) { read = std::max(read, rows); });
     } catch (const EUserError& e) {
         message = e.text();
     }

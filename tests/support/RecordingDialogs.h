@@ -39,6 +39,8 @@ public:
     std::deque<std::function<bool(QPrinter&)>> printerAnswers;
     // Called inside each showError/showInfo, e.g. to check state while the message is up.
     std::function<void(const Shown&)> onShown;
+    // Whether a user watches the progress (false: as a headless run).
+    bool watched = true;
 
     void showError(const QString& text) override;
     void showInfo(const QString& text) override;
@@ -48,6 +50,7 @@ public:
     bool lookup(TDataSource* source, const QString& title) override;
     QString saveFileName(const QString& caption, const QString& filter, const QString& suggested) override;
     bool choosePrinter(QPrinter& printer) override;
+    bool showsProgress() const override { return watched; }
 
 private:
     IDialogService* m_previous = nullptr;

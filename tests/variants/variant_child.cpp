@@ -6,6 +6,7 @@
 // the message on standard error.
 #include "core/Errors.h"
 #include "core/FilterVariants.h"
+#include "core/PooledThreads.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -15,7 +16,8 @@
 #include <cstdio>
 #include <sys/resource.h>
 
-int main(int argc, char** argv)
+namespace {
+int run(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
@@ -44,4 +46,12 @@ int main(int argc, char** argv)
         std::fputs(e.text().toUtf8().constData(), stderr);
         return 1;
     }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = run(argc, argv);
+    PooledThreads::awaitEnd(); // the application is gone: its threads have ended before the process does
+    return status;
 }

@@ -1,6 +1,6 @@
 #include "FocusTracker.h"
-#include "TControl.h"
-#include "TForm.h"
+#include "ui/controls/TControl.h"
+#include "ui/controls/TForm.h"
 #include "ui/dialogs/Dispatch.h"
 
 #include <QApplication>

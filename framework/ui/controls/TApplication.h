@@ -1,6 +1,6 @@
 #pragma once
 #include "FrameworkExport.h"
-#include "TForm.h"
+#include "ui/controls/TForm.h"
 
 #include <QPointer>
 #include <functional>

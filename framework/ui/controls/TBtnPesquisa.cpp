@@ -1,10 +1,10 @@
-#include "TButtonFlat.h"
+#include "core/Errors.h"
 #include "data/ProductData.h"
 #include "data/SqlFetch.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
+#include "ui/controls/TButtonFlat.h"
 #include "ui/dialogs/Dialogs.h"
-#include "core/Errors.h"
 
 #include <QKeyEvent>
 #include <QSqlQuery>

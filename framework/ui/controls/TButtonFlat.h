@@ -1,6 +1,6 @@
 #pragma once
 #include "FrameworkExport.h"
-#include "TControl.h"
+#include "ui/controls/TControl.h"
 
 #include <QPixmap>
 #include <QToolButton>

@@ -1,7 +1,7 @@
 #pragma once
 #include "FrameworkExport.h"
-#include "TEdit.h"
 #include "core/DateTime.h"
+#include "ui/controls/TEdit.h"
 
 #include <QStringList>
 #include <limits>

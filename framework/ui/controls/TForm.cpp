@@ -1,6 +1,6 @@
 #include "TForm.h"
-#include "FocusTracker.h"
-#include "ScreenFit.h"
+#include "ui/controls/FocusTracker.h"
+#include "ui/controls/ScreenFit.h"
 #include "ui/dialogs/Dispatch.h"
 
 #include <QCloseEvent>

@@ -1,5 +1,5 @@
 #include "TRadioButton.h"
-#include "TEdit.h"
+#include "ui/controls/TEdit.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,5 +1,5 @@
 #include "TSpinEdit.h"
-#include "TEdit.h"
+#include "ui/controls/TEdit.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

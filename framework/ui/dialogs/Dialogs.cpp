@@ -1,8 +1,8 @@
 #include "Dialogs.h"
 #include "core/Errors.h"
-#include "ListPicker.h"
-#include "ProductLookup.h"
 #include "ui/controls/ScreenFit.h"
+#include "ui/dialogs/ListPicker.h"
+#include "ui/dialogs/ProductLookup.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -40,6 +40,9 @@ public:
                                  const QString& suggested) = 0;
     // The printer dialog; false when cancelled.
     virtual bool choosePrinter(QPrinter& printer) = 0;
+    // Whether someone sees a run's progress: what only serves the progress (its total) is not worked
+    // out where no one does (a headless run).
+    virtual bool showsProgress() const { return true; }
 };
 
 namespace Dialogs {

@@ -1,5 +1,5 @@
 #include "Dispatch.h"
-#include "Dialogs.h"
+#include "ui/dialogs/Dialogs.h"
 
 namespace Dispatch {
 

@@ -1,12 +1,12 @@
 #include "ListPicker.h"
-#include "core/SearchText.h"
-#include "Dialogs.h"
 #include "core/Errors.h"
 #include "core/ListFormat.h"
-#include "data/TADOIBQuery.h"
-#include "data/TDataSource.h"
+#include "core/SearchText.h"
 #include "data/ProductData.h"
 #include "data/SqlFetch.h"
+#include "data/TADOIBQuery.h"
+#include "data/TDataSource.h"
+#include "ui/dialogs/Dialogs.h"
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "ValidEx.h"
-#include "Dispatch.h"
+#include "ui/dialogs/Dispatch.h"
 
 QString ValidExMessage(TDataSource* source, int pictType, QString& code, const QString& message)
 {

@@ -1,17 +1,16 @@
 #include "ReportActions.h"
-#include "TfrmDadosGerRel.h"
 #include "data/DBGeral.h"
 #include "reports/PageSpool.h"
 #include "reports/PdfFileSink.h"
 #include "reports/ReportExport.h"
+#include "reports/ReportStore.h"
+#include "reports/ReportWorker.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/StatusMessages.h"
 #include "ui/printing/PrinterSink.h"
 #include "ui/reports/ReportDesigner.h"
 #include "ui/reports/ReportPreview.h"
-
-#include "reports/BackgroundRun.h"
-#include "reports/ReportStore.h"
+#include "ui/reports/TfrmDadosGerRel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -142,32 +141,32 @@ private:
     int m_pages = 0;
 };
 
-using Job = Report::BackgroundRun::Job;
+using Job = Report::Worker::Job;
 
-// Runs a job in a worker thread with the window's progress up; the window keeps painting. Returns
+// Runs a job on the request's worker with the window's progress up; the window keeps painting. Returns
 // the rows; false (after telling the user) when there were none. The job's error is thrown again; a
 // cancel is told once and ends in EAbort. afterRun runs in the GUI thread with the progress still up.
-bool runInWorker(TfrmDadosGerRel& window, const Report::Definition& d, const TParams& values, const Job& job,
-                 const std::function<void(Report::BackgroundRun&)>& started = {},
-                 const std::function<void(RunProgress&, Report::BackgroundRun&)>& afterRun = {})
+bool runInWorker(TfrmDadosGerRel& window, const Report::Request& request, const Job& job,
+                 const std::function<void(Report::Worker&)>& started = {},
+                 const std::function<void(RunProgress&, Report::Worker&)>& afterRun = {})
 {
-    if (window.findChild<Report::BackgroundRun*>(kRunName, Qt::FindDirectChildrenOnly))
+    if (window.findChild<Report::Worker*>(kRunName, Qt::FindDirectChildrenOnly))
         throw EAbort(); // one run per window
-    RunProgress progress(window, d);
-    Report::BackgroundRun run(DBGeral::connectionName());
+    RunProgress progress(window, request.definition);
+    Report::Worker run(request, DBGeral::connectionName());
     run.setObjectName(kRunName);
     run.setParent(&window);
     const auto unparent = qScopeGuard([&] { run.setParent(nullptr); });
     QEventLoop loop;
-    QObject::connect(&run, &Report::BackgroundRun::progressed, &progress.dialog(), [&](qint64 rows, int pages) {
+    QObject::connect(&run, &Report::Worker::progressed, &progress.dialog(), [&](qint64 rows, int pages) {
         if (!run.cancelled())
             progress.rows(rows, pages);
     });
-    QObject::connect(&run, &Report::BackgroundRun::counted, &progress.dialog(), [&](qint64 total) {
+    QObject::connect(&run, &Report::Worker::counted, &progress.dialog(), [&](qint64 total) {
         if (!run.cancelled())
             progress.total(total);
     });
-    QObject::connect(&run, &Report::BackgroundRun::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&run, &Report::Worker::finished, &loop, &QEventLoop::quit);
     bool userCancelled = false; // not when the preview was closed: that needs no word
     QObject::connect(&progress.dialog(), &QProgressDialog::canceled, &run, [&] {
         userCancelled = true;
@@ -178,8 +177,9 @@ bool runInWorker(TfrmDadosGerRel& window, const Report::Definition& d, const TPa
         progress.dialog().show();
     });
     progress.dialog().show();
-    run.start(job);
-    run.countAlongside(d, values);
+    // The total only serves the progress: a run no one watches (headless) does not count it.
+    run.start(job, Dialogs::service().showsProgress() ? Report::Worker::Alongside::Count
+                                                      : Report::Worker::Alongside::Nothing);
     if (started)
         started(run);
     loop.exec();
@@ -203,24 +203,26 @@ bool runInWorker(TfrmDadosGerRel& window, const Report::Definition& d, const TPa
     return true;
 }
 
-TParams filledParams(TfrmDadosGerRel& window, const Report::Definition& d)
+// The window's filters as one request: its BeforeGetQueryParams reads the controls here, in the GUI
+// thread, once; every job of the run takes the request as it is.
+Report::Request requestOf(TfrmDadosGerRel& window, const Report::Definition& d)
 {
-    // The window's BeforeGetQueryParams reads its controls: here, in the GUI thread, before the worker.
-    return Report::queryParams(d, Report::paramsFrom(window.rpddPadrao), DBGeral::connectionName());
+    return Report::Request::build(d, Report::paramsFrom(window.rpddPadrao), DBGeral::connectionName());
 }
 
-void runExport(TfrmDadosGerRel& window, const Report::Definition& d, const TParams& values,
-               Report::ExportFormat format, const QString& file)
+void runExport(TfrmDadosGerRel& window, const Report::Request& request, Report::ExportFormat format,
+               const QString& file)
 {
-    if (runInWorker(window, d, values, [d, values, format, file](const QString& connection, const Report::Progress& step) {
-            return Report::exportRows(d, Report::paramsKept(values), connection, format, file, step);
-        }))
-        StatusMessages::show(QStringLiteral("Dados de \"%1\" exportados para %2").arg(d.title, file));
+    if (runInWorker(window, request,
+                    [format, file](const Report::Request& r, const QString& connection, const Report::Progress& step) {
+                        return Report::exportRows(r, connection, format, file, step);
+                    }))
+        StatusMessages::show(QStringLiteral("Dados de \"%1\" exportados para %2").arg(request.definition.title, file));
 }
 
 void runPreview(TfrmDadosGerRel& window, const Report::Definition& d)
 {
-    const TParams values = filledParams(window, d);
+    const Report::Request request = requestOf(window, d);
     QPointer<Report::ReportPreview> preview = new Report::ReportPreview(d, &window);
     preview->setRunning(true);
     // The window shows with the first page, before the rest is laid out.
@@ -232,24 +234,24 @@ void runPreview(TfrmDadosGerRel& window, const Report::Definition& d)
         if (auto* progress = owner ? owner->findChild<QProgressDialog*>(QStringLiteral("dlgProgresso")) : nullptr)
             progress->raise();
     };
-    // The export from the preview reads the rows again with the parameters its pages were made with.
-    preview->setExporter([window = QPointer<TfrmDadosGerRel>(&window), d, values](Report::ExportFormat format,
-                                                                                  const QString& file) {
+    // The export from the preview reads the rows again with the request its pages were made with.
+    preview->setExporter([window = QPointer<TfrmDadosGerRel>(&window), request](Report::ExportFormat format,
+                                                                                const QString& file) {
         if (window)
-            runExport(*window, d, values, format, file);
+            runExport(*window, request, format, file);
     });
     Report::PageSpool* spool = &preview->spool();
     bool ok = false;
     try {
         ok = runInWorker(
-            window, d, values,
-            [d, values, spool](const QString& connection, const Report::Progress& step) {
-                return Report::run(d, Report::paramsKept(values), connection, *spool, step).rows;
+            window, request,
+            [spool](const Report::Request& r, const QString& connection, const Report::Progress& step) {
+                return Report::run(r, connection, *spool, step).rows;
             },
-            [preview](Report::BackgroundRun& run) {
+            [preview](Report::Worker& run) {
                 // Closing the preview while it is laid out stops the run.
                 QObject::connect(preview, &Report::ReportPreview::closeRequestedWhileRunning, &run,
-                                 &Report::BackgroundRun::cancel);
+                                 &Report::Worker::cancel);
             });
     } catch (...) {
         if (preview) {
@@ -301,7 +303,7 @@ bool running()
 {
     // A run is a child of its window while it lasts.
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->findChild<Report::BackgroundRun*>(kRunName))
+        if (top->findChild<Report::Worker*>(kRunName))
             return true;
     return false;
 }
@@ -339,14 +341,15 @@ void print(TfrmDadosGerRel& window)
     Report::setUpPrinter(printer, d);
     if (!Dialogs::service().choosePrinter(printer))
         return;
-    const TParams values = filledParams(window, d);
+    const Report::Request request = requestOf(window, d);
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
         // The PDF is written in the worker, under a temporary name until the last page.
         const QString file = printer.outputFileName();
-        if (runInWorker(window, d, values, [d, values, file](const QString& connection, const Report::Progress& step) {
-                Report::PdfFileSink sink(file, d);
-                return Report::run(d, Report::paramsKept(values), connection, sink, step).rows;
-            }))
+        if (runInWorker(window, request,
+                        [file](const Report::Request& r, const QString& connection, const Report::Progress& step) {
+                            Report::PdfFileSink sink(file, r.definition);
+                            return Report::run(r, connection, sink, step).rows;
+                        }))
             StatusMessages::pdfWritten(d.title, file);
         return;
     }
@@ -354,12 +357,12 @@ void print(TfrmDadosGerRel& window)
     // printer here afterwards.
     auto spool = std::make_shared<Report::PageSpool>(Report::pageSizeInUnits(d));
     const bool printed = runInWorker(
-        window, d, values,
-        [d, values, spool](const QString& connection, const Report::Progress& step) {
-            return Report::run(d, Report::paramsKept(values), connection, *spool, step).rows;
+        window, request,
+        [spool](const Report::Request& r, const QString& connection, const Report::Progress& step) {
+            return Report::run(r, connection, *spool, step).rows;
         },
         {},
-        [&](RunProgress& progress, Report::BackgroundRun&) {
+        [&](RunProgress& progress, Report::Worker&) {
             printer.setResolution(Report::PageSpool::resolution());
             Report::PrinterSink sink(printer, d);
             const int pages = spool->count();
@@ -382,7 +385,7 @@ void preview(TfrmDadosGerRel& window)
 void exportToFile(TfrmDadosGerRel& window, Report::ExportFormat format, const QString& file)
 {
     const Report::Definition d = Report::load(chosenPath(window));
-    runExport(window, d, filledParams(window, d), format, file);
+    runExport(window, requestOf(window, d), format, file);
 }
 
 void previewDefinition(TfrmDadosGerRel& window, const Report::Definition& definition)
@@ -422,26 +425,6 @@ void edit(TfrmDadosGerRel& window)
     }
     auto* designer = new Report::ReportDesigner(window, d, path);
     designer->show();
-}
-
-QString saveCopy(const QString& code, const Report::Definition& definition)
-{
-    return Report::Store(directory()).saveCopy(code, definition);
-}
-
-QString lockFileName(const QString& code)
-{
-    return Report::Store::lockFileName(code);
-}
-
-bool titleTaken(const QString& code, const QString& title, const QString& exceptPath)
-{
-    return Report::Store(directory()).titleTaken(code, title, exceptPath);
-}
-
-QString copyFileName(const QString& code, const QString& title)
-{
-    return Report::Store::copyFileName(code, title);
 }
 
 } // namespace ReportActions

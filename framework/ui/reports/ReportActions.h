@@ -41,14 +41,4 @@ FRAMEWORK_EXPORT void edit(TfrmDadosGerRel& window);
 
 // Previews a definition with the window's parameters (the designer's preview).
 FRAMEWORK_EXPORT void previewDefinition(TfrmDadosGerRel& window, const Report::Definition& definition);
-// Writes the definition as a new copy under its title, in a file of its own; refuses (EUserError) a
-// title another definition of the code has. Returns the new file's path.
-FRAMEWORK_EXPORT QString saveCopy(const QString& code, const Report::Definition& definition);
-// The lock file in the report directory that every writer of the code's definitions holds from its
-// title check to its write.
-FRAMEWORK_EXPORT QString lockFileName(const QString& code);
-// Whether another definition of the code already has that title (letter case ignored).
-FRAMEWORK_EXPORT bool titleTaken(const QString& code, const QString& title, const QString& exceptPath = QString());
-// The file name a copy under that title gets: letters and digits only, never a path.
-FRAMEWORK_EXPORT QString copyFileName(const QString& code, const QString& title);
 } // namespace ReportActions

@@ -3,6 +3,8 @@
 #include "data/DBGeral.h"
 #include "reports/BackgroundCount.h"
 #include "reports/ReportCount.h"
+#include "reports/ReportRequest.h"
+#include "reports/TReportDesignerDialog.h"
 #include "ui/controls/Glyphs.h"
 #include "ui/dialogs/Dispatch.h"
 #include "ui/reports/ListFilter.h"
@@ -262,13 +264,14 @@ void TfrmDadosGerRel::startCount()
         if (path.isEmpty())
             throw EAbort();
         auto definition = std::make_shared<Report::Definition>(Report::load(path));
-        TParams params = Report::queryParams(*definition, DBGeral::connectionName());
-        rpddPadrao->raiseBeforeGetQueryParams(params);
+        // The request a print would run, built as a print builds it.
+        const Report::Request request =
+            Report::Request::build(*definition, Report::paramsFrom(rpddPadrao), DBGeral::connectionName());
         m_countDefinition = definition;
         QStringList expressions;
         for (const CountTerm& t : m_countTerms)
             expressions << t.expression;
-        m_count->request(*definition, params, expressions, true);
+        m_count->request(request, expressions, true);
         setCountLine(QStringLiteral("Calculando…"));
     } catch (const EAbort&) {
         setCountLine(QStringLiteral("—"));

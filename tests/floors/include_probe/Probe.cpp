@@ -1,0 +1,3 @@
+// Off the style on purpose: the check must refuse it.
+#include "Probe.h"
+#include "Errors.h"
