@@ -1,5 +1,5 @@
 #include "Consiste.h"
-#include "Errors.h"
+#include "core/Errors.h"
 
 #include <QtGlobal>
 #include <atomic>

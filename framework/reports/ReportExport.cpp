@@ -1,9 +1,9 @@
 #include "ReportExport.h"
-#include "CountThreads.h"
-#include "ReportCount.h"
 #include "core/Errors.h"
 #include "core/SafeFile.h"
 #include "data/TParams.h"
+#include "reports/CountThreads.h"
+#include "reports/ReportCount.h"
 
 #include <QDir>
 #include <QFileInfo>
