@@ -11,6 +11,10 @@
 #include <QPixmap>
 #include <QRawFont>
 #include <QTextItem>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <hb-subset.h>
 #include <algorithm>
 #include <array>
@@ -278,6 +282,148 @@ struct Total
     int page;
 };
 
+// The file's bytes, written in the order they are given by a thread of their own, which also compresses
+// the streams: the thread that lays the pages out never waits on zlib or on the disk. A few writes wait
+// at most (the pages' memory stays flat); where each object starts is known once drain() returns.
+class Output
+{
+public:
+    explicit Output(QIODevice& out) : m_out(out) {}
+    ~Output()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_jobs.clear();
+        }
+        m_ready.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    // Written here and now, before the thread starts: a device that cannot be written is known at once.
+    void first(const QByteArray& bytes)
+    {
+        put(bytes);
+        m_thread = std::thread([this] { run(); });
+    }
+    void raw(QByteArray bytes) { push({Job::Raw, -1, {}, std::move(bytes), false}); }
+    void begin(int object) { push({Job::Begin, object, {}, {}, false}); }
+    void object(int object, QByteArray body) { push({Job::Object, object, {}, std::move(body), false}); }
+    void stream(int object, QByteArray dict, QByteArray data, bool compress)
+    {
+        push({Job::Stream, object, std::move(dict), std::move(data), compress});
+    }
+
+    // Waits for every write given so far.
+    void drain()
+    {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [&] { return m_jobs.empty() && !m_busy; });
+    }
+    bool failed() const { return m_failed; }
+    // After drain(): the file's length, and where an object starts (0: not written).
+    qint64 pos() const { return m_pos; }
+    qint64 offset(int object) const
+    {
+        return static_cast<size_t>(object) < m_offsets.size() ? m_offsets[static_cast<size_t>(object)] : 0;
+    }
+
+private:
+    struct Job
+    {
+        enum Kind { Raw, Begin, Object, Stream } kind;
+        int object;
+        QByteArray dict, data;
+        bool compress;
+    };
+    static constexpr size_t kInFlight = 8;
+
+    void push(Job job)
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_room.wait(lock, [&] { return m_jobs.size() < kInFlight; });
+            m_jobs.push_back(std::move(job));
+        }
+        m_ready.notify_one();
+    }
+
+    void put(const QByteArray& bytes)
+    {
+        if (m_failed)
+            return;
+        if (m_out.write(bytes) != bytes.size())
+            m_failed = true;
+        m_pos += bytes.size();
+    }
+
+    void starts(int object)
+    {
+        if (static_cast<size_t>(object) >= m_offsets.size())
+            m_offsets.resize(static_cast<size_t>(object) + 1, 0);
+        m_offsets[static_cast<size_t>(object)] = m_pos;
+        put(QByteArray::number(object) + " 0 obj\n");
+    }
+
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [&] { return !m_jobs.empty() || m_stopping; });
+                if (m_stopping)
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+                m_busy = true;
+            }
+            m_room.notify_all();
+            switch (job.kind) {
+            case Job::Raw:
+                put(job.data);
+                break;
+            case Job::Begin:
+                starts(job.object);
+                break;
+            case Job::Object:
+                starts(job.object);
+                put(job.data);
+                put("\nendobj\n");
+                break;
+            case Job::Stream: {
+                const QByteArray bytes = job.compress ? deflate(job.data) : job.data;
+                starts(job.object);
+                put("<<" + job.dict + " /Length " + QByteArray::number(bytes.size()) +
+                    (job.compress ? " /Filter /FlateDecode" : "") + ">>\nstream\n");
+                put(bytes);
+                put("\nendstream\nendobj\n");
+                break;
+            }
+            }
+            {
+                const std::lock_guard lock(m_mutex);
+                m_busy = false;
+            }
+            m_room.notify_all();
+        }
+    }
+
+    QIODevice& m_out;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_ready, m_room;
+    std::deque<Job> m_jobs;
+    bool m_busy = false, m_stopping = false;
+    // The writing thread's own while it runs; read by the others after drain().
+    std::atomic<bool> m_failed{false};
+    qint64 m_pos = 0;
+    std::vector<qint64> m_offsets;
+};
+
 } // namespace
 
 class PdfEngine final : public QPaintEngine
@@ -302,15 +448,14 @@ private:
 
 struct PdfDocument::Private
 {
-    QIODevice& out;
     QSizeF pageSize; // points
     int resolution;
     double k; // points per device pixel
     QString title, creator;
-    qint64 pos = 0;
-    bool failed = false;
-    // Per object number, and the page objects: a deque grows without copying what it holds.
-    std::deque<qint64> offsets{0}; // 0 not written yet
+    Output output;
+    int objects = kInfo; // the object numbers given so far
+    bool failed = false; // a face that could not be made; the device's own failures are the output's
+    // The page objects: a deque grows without copying what it holds.
     std::deque<int> pages;
     bool inPage = false;
     PdfEngine engine;
@@ -363,48 +508,19 @@ struct PdfDocument::Private
     static constexpr qsizetype kTextsKept = 2048;
 
     Private(QIODevice& device, const QSizeF& size, int dpi)
-        : out(device), pageSize(size), resolution(dpi), k(72.0 / dpi), engine(*this)
+        : pageSize(size), resolution(dpi), k(72.0 / dpi), output(device), engine(*this)
     {
-        offsets.resize(kInfo + 1, 0);
-        write("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+        output.first("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
     }
 
-    void write(const QByteArray& bytes)
-    {
-        if (failed)
-            return;
-        if (out.write(bytes) != bytes.size())
-            failed = true;
-        pos += bytes.size();
-    }
-
-    int reserve()
-    {
-        offsets.push_back(0);
-        return static_cast<int>(offsets.size() - 1);
-    }
-
-    void beginObject(int object)
-    {
-        offsets[static_cast<size_t>(object)] = pos;
-        write(QByteArray::number(object) + " 0 obj\n");
-    }
-
-    void writeObject(int object, const QByteArray& body)
-    {
-        beginObject(object);
-        write(body);
-        write("\nendobj\n");
-    }
-
+    bool ok() const { return !failed && !output.failed(); }
+    void write(const QByteArray& bytes) { output.raw(bytes); }
+    int reserve() { return ++objects; }
+    void beginObject(int object) { output.begin(object); }
+    void writeObject(int object, const QByteArray& body) { output.object(object, body); }
     void writeStream(int object, const QByteArray& dict, const QByteArray& data, bool compress = true)
     {
-        const QByteArray bytes = compress ? deflate(data) : data;
-        beginObject(object);
-        write("<<" + dict + " /Length " + QByteArray::number(bytes.size()) +
-              (compress ? " /Filter /FlateDecode" : "") + ">>\nstream\n");
-        write(bytes);
-        write("\nendstream\nendobj\n");
+        output.stream(object, dict, data, compress);
     }
 
     // Device pixels (y down) to page points (y up).
@@ -1082,7 +1198,7 @@ void PdfDocument::beginPage()
 bool PdfDocument::endPage()
 {
     if (!d->inPage)
-        return !d->failed;
+        return d->ok();
     d->inPage = false;
     if (d->clipOpen)
         d->content += "Q\n";
@@ -1104,9 +1220,8 @@ bool PdfDocument::endPage()
     o += " /ProcSet [/PDF /Text /ImageC] >> >>";
     d->writeObject(page, o);
     d->pages.push_back(page);
-    d->content.clear();
-    d->content.squeeze();
-    return !d->failed;
+    d->content = QByteArray(); // handed to the output; the next page starts a new one
+    return d->ok();
 }
 
 void PdfDocument::drawText(const QTransform& matrix, const QPointF& baseline, const QFont& font, const QString& text,
@@ -1168,22 +1283,24 @@ bool PdfDocument::finish()
                                                   : "<< /Type /Catalog /Pages 2 0 R >>");
     d->writeObject(Private::kInfo, "<< /Title " + pdfText(d->title) + " /Creator " + pdfText(d->creator) +
                                        " /Producer " + pdfText(d->creator) + " >>");
-    const qint64 xref = d->pos;
-    QByteArray table("xref\n0 " + QByteArray::number(static_cast<qulonglong>(d->offsets.size())) +
-                     "\n0000000000 65535 f \n");
-    for (size_t i = 1; i < d->offsets.size(); ++i) {
+    d->output.drain();
+    const qint64 xref = d->output.pos();
+    const int size = d->objects + 1;
+    QByteArray table("xref\n0 " + QByteArray::number(size) + "\n0000000000 65535 f \n");
+    for (int i = 1; i < size; ++i) {
         char line[21];
-        std::snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(d->offsets[i]));
+        std::snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(d->output.offset(i)));
         table.append(line, 20);
         if (table.size() > kPiece) {
             d->write(table);
             table.clear();
         }
     }
-    table += "trailer\n<< /Size " + QByteArray::number(static_cast<qulonglong>(d->offsets.size())) +
+    table += "trailer\n<< /Size " + QByteArray::number(size) +
              " /Root 1 0 R /Info 4 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     d->write(table);
-    return !d->failed;
+    d->output.drain();
+    return d->ok();
 }
 
 } // namespace Report

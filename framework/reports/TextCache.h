@@ -36,7 +36,7 @@ public:
             m_new = QHash<QString, Value>();
             m_new.reserve(m_limit);
         }
-        return *m_new.insert(text, std::move(value));
+        return *m_new.emplace(text, std::move(value));
     }
 
 private:
