@@ -1,5 +1,6 @@
-// The list picker over 10,000 and 100,000 buyers: opening it and filtering one keystroke, against the
-// baseline of reading the same rows through the query alone (same run, same database).
+// The list picker over 10,000 and 100,000 buyers: opening it, filtering one keystroke, and the first key
+// typed while the rows are still being read, against the baseline of reading the same rows through the
+// query alone (same run, same database).
 #include "data/DBGeral.h"
 #include "data/TADOIBQuery.h"
 #include "data/TDataSource.h"
@@ -7,12 +8,16 @@
 #include "ui/dialogs/ListPicker.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -171,5 +176,56 @@ void BM_FilterKeystroke(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FilterKeystroke)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The rows read so far, as the dialog's count shows them ("3 de 20500 selecionados").
+int rowsRead(const ListPickerDialog& dialog)
+{
+    const auto* count = dialog.findChild<QLabel*>(QStringLiteral("lblContagem"));
+    return count->text().section(u' ', 2, 2).toInt();
+}
+
+// A user who types at once: the picker opened and shown, a few turns of the event loop (rows coming
+// in), then "c" pressed as the window system delivers it. Timed: from the key posted to its text in the
+// search box, the turn of the loop that reads rows before it included. The rows the filter went through
+// and the rows of the whole list: counters. Second argument 1: every row read before the key (a first
+// key that shows nearly all of them).
+void BM_FirstKeyWhileReading(benchmark::State& state)
+{
+    Buyers& b = buyers(static_cast<int>(state.range(0)));
+    double readAtKey = 0, readAll = 0, slowestTurnMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dialog = std::make_unique<ListPickerDialog>(&b.source, QStringLiteral("CDOPERADOR"),
+                                                         QStringLiteral("Comprador"), QString());
+        dialog->show();
+        QApplication::processEvents(); // laid out and painted
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer turn;
+            turn.start();
+            QApplication::processEvents();
+            slowestTurnMs = std::max(slowestTurnMs, turn.nsecsElapsed() / 1e6);
+        }
+        if (state.range(1))
+            benchmark::DoNotOptimize(dialog->rowCount());
+        auto* search = dialog->findChild<QLineEdit*>(QStringLiteral("edtPesquisa"));
+        state.ResumeTiming();
+        QCoreApplication::postEvent(search, new QKeyEvent(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, QStringLiteral("c")));
+        while (search->text().isEmpty())
+            QApplication::processEvents();
+        state.PauseTiming();
+        readAtKey += rowsRead(*dialog);
+        readAll += dialog->rowCount();
+        dialog.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows_read_at_key"] = readAtKey / static_cast<double>(state.iterations());
+    state.counters["rows_in_list"] = readAll / static_cast<double>(state.iterations());
+    state.counters["slowest_read_turn_ms"] = slowestTurnMs;
+}
+BENCHMARK(BM_FirstKeyWhileReading)
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
 } // namespace
 

@@ -1,12 +1,17 @@
 // SUP003 as a scheduled job prints it, on the demo database: the host's headless print to a PDF, against
-// ReportLab's canvas drawing the same bands from the same query, and against the two limits of the
-// job, the query alone (rows read through the same Qt driver) and the raw drawing of the same texts at
-// the same positions into a QPdfWriter. Every side is a process of its own, timed whole, with its peak
-// resident set size (wait4), all in the same run. With --servers, the same print and query on the 1M
-// demos of PostgreSQL and Firebird named as for bench_preview (DemoDatabases.h), and beside them an
-// earlier text of the definition when SUP_BENCH_REPORT_BEFORE names one.
+// ReportLab's canvas drawing the same bands from the same query, and against the two floors of the job:
+// the database's own client reading the same statement to its end (the sqlite3 shell; psql's \copy), and
+// the same texts at the same positions drawn through the reports' own PdfDocument alone. The rows read
+// through Qt's driver (the project's read path) are shown beside them. Every side is a process of its own,
+// timed whole, with its peak resident set size (wait4), all in the same run. With the test servers'
+// variables set (scripts/servers.sh), the same on PostgreSQL demos of the same sizes, made once by supdemo.
+// With --servers, the print and query on the 1M demos of PostgreSQL and Firebird named as for
+// bench_preview (DemoDatabases.h), and beside them an earlier text of the definition when
+// SUP_BENCH_REPORT_BEFORE names one.
 #include "DemoDatabases.h"
 #include "HostConfig.h"
+#include "TestServers.h"
+#include "core/Errors.h"
 #include "data/DBGeral.h"
 #include "data/TParams.h"
 #include "reports/ReportDefinition.h"
@@ -23,8 +28,8 @@
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -221,26 +226,18 @@ int record(const QString& db, const QString& file)
     return 0;
 }
 
-// The recorded texts and lines drawn straight into a QPdfWriter: the floor of any report's drawing.
-// native: into the report's own PdfDocument instead, texts placed by its drawText.
-int drawRaw(const QString& file, const QString& pdf, bool native)
+// The recorded texts and lines drawn into the report's own PdfDocument, texts placed by its drawText:
+// what writing the PDF alone costs.
+int drawRaw(const QString& file, const QString& pdf)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return 1;
     QDataStream in(&f);
     QFile out(pdf);
-    std::unique_ptr<QPdfWriter> writer;
-    std::unique_ptr<Report::PdfDocument> doc;
-    if (native) {
-        if (!out.open(QIODevice::WriteOnly))
-            return 1;
-        doc = std::make_unique<Report::PdfDocument>(out, QPageSize(QPageSize::A4).size(QPageSize::Point), 720);
-    } else {
-        writer = std::make_unique<QPdfWriter>(pdf);
-        writer->setResolution(720);
-        writer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-    }
+    if (!out.open(QIODevice::WriteOnly))
+        return 1;
+    Report::PdfDocument doc(out, QPageSize(QPageSize::A4).size(QPageSize::Point), 720);
     QPainter painter;
     int pages = 0;
     QString text;
@@ -254,15 +251,11 @@ int drawRaw(const QString& file, const QString& pdf, bool native)
         in >> op;
         switch (op) {
         case PageOp:
-            if (doc) {
-                if (pages > 0 && !doc->endPage())
-                    return 1;
-                doc->beginPage();
-            }
+            if (pages > 0 && !doc.endPage())
+                return 1;
+            doc.beginPage();
             if (pages++ == 0)
-                painter.begin(doc ? static_cast<QPaintDevice*>(doc.get()) : writer.get());
-            else if (writer)
-                writer->newPage();
+                painter.begin(&doc);
             break;
         case FontOp: {
             in >> text;
@@ -274,10 +267,7 @@ int drawRaw(const QString& file, const QString& pdf, bool native)
         }
         case TextOp:
             in >> p >> text;
-            if (doc)
-                doc->drawText(painter.combinedTransform(), p, font, text);
-            else
-                painter.drawText(p, text);
+            doc.drawText(painter.combinedTransform(), p, font, text);
             break;
         case LineOp:
             in >> width >> line;
@@ -294,7 +284,7 @@ int drawRaw(const QString& file, const QString& pdf, bool native)
         }
     }
     painter.end();
-    if (doc && (!doc->endPage() || !doc->finish()))
+    if (!doc.endPage() || !doc.finish())
         return 1;
     std::printf("%d\n", pages);
     return 0;
@@ -356,6 +346,78 @@ Measure spawn(const QStringList& args, const QStringList& extraEnv = {})
     return m;
 }
 
+// ---- The database's own client on the same statement ------------------------------------------
+
+// The statement of the definition with the window's values (windowParams) written in as literals, on one
+// line. For the sqlite3 shell, the engine's NVLSTR and STRPOS are SQLite's own IFNULL and INSTR.
+QString literalText(bool sqlite)
+{
+    const QHash<QString, QString> values{
+        {QStringLiteral("P_CDFILIAL"), QStringLiteral("'0001'")}, {QStringLiteral("P_CDFILIPROC"), QStringLiteral("'0002'")},
+        {QStringLiteral("P_DTINI"), QStringLiteral("'%1'").arg(kFrom.toString(Qt::ISODate))},
+        {QStringLiteral("P_DTFIN"), QStringLiteral("'%1'").arg(kTo.toString(Qt::ISODate))},
+        {QStringLiteral("P_DTINICIAL"), QStringLiteral("'%1'").arg(kFrom.toString(QStringLiteral("dd/MM/yyyy")))},
+        {QStringLiteral("P_DTFINAL"), QStringLiteral("'%1'").arg(kTo.toString(QStringLiteral("dd/MM/yyyy")))},
+        {QStringLiteral("P_TPRODUTO"), QStringLiteral("'T'")}, {QStringLiteral("P_CDPRODINI"), QStringLiteral("''")},
+        {QStringLiteral("P_CDPRODFIN"), QStringLiteral("'ZZZZZZZZZ'")}, {QStringLiteral("P_NIVEL"), QStringLiteral("14")},
+        {QStringLiteral("P_NIVELCLAS"), QStringLiteral("9")}};
+    QString text = Report::load(kReport).queryFor(QString());
+    static const QRegularExpression name(QStringLiteral(":([A-Z_][A-Z0-9_]*)"));
+    QString out;
+    qsizetype at = 0;
+    for (const QRegularExpressionMatch& m : name.globalMatch(text)) {
+        out += text.mid(at, m.capturedStart() - at);
+        const QString n = m.captured(1);
+        out += n.startsWith(QLatin1String("L_")) ? QStringLiteral("'T'") : values.value(n, QStringLiteral("NULL"));
+        at = m.capturedEnd();
+    }
+    out += text.mid(at);
+    if (sqlite)
+        out.replace(QLatin1String("NVLSTR("), QLatin1String("IFNULL(")).replace(QLatin1String("STRPOS("), QLatin1String("INSTR("));
+    return out.simplified();
+}
+
+// A file of the work folder holding text.
+QString writeFile(const QString& dir, const QString& name, const QString& text)
+{
+    const QString path = QDir(dir).filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    f.write(text.toUtf8());
+    return path;
+}
+
+// The sqlite3 shell printing every row of the statement (counted by wc).
+Measure sqliteShell(const QString& dir, const QString& db)
+{
+    const QString sql = writeFile(dir, QStringLiteral("sup003.sql"), literalText(true) + QStringLiteral(";\n"));
+    return spawn({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                  QStringLiteral("sqlite3 -batch -noheader -list \"$1\" < \"$2\" | wc -l"), QStringLiteral("sh"), db, sql});
+}
+
+// psql's \copy of the statement to its standard output (counted by wc), in a read-only transaction
+// planned as the engine's is (no sort). The password goes to psql in a password file of the work folder.
+Measure psqlCopy(const QString& dir, const DBGeral::ConnectionSettings& db)
+{
+    QFile pw(db.passwordFile);
+    pw.open(QIODevice::ReadOnly);
+    const QString pass = QString::fromUtf8(pw.readAll()).trimmed();
+    const QString passFile = writeFile(dir, QStringLiteral("pgpass"),
+                                       QStringLiteral("%1:%2:%3:%4:%5\n").arg(db.host).arg(db.port).arg(db.database, db.user,
+                                                                                                        pass));
+    const QString script = writeFile(dir, QStringLiteral("sup003.psql"),
+                                     QStringLiteral("BEGIN READ ONLY;\nSET LOCAL enable_sort = off;\n\\copy (%1) TO STDOUT\n"
+                                                    "COMMIT;\n")
+                                         .arg(literalText(false)));
+    const Measure m = spawn({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                             QStringLiteral("psql -X -q -v ON_ERROR_STOP=1 -h \"$1\" -p \"$2\" -U \"$3\" -d \"$4\" -f \"$5\" | wc -l"),
+                             QStringLiteral("sh"), db.host, QString::number(db.port), db.user, db.database, script},
+                            {QStringLiteral("PGPASSFILE=") + passFile});
+    QFile::remove(passFile);
+    return m;
+}
+
 int pdfPages(const QString& pdf)
 {
     QProcess p;
@@ -403,6 +465,37 @@ QString demoDatabase(int products, const QString& folder)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("migrate"));
     return file;
+}
+
+// A database on the test servers' PostgreSQL (scripts/servers.sh), as its reader or its owner.
+DBGeral::ConnectionSettings pgSettings(const QString& database, bool admin)
+{
+    DBGeral::ConnectionSettings s = TestServers::settings(
+        TestServers::Server::PostgreSQL, admin ? TestServers::Role::Admin : TestServers::Role::Reader);
+    s.database = database;
+    return s;
+}
+
+// The PostgreSQL demo of that many products (supdemo's rows, the same as the SQLite file's), made once.
+DBGeral::ConnectionSettings pgDemo(int products)
+{
+    const DBGeral::ConnectionSettings reader = pgSettings(QStringLiteral("sup003_demo_%1").arg(products), false);
+    try {
+        DBGeral::open(reader, QStringLiteral("probe"));
+        DBGeral::close(QStringLiteral("probe"));
+        return reader;
+    } catch (const EUserError&) {
+    }
+    std::fprintf(stderr, "criando a demonstração PostgreSQL de %d produtos...\n", products);
+    const DBGeral::ConnectionSettings admin = pgSettings(reader.database, true);
+    if (!spawn({QStringLiteral(SUPDEMO_EXE), QStringLiteral("--driver"), QStringLiteral("postgresql"),
+                QStringLiteral("--host"), admin.host, QStringLiteral("--port"), QString::number(admin.port),
+                QStringLiteral("--user"), admin.user, QStringLiteral("--password-file"), admin.passwordFile,
+                QStringLiteral("--reader"), reader.user, QStringLiteral("--database"), admin.database,
+                QStringLiteral("--products"), QString::number(products)})
+             .ok)
+        return {};
+    return reader;
 }
 
 struct Side
@@ -488,9 +581,9 @@ int main(int argc, char** argv)
     if (args.size() == 4 && args[1] == QLatin1String("--record"))
         return record(args[2], args[3]);
     if (args.size() == 4 && args[1] == QLatin1String("--draw"))
-        return drawRaw(args[2], args[3], false);
-    if (args.size() == 4 && args[1] == QLatin1String("--draw-native"))
-        return drawRaw(args[2], args[3], true);
+        return drawRaw(args[2], args[3]);
+    if (args.size() == 3 && args[1] == QLatin1String("--query-pg"))
+        return queryAlone(pgSettings(args[2], false));
 
     std::vector<int> sizes{10000, 100000};
     if (args.contains(QLatin1String("--1m")) || !qEnvironmentVariableIsEmpty("SUP_BENCH_DEMO_SQLITE"))
@@ -518,11 +611,12 @@ int main(int argc, char** argv)
         const qint64 rows = recorded.out.section(u' ', 0, 0).toLongLong();
         const int pages = recorded.out.section(u' ', 1, 1).toInt();
 
-        Side query{"consulta sozinha (Qt, QSQLITE)", spawn({self, QStringLiteral("--query"), db}), rows, 0};
+        Side shell{"sqlite3 (o próprio cliente)", sqliteShell(work.path(), db), 0, 0};
+        shell.rows = shell.m.out.toLongLong();
+        Side query{"consulta pelo Qt (QSQLITE)", spawn({self, QStringLiteral("--query"), db}), rows, 0};
         const QString rawPdf = QDir(work.path()).filePath(QStringLiteral("cru.pdf"));
-        Side raw{"desenho cru (QPdfWriter)", spawn({self, QStringLiteral("--draw"), drawList, rawPdf}), rows, pages};
-        Side rawNative{"desenho cru (PdfDocument)", spawn({self, QStringLiteral("--draw-native"), drawList, rawPdf}),
-                       rows, pages};
+        Side drawing{"desenho só (PdfDocument)", spawn({self, QStringLiteral("--draw"), drawList, rawPdf}), rows,
+                     pages};
         QFile::remove(drawList);
         const QString ourPdf = QDir(work.path()).filePath(QStringLiteral("sup003.pdf"));
         Side ours{"suphost --headless print", hostPrint(work.path(), sqliteDemo(db), kReport, ourPdf), rows,
@@ -533,26 +627,51 @@ int main(int argc, char** argv)
                 0, 0};
         rl.rows = rl.m.out.section(u' ', 0, 0).toLongLong();
         rl.pages = rl.m.out.section(u' ', 1, 1).toInt();
-        if (!query.m.ok || !raw.m.ok || !rawNative.m.ok || !ours.m.ok || !rl.m.ok)
+        if (!shell.m.ok || !query.m.ok || !drawing.m.ok || !ours.m.ok || !rl.m.ok)
             return 1;
-        if (query.m.out.toLongLong() != rows || rl.rows != rows)
-            std::fprintf(stderr, "linhas diferentes: registro %lld, consulta %s, ReportLab %lld\n",
-                         static_cast<long long>(rows), qPrintable(query.m.out), static_cast<long long>(rl.rows));
+        if (query.m.out.toLongLong() != rows || rl.rows != rows || shell.rows != rows)
+            std::fprintf(stderr, "linhas diferentes: registro %lld, sqlite3 %lld, consulta %s, ReportLab %lld\n",
+                         static_cast<long long>(rows), static_cast<long long>(shell.rows), qPrintable(query.m.out),
+                         static_cast<long long>(rl.rows));
 
         std::printf("\n%d produtos: %lld linhas, %d páginas (nossas), %d (ReportLab)\n", products,
                     static_cast<long long>(rows), ours.pages, rl.pages);
         std::printf("%-30s %10s %8s %9s %11s %9s %9s\n", "", "linhas", "páginas", "segundos", "linhas/s", "pág./s",
                     "pico MiB");
-        for (const Side* s : {&ours, &rl, &query, &raw, &rawNative})
+        for (const Side* s : {&ours, &rl, &shell, &query, &drawing})
             print(*s);
-        const double floor = std::max(query.m.seconds, raw.m.seconds);
         std::printf("linhas/s nossas / ReportLab: %.2f (meta >= 2)\n", (rows / ours.m.seconds) / (rl.rows / rl.m.seconds));
-        std::printf("tempo nosso / max(consulta, desenho cru): %.2f (meta <= 1,15)\n", ours.m.seconds / floor);
+        std::printf("tempo nosso / max(sqlite3, desenho só): %.2f (meta <= 1,15)\n",
+                    ours.m.seconds / std::max(shell.m.seconds, drawing.m.seconds));
         if (products == 10000)
             rss10k = ours.m.rssMiB;
         else if (rss10k > 0)
             std::printf("pico de memória nosso %d / 10 000 produtos: %.2f (meta <= 1,1)\n", products,
                         ours.m.rssMiB / rss10k);
+        std::fflush(stdout);
+
+        if (!TestServers::missing(TestServers::Server::PostgreSQL).isEmpty())
+            continue;
+        const DBGeral::ConnectionSettings pg = pgDemo(products);
+        if (pg.database.isEmpty())
+            return 1;
+        Side copy{"psql \\copy (o próprio cliente)", psqlCopy(work.path(), pg), 0, 0};
+        copy.rows = copy.m.out.toLongLong();
+        Side pgQuery{"consulta pelo Qt (QPSQL)", spawn({self, QStringLiteral("--query-pg"), pg.database}), 0, 0};
+        pgQuery.rows = pgQuery.m.out.toLongLong();
+        Side pgOurs{"suphost --headless print", hostPrint(work.path(), pg, kReport, ourPdf), pgQuery.rows,
+                    pdfPages(ourPdf)};
+        if (!copy.m.ok || !pgQuery.m.ok || !pgOurs.m.ok)
+            return 1;
+        if (copy.rows != rows || pgQuery.rows != rows)
+            std::fprintf(stderr, "linhas diferentes no PostgreSQL: psql %lld, consulta %lld, SQLite %lld\n",
+                         static_cast<long long>(copy.rows), static_cast<long long>(pgQuery.rows),
+                         static_cast<long long>(rows));
+        std::printf("PostgreSQL, %d produtos (o desenho só é o de cima: as mesmas linhas)\n", products);
+        for (const Side* s : {&pgOurs, &copy, &pgQuery, &drawing})
+            print(*s);
+        std::printf("tempo nosso / max(psql \\copy, desenho só): %.2f (meta <= 1,15)\n",
+                    pgOurs.m.seconds / std::max(copy.m.seconds, drawing.m.seconds));
         std::fflush(stdout);
     }
     return 0;

@@ -56,15 +56,20 @@ void Handoff::finish()
 void Handoff::hand()
 {
     if (!m_batch.empty()) {
+        std::vector<std::vector<QSqlRecord>> spent;
         std::unique_lock lock(m_mutex);
         m_room.wait(lock, [&] { return m_queue.size() < kInFlight || m_done; });
         if (!m_done) {
             m_queue.push_back(std::move(m_batch));
-            m_batch = {};
-            m_batch.reserve(kBatch);
+            spent.swap(m_spent);
         }
         lock.unlock();
         m_ready.notify_one();
+        // The rows laid out die here, in the thread that made them: their memory goes back to this
+        // thread's own heap instead of to another thread's through its lock.
+        m_batch = spent.empty() ? std::vector<QSqlRecord>() : std::move(spent.back());
+        m_batch.clear();
+        m_batch.reserve(kBatch);
     }
     std::exception_ptr error;
     {
@@ -99,6 +104,8 @@ void Handoff::work()
             m_room.notify_one();
             for (const QSqlRecord& r : batch)
                 m_inner.row(r);
+            const std::lock_guard lock(m_mutex);
+            m_spent.push_back(std::move(batch));
         }
         m_inner.finish();
     } catch (...) {

@@ -55,6 +55,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_ready, m_room;
     std::deque<std::vector<QSqlRecord>> m_queue;
+    std::vector<std::vector<QSqlRecord>> m_spent; // laid out, to be freed by the reading thread
     bool m_ended = false, m_done = false;
     std::exception_ptr m_error;
     WorkerThread m_thread;

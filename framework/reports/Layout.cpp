@@ -1,6 +1,7 @@
 #include "Layout.h"
 #include "core/DateTime.h"
 #include "reports/ReportDefinition.h"
+#include "reports/TextCache.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -126,6 +127,9 @@ struct PreparedItem
     QFont font;
     std::shared_ptr<QFontMetricsF> metrics;
     std::shared_ptr<QuickWidths> quick;
+    // Widths of the texts lately measured in this font: shaping a text for its width costs about as much as
+    // drawing it, and codes, names and headings repeat row after row.
+    std::shared_ptr<TextCache<double>> widths;
     ValueFormat format;
     bool wrap = false;
     int column = -1;   // Field
@@ -310,8 +314,18 @@ private:
         p.font.setHintingPreference(QFont::PreferNoHinting);
         // No ligatures: the PDF's text then reads, searches and copies as it was written ("fi", not U+FB01).
         p.font.setStyleStrategy(QFont::PreferNoShaping);
-        p.metrics = std::make_shared<QFontMetricsF>(p.font);
-        p.quick = std::make_shared<QuickWidths>(*p.metrics);
+        // Items of one font share its metrics and what was measured in it.
+        const auto same = std::find_if(m_fonts.begin(), m_fonts.end(), [&](const PreparedItem& f) { return f.font == p.font; });
+        if (same != m_fonts.end()) {
+            p.metrics = same->metrics;
+            p.quick = same->quick;
+            p.widths = same->widths;
+        } else {
+            p.metrics = std::make_shared<QFontMetricsF>(p.font);
+            p.quick = std::make_shared<QuickWidths>(*p.metrics);
+            p.widths = std::make_shared<TextCache<double>>(kWidthsKept);
+            m_fonts.push_back(p);
+        }
         p.format = ValueFormat::of(i.format);
         const QString where = QStringLiteral("item %1").arg(itemTypeName(i.type));
         switch (i.type) {
@@ -436,6 +450,13 @@ private:
         m_y += shape.height;
     }
 
+    static double textWidth(const PreparedItem& p, const QString& text)
+    {
+        if (const double* known = p.widths->find(text))
+            return *known;
+        return p.widths->insert(text, p.metrics->horizontalAdvance(text));
+    }
+
     // The lines of a wrapping field's text, at most maxLines (the last one then cut with "…").
     static QStringList wrapLines(const PreparedItem& p, const QString& text, int maxLines)
     {
@@ -468,7 +489,7 @@ private:
         for (size_t w : band.wraps) {
             const PreparedItem& p = band.items[w];
             const QString text = valueOf(p, record);
-            if (p.quick->surelyFits(text, p.rect.width()) || p.metrics->horizontalAdvance(text) <= p.rect.width())
+            if (p.quick->surelyFits(text, p.rect.width()) || textWidth(p, text) <= p.rect.width())
                 continue;
             if (shape.lines.empty()) {
                 shape.lines.resize(band.items.size());
@@ -616,10 +637,10 @@ private:
         double width = 0; // only right and centred texts need it to be placed
         const bool measured = !left || !p.quick->surelyFits(shown, r.width());
         if (measured) {
-            width = p.metrics->horizontalAdvance(shown);
+            width = textWidth(p, shown);
             if (width > r.width()) {
                 shown = p.metrics->elidedText(shown, Qt::ElideRight, r.width());
-                width = p.metrics->horizontalAdvance(shown);
+                width = textWidth(p, shown);
             }
         }
         double x = r.left();
@@ -631,7 +652,7 @@ private:
         if (!m_wantsBoxes)
             return;
         if (!measured) // the sink's text box needs the exact width all the same
-            width = p.metrics->horizontalAdvance(shown);
+            width = textWidth(p, shown);
         m_sink->text(QRectF(x, baseline - p.metrics->ascent(), width, p.metrics->height()), shown);
     }
 
@@ -655,6 +676,8 @@ private:
     std::vector<std::vector<int>> m_groupColumns;
     QStringList m_groupNames;
     std::vector<int> m_sumColumns;
+    std::vector<PreparedItem> m_fonts; // one item of each font, holding what its items share
+    static constexpr qsizetype kWidthsKept = 4096;
     std::vector<Totals> m_totals;
     std::vector<QString> m_keys;
     QSqlRecord m_last;

@@ -1,5 +1,6 @@
 #include "PdfDocument.h"
 #include "reports/ReportEngine.h"
+#include "reports/TextCache.h"
 
 #include <QFontDatabase>
 #include <QHash>
@@ -10,6 +11,11 @@
 #include <QPixmap>
 #include <QRawFont>
 #include <QTextItem>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <hb-subset.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -102,17 +108,6 @@ qint16 s16(const QByteArray& b, qsizetype at)
     return static_cast<qint16>(u16(b, at));
 }
 
-quint32 u32(const QByteArray& b, qsizetype at)
-{
-    return (static_cast<quint32>(u16(b, at)) << 16) | u16(b, at + 2);
-}
-
-void put16(QByteArray& b, qsizetype at, quint16 v)
-{
-    b[at] = static_cast<char>(v >> 8);
-    b[at + 1] = static_cast<char>(v & 0xff);
-}
-
 void add32(QByteArray& b, quint32 v)
 {
     b += static_cast<char>(v >> 24);
@@ -139,12 +134,98 @@ quint32 tableChecksum(const QByteArray& t)
     return sum;
 }
 
+// The face's outlines: TrueType's glyf, or OpenType's CFF.
+bool isCff(const QRawFont& raw)
+{
+    return raw.fontTable("glyf").isEmpty() && !raw.fontTable("CFF ").isEmpty();
+}
+
 bool hasOutlineTables(const QRawFont& raw)
 {
-    for (const char* tag : {"glyf", "loca", "head", "hhea", "hmtx", "maxp"})
+    for (const char* tag : {"head", "hhea", "hmtx", "maxp"})
         if (raw.fontTable(tag).isEmpty())
             return false;
-    return true;
+    return isCff(raw) || !(raw.fontTable("glyf").isEmpty() || raw.fontTable("loca").isEmpty());
+}
+
+// An sfnt file of the given tables, the directory sorted by tag as the format asks.
+QByteArray sfnt(const std::map<QByteArray, QByteArray>& tables, bool cff)
+{
+    QByteArray file;
+    const quint16 n = static_cast<quint16>(tables.size());
+    quint16 power = 1, log2 = 0;
+    while (power * 2 <= n) {
+        power *= 2;
+        ++log2;
+    }
+    add32(file, cff ? 0x4F54544F : 0x00010000); // "OTTO" for CFF outlines
+    add16(file, n);
+    add16(file, static_cast<quint16>(power * 16));
+    add16(file, log2);
+    add16(file, static_cast<quint16>(n * 16 - power * 16));
+    quint32 offset = 12 + 16u * n;
+    for (const auto& [tag, t] : tables) {
+        file += tag;
+        add32(file, tableChecksum(t));
+        add32(file, offset);
+        add32(file, static_cast<quint32>(t.size()));
+        offset += static_cast<quint32>((t.size() + 3) & ~3);
+    }
+    for (const auto& [tag, t] : tables) {
+        file += t;
+        while (file.size() % 4)
+            file += '\0';
+    }
+    return file;
+}
+
+// The face's file cut to the glyphs used, by HarfBuzz's subsetter; glyph ids stay as they are (the pages
+// were written with them). Only the tables a PDF viewer reads go in: the system's file is not at hand,
+// its tables are. Empty when the subsetter fails.
+QByteArray subset(const QRawFont& raw, const std::vector<bool>& used)
+{
+    const bool cff = isCff(raw);
+    std::map<QByteArray, QByteArray> tables;
+    const auto take = [&](const char* tag) {
+        const QByteArray t = raw.fontTable(tag);
+        if (!t.isEmpty())
+            tables.emplace(QByteArray(tag), t);
+    };
+    for (const char* tag : {"head", "hhea", "hmtx", "maxp", "OS/2", "cmap", "post"})
+        take(tag);
+    if (cff) {
+        take("CFF ");
+    } else {
+        for (const char* tag : {"glyf", "loca", "cvt ", "fpgm", "prep"})
+            take(tag);
+    }
+    const QByteArray source = sfnt(tables, cff);
+    const auto blobOf = [](const QByteArray& b) {
+        return hb_blob_create(b.constData(), static_cast<unsigned>(b.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    };
+    hb_blob_t* blob = blobOf(source);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_blob_destroy(blob);
+    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    QByteArray out;
+    if (input) {
+        hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+        for (size_t g = 0; g < used.size(); ++g)
+            if (used[g])
+                hb_set_add(glyphs, static_cast<hb_codepoint_t>(g));
+        hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
+        if (hb_face_t* result = hb_subset_or_fail(face, input)) {
+            hb_blob_t* bytes = hb_face_reference_blob(result);
+            unsigned length = 0;
+            const char* data = hb_blob_get_data(bytes, &length);
+            out = QByteArray(data, static_cast<qsizetype>(length));
+            hb_blob_destroy(bytes);
+            hb_face_destroy(result);
+        }
+        hb_subset_input_destroy(input);
+    }
+    hb_face_destroy(face);
+    return out;
 }
 
 // One font file embedded: its glyphs as used, their widths and the characters they stand for.
@@ -201,6 +282,148 @@ struct Total
     int page;
 };
 
+// The file's bytes, written in the order they are given by a thread of their own, which also compresses
+// the streams: the thread that lays the pages out never waits on zlib or on the disk. A few writes wait
+// at most (the pages' memory stays flat); where each object starts is known once drain() returns.
+class Output
+{
+public:
+    explicit Output(QIODevice& out) : m_out(out) {}
+    ~Output()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_jobs.clear();
+        }
+        m_ready.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    // Written here and now, before the thread starts: a device that cannot be written is known at once.
+    void first(const QByteArray& bytes)
+    {
+        put(bytes);
+        m_thread = std::thread([this] { run(); });
+    }
+    void raw(QByteArray bytes) { push({Job::Raw, -1, {}, std::move(bytes), false}); }
+    void begin(int object) { push({Job::Begin, object, {}, {}, false}); }
+    void object(int object, QByteArray body) { push({Job::Object, object, {}, std::move(body), false}); }
+    void stream(int object, QByteArray dict, QByteArray data, bool compress)
+    {
+        push({Job::Stream, object, std::move(dict), std::move(data), compress});
+    }
+
+    // Waits for every write given so far.
+    void drain()
+    {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [&] { return m_jobs.empty() && !m_busy; });
+    }
+    bool failed() const { return m_failed; }
+    // After drain(): the file's length, and where an object starts (0: not written).
+    qint64 pos() const { return m_pos; }
+    qint64 offset(int object) const
+    {
+        return static_cast<size_t>(object) < m_offsets.size() ? m_offsets[static_cast<size_t>(object)] : 0;
+    }
+
+private:
+    struct Job
+    {
+        enum Kind { Raw, Begin, Object, Stream } kind;
+        int object;
+        QByteArray dict, data;
+        bool compress;
+    };
+    static constexpr size_t kInFlight = 8;
+
+    void push(Job job)
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_room.wait(lock, [&] { return m_jobs.size() < kInFlight; });
+            m_jobs.push_back(std::move(job));
+        }
+        m_ready.notify_one();
+    }
+
+    void put(const QByteArray& bytes)
+    {
+        if (m_failed)
+            return;
+        if (m_out.write(bytes) != bytes.size())
+            m_failed = true;
+        m_pos += bytes.size();
+    }
+
+    void starts(int object)
+    {
+        if (static_cast<size_t>(object) >= m_offsets.size())
+            m_offsets.resize(static_cast<size_t>(object) + 1, 0);
+        m_offsets[static_cast<size_t>(object)] = m_pos;
+        put(QByteArray::number(object) + " 0 obj\n");
+    }
+
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [&] { return !m_jobs.empty() || m_stopping; });
+                if (m_stopping)
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+                m_busy = true;
+            }
+            m_room.notify_all();
+            switch (job.kind) {
+            case Job::Raw:
+                put(job.data);
+                break;
+            case Job::Begin:
+                starts(job.object);
+                break;
+            case Job::Object:
+                starts(job.object);
+                put(job.data);
+                put("\nendobj\n");
+                break;
+            case Job::Stream: {
+                const QByteArray bytes = job.compress ? deflate(job.data) : job.data;
+                starts(job.object);
+                put("<<" + job.dict + " /Length " + QByteArray::number(bytes.size()) +
+                    (job.compress ? " /Filter /FlateDecode" : "") + ">>\nstream\n");
+                put(bytes);
+                put("\nendstream\nendobj\n");
+                break;
+            }
+            }
+            {
+                const std::lock_guard lock(m_mutex);
+                m_busy = false;
+            }
+            m_room.notify_all();
+        }
+    }
+
+    QIODevice& m_out;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_ready, m_room;
+    std::deque<Job> m_jobs;
+    bool m_busy = false, m_stopping = false;
+    // The writing thread's own while it runs; read by the others after drain().
+    std::atomic<bool> m_failed{false};
+    qint64 m_pos = 0;
+    std::vector<qint64> m_offsets;
+};
+
 } // namespace
 
 class PdfEngine final : public QPaintEngine
@@ -225,15 +448,14 @@ private:
 
 struct PdfDocument::Private
 {
-    QIODevice& out;
     QSizeF pageSize; // points
     int resolution;
     double k; // points per device pixel
     QString title, creator;
-    qint64 pos = 0;
-    bool failed = false;
-    // Per object number, and the page objects: a deque grows without copying what it holds.
-    std::deque<qint64> offsets{0}; // 0 not written yet
+    Output output;
+    int objects = kInfo; // the object numbers given so far
+    bool failed = false; // a face that could not be made; the device's own failures are the output's
+    // The page objects: a deque grows without copying what it holds.
     std::deque<int> pages;
     bool inPage = false;
     PdfEngine engine;
@@ -270,63 +492,35 @@ struct PdfDocument::Private
         int face;
         std::vector<quint32> bmp; // per character: face << 16 | glyph, + 1; 0 not looked up
         QHash<char32_t, quint32> other;
-        QHash<QString, Encoded> texts;
+        TextCache<Encoded> texts{kTextsKept};
     };
     std::vector<std::unique_ptr<FontFaces>> fonts;
     FontFaces* lastFonts = nullptr;
     std::array<std::vector<QRawFont>, 4> fallbacks; // by bold and italic
 
+    bool openType = false; // a CFF face embedded: its font file needs PDF 1.6
     std::vector<TotalBox> totalBoxes;
     std::deque<Total> totals;
 
     static constexpr int kCatalog = 1, kPages = 2, kFonts = 3, kInfo = 4;
-    // Distinct texts kept encoded per font before starting over: codes, headings and names repeat within a
-    // few pages; a product's name seldom does, and a bigger cache only grows the memory with the rows.
+    // Distinct texts kept encoded per font and generation: codes, headings and names repeat within a few
+    // pages; a product's name seldom does, and a bigger cache only grows the memory with the rows.
     static constexpr qsizetype kTextsKept = 2048;
 
     Private(QIODevice& device, const QSizeF& size, int dpi)
-        : out(device), pageSize(size), resolution(dpi), k(72.0 / dpi), engine(*this)
+        : pageSize(size), resolution(dpi), k(72.0 / dpi), output(device), engine(*this)
     {
-        offsets.resize(kInfo + 1, 0);
-        write("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+        output.first("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
     }
 
-    void write(const QByteArray& bytes)
-    {
-        if (failed)
-            return;
-        if (out.write(bytes) != bytes.size())
-            failed = true;
-        pos += bytes.size();
-    }
-
-    int reserve()
-    {
-        offsets.push_back(0);
-        return static_cast<int>(offsets.size() - 1);
-    }
-
-    void beginObject(int object)
-    {
-        offsets[static_cast<size_t>(object)] = pos;
-        write(QByteArray::number(object) + " 0 obj\n");
-    }
-
-    void writeObject(int object, const QByteArray& body)
-    {
-        beginObject(object);
-        write(body);
-        write("\nendobj\n");
-    }
-
+    bool ok() const { return !failed && !output.failed(); }
+    void write(const QByteArray& bytes) { output.raw(bytes); }
+    int reserve() { return ++objects; }
+    void beginObject(int object) { output.begin(object); }
+    void writeObject(int object, const QByteArray& body) { output.object(object, body); }
     void writeStream(int object, const QByteArray& dict, const QByteArray& data, bool compress = true)
     {
-        const QByteArray bytes = compress ? deflate(data) : data;
-        beginObject(object);
-        write("<<" + dict + " /Length " + QByteArray::number(bytes.size()) +
-              (compress ? " /Filter /FlateDecode" : "") + ">>\nstream\n");
-        write(bytes);
-        write("\nendstream\nendobj\n");
+        output.stream(object, dict, data, compress);
     }
 
     // Device pixels (y down) to page points (y up).
@@ -435,10 +629,8 @@ struct PdfDocument::Private
 
     const Encoded& encode(FontFaces& f, const QString& text)
     {
-        if (const auto it = f.texts.constFind(text); it != f.texts.constEnd())
-            return *it;
-        if (f.texts.size() >= kTextsKept)
-            f.texts.clear();
+        if (const Encoded* known = f.texts.find(text))
+            return *known;
         Encoded runs;
         for (qsizetype i = 0; i < text.size(); ++i) {
             char32_t c = text[i].unicode();
@@ -454,7 +646,7 @@ struct PdfDocument::Private
                 runs.push_back({face, {}});
             appendGlyph(runs.back().glyphs, gid);
         }
-        return *f.texts.insert(text, std::move(runs));
+        return f.texts.insert(text, std::move(runs));
     }
 
     // ---- Content ----
@@ -714,104 +906,17 @@ struct PdfDocument::Private
     {
         const QRawFont& raw = f.raw;
         const QByteArray head = raw.fontTable("head");
-        const QByteArray loca = raw.fontTable("loca");
-        const QByteArray glyf = raw.fontTable("glyf");
-        const bool longLoca = s16(head, 50) == 1;
-        const auto glyphAt = [&](int gid, qsizetype& start, qsizetype& end) {
-            if (longLoca) {
-                start = u32(loca, gid * 4);
-                end = u32(loca, (gid + 1) * 4);
-            } else {
-                start = u16(loca, gid * 2) * 2;
-                end = u16(loca, (gid + 1) * 2) * 2;
-            }
-            end = std::min(end, glyf.size());
-            start = std::min(start, end);
-        };
-        // The composite glyphs' components come along.
-        std::vector<int> todo;
-        for (int g = 0; g < f.glyphCount; ++g)
-            if (f.used[static_cast<size_t>(g)])
-                todo.push_back(g);
-        while (!todo.empty()) {
-            const int g = todo.back();
-            todo.pop_back();
-            qsizetype start = 0, end = 0;
-            glyphAt(g, start, end);
-            if (end - start < 10 || s16(glyf, start) >= 0)
-                continue;
-            qsizetype at = start + 10;
-            for (int guard = 0; guard < 256 && at + 4 <= end; ++guard) {
-                const quint16 flags = u16(glyf, at);
-                const quint16 component = u16(glyf, at + 2);
-                if (component < f.glyphCount && !f.used[component]) {
-                    f.used[component] = true;
-                    todo.push_back(component);
-                }
-                at += 4 + ((flags & 0x1) ? 4 : 2);
-                if (flags & 0x8)
-                    at += 2;
-                else if (flags & 0x40)
-                    at += 4;
-                else if (flags & 0x80)
-                    at += 8;
-                if (!(flags & 0x20))
-                    break;
-            }
-        }
-        // Same glyph ids, the unused ones empty.
-        QByteArray newGlyf, newLoca;
-        for (int g = 0; g < f.glyphCount; ++g) {
-            add32(newLoca, static_cast<quint32>(newGlyf.size()));
-            if (!f.used[static_cast<size_t>(g)])
-                continue;
-            qsizetype start = 0, end = 0;
-            glyphAt(g, start, end);
-            newGlyf += glyf.mid(start, end - start);
-            while (newGlyf.size() % 4)
-                newGlyf += '\0';
-        }
-        add32(newLoca, static_cast<quint32>(newGlyf.size()));
-        QByteArray newHead = head;
-        if (newHead.size() >= 54) {
-            put16(newHead, 8, 0); // checkSumAdjustment: left out
-            put16(newHead, 10, 0);
-            put16(newHead, 50, 1);
-        }
-        std::map<QByteArray, QByteArray> tables{{"glyf", newGlyf}, {"loca", newLoca}, {"head", newHead}};
-        for (const char* tag : {"hhea", "hmtx", "maxp", "cvt ", "fpgm", "prep"}) {
-            const QByteArray t = raw.fontTable(tag);
-            if (!t.isEmpty())
-                tables.emplace(tag, t);
-        }
-        QByteArray file;
-        const quint16 n = static_cast<quint16>(tables.size());
-        quint16 power = 1, log2 = 0;
-        while (power * 2 <= n) {
-            power *= 2;
-            ++log2;
-        }
-        add32(file, 0x00010000);
-        add16(file, n);
-        add16(file, static_cast<quint16>(power * 16));
-        add16(file, log2);
-        add16(file, static_cast<quint16>(n * 16 - power * 16));
-        quint32 offset = 12 + 16u * n;
-        for (const auto& [tag, t] : tables) {
-            file += tag;
-            add32(file, tableChecksum(t));
-            add32(file, offset);
-            add32(file, static_cast<quint32>(t.size()));
-            offset += static_cast<quint32>((t.size() + 3) & ~3);
-        }
-        for (const auto& [tag, t] : tables) {
-            file += t;
-            while (file.size() % 4)
-                file += '\0';
+        const bool cff = isCff(raw);
+        const QByteArray file = subset(raw, f.used);
+        if (file.isEmpty()) {
+            failed = true;
+            return;
         }
 
         const int fontFile = reserve(), descriptor = reserve(), cidFont = reserve(), toUnicode = reserve();
-        writeStream(fontFile, " /Length1 " + QByteArray::number(file.size()), file);
+        writeStream(fontFile, cff ? QByteArray(" /Subtype /OpenType") : " /Length1 " + QByteArray::number(file.size()),
+                    file);
+        openType = openType || cff;
 
         // Subset tag: six capitals from the face's number, as PDF asks of a subset's name.
         QByteArray tag;
@@ -837,7 +942,7 @@ struct PdfDocument::Private
         appendNumber(d, s16(hhea, 4) * scale, 0);
         d += " /StemV ";
         d += raw.weight() >= QFont::DemiBold ? "120" : "80";
-        d += " /FontFile2 " + QByteArray::number(fontFile) + " 0 R";
+        d += (cff ? " /FontFile3 " : " /FontFile2 ") + QByteArray::number(fontFile) + " 0 R";
         writeObject(descriptor, "<<" + d + ">>");
 
         QByteArray w(" /W [");
@@ -854,10 +959,12 @@ struct PdfDocument::Private
             w += "]\n";
         }
         w += ']';
-        writeObject(cidFont, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + baseName +
+        // Glyph ids are kept by the subset, so a character's code in the content is its glyph in either kind.
+        writeObject(cidFont, "<< /Type /Font /Subtype " + QByteArray(cff ? "/CIDFontType0" : "/CIDFontType2") +
+                                 " /BaseFont /" + baseName +
                                  " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
-                                 " /FontDescriptor " + QByteArray::number(descriptor) +
-                                 " 0 R /CIDToGIDMap /Identity /DW 1000" + w + ">>");
+                                 " /FontDescriptor " + QByteArray::number(descriptor) + " 0 R" +
+                                 (cff ? "" : " /CIDToGIDMap /Identity") + " /DW 1000" + w + ">>");
 
         QByteArray cmap("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
@@ -1091,7 +1198,7 @@ void PdfDocument::beginPage()
 bool PdfDocument::endPage()
 {
     if (!d->inPage)
-        return !d->failed;
+        return d->ok();
     d->inPage = false;
     if (d->clipOpen)
         d->content += "Q\n";
@@ -1113,9 +1220,8 @@ bool PdfDocument::endPage()
     o += " /ProcSet [/PDF /Text /ImageC] >> >>";
     d->writeObject(page, o);
     d->pages.push_back(page);
-    d->content.clear();
-    d->content.squeeze();
-    return !d->failed;
+    d->content = QByteArray(); // handed to the output; the next page starts a new one
+    return d->ok();
 }
 
 void PdfDocument::drawText(const QTransform& matrix, const QPointF& baseline, const QFont& font, const QString& text,
@@ -1173,25 +1279,28 @@ bool PdfDocument::finish()
     }
     kids += "] >>\nendobj\n";
     d->write(kids);
-    d->writeObject(Private::kCatalog, "<< /Type /Catalog /Pages 2 0 R >>");
+    d->writeObject(Private::kCatalog, d->openType ? "<< /Type /Catalog /Version /1.6 /Pages 2 0 R >>"
+                                                  : "<< /Type /Catalog /Pages 2 0 R >>");
     d->writeObject(Private::kInfo, "<< /Title " + pdfText(d->title) + " /Creator " + pdfText(d->creator) +
                                        " /Producer " + pdfText(d->creator) + " >>");
-    const qint64 xref = d->pos;
-    QByteArray table("xref\n0 " + QByteArray::number(static_cast<qulonglong>(d->offsets.size())) +
-                     "\n0000000000 65535 f \n");
-    for (size_t i = 1; i < d->offsets.size(); ++i) {
+    d->output.drain();
+    const qint64 xref = d->output.pos();
+    const int size = d->objects + 1;
+    QByteArray table("xref\n0 " + QByteArray::number(size) + "\n0000000000 65535 f \n");
+    for (int i = 1; i < size; ++i) {
         char line[21];
-        std::snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(d->offsets[i]));
+        std::snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(d->output.offset(i)));
         table.append(line, 20);
         if (table.size() > kPiece) {
             d->write(table);
             table.clear();
         }
     }
-    table += "trailer\n<< /Size " + QByteArray::number(static_cast<qulonglong>(d->offsets.size())) +
+    table += "trailer\n<< /Size " + QByteArray::number(size) +
              " /Root 1 0 R /Info 4 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     d->write(table);
-    return !d->failed;
+    d->output.drain();
+    return d->ok();
 }
 
 } // namespace Report

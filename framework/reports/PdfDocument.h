@@ -14,10 +14,11 @@ class QIODevice;
 
 namespace Report {
 
-// A PDF 1.4 file written in one pass: each page goes to the device as it ends, fonts (TrueType,
-// subset, embedded as CID fonts) and the texts that wait for the page count after the last one.
-// Paint on it with a QPainter between beginPage() and endPage(); drawText() places a line of text
-// without Qt's text layout. Failures to write are kept and told by endPage() and finish().
+// A PDF 1.4 file written in one pass: each page goes to the device as it ends (compressed and written
+// by a thread of the document's own), fonts (TrueType or OpenType, subset, embedded as CID fonts) and
+// the texts that wait for the page count after the last one. Paint on it with a QPainter between
+// beginPage() and endPage(); drawText() places a line of text without Qt's text layout. Failures to
+// write are kept: endPage() tells those known by then, finish() every one.
 class FRAMEWORK_EXPORT PdfDocument final : public QPaintDevice
 {
 public:
@@ -27,7 +28,7 @@ public:
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
-    // Whether the font's glyphs can be embedded here (TrueType outlines, the style asked for).
+    // Whether the font's glyphs can be embedded here (TrueType or CFF outlines, the style asked for).
     static bool canEmbed(const QFont& font);
 
     void setResolution(int resolution); // before the first page

@@ -2,7 +2,7 @@ target_sources(framework_reports PRIVATE
   reports/TReportDesignerDialog.h reports/TReportDesignerDialog.cpp
   reports/ReportDefinition.h reports/ReportDefinition.cpp
   reports/ReportEngine.h reports/ReportEngine.cpp reports/ReportQuery.h reports/ReportQuery.cpp
-  reports/Layout.h reports/Layout.cpp reports/Handoff.h reports/Handoff.cpp
+  reports/Layout.h reports/Layout.cpp reports/Handoff.h reports/Handoff.cpp reports/TextCache.h
   reports/ReportCount.h reports/ReportCount.cpp reports/CountThreads.h reports/CountThreads.cpp
   reports/BackgroundCount.h reports/BackgroundCount.cpp
   reports/PdfFileSink.h reports/PdfFileSink.cpp reports/PageSpool.h reports/PageSpool.cpp

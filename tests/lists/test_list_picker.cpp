@@ -16,7 +16,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 // Readable failures.
@@ -89,9 +89,9 @@ protected:
     {
         return d.findChild<QLineEdit*>(QStringLiteral("edtPesquisa"));
     }
-    static QTreeView* rows(ListPickerDialog& d)
+    static QTableView* rows(ListPickerDialog& d)
     {
-        return d.findChild<QTreeView*>(QStringLiteral("lstRegistros"));
+        return d.findChild<QTableView*>(QStringLiteral("lstRegistros"));
     }
     static QStringList shownCodes(ListPickerDialog& d)
     {
@@ -290,44 +290,49 @@ TEST_F(ListPickerTest, AllCodesComeInSelected)
 
 } // namespace
 
+// The regions table holding `rows` regions coded by number ("00001"...), every `every`-th from `first` on
+// named "Região Milhar N"; written through a connection of its own (the host's is read-only).
+void fillRegions(const QString& path, int rows, int every, int first)
+{
+    {
+        QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        writer.setDatabaseName(path);
+        EXPECT_TRUE(writer.open());
+        QSqlQuery q(writer);
+        EXPECT_TRUE(q.exec(QStringLiteral("DELETE FROM REGIAO")));
+        EXPECT_TRUE(q.exec(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
+                                        "INSERT INTO REGIAO SELECT printf('%06d', I), CASE WHEN I % %2 = %3 "
+                                        "THEN 'Região Milhar ' || I ELSE 'Região ' || I END FROM N")
+                               .arg(rows)
+                               .arg(every)
+                               .arg(first % every)))
+            << q.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+}
+
 // A list longer than what the picker reads before it shows: the rest comes in the background, and
 // searching, marking and the result see every row, read or not yet.
 class LongListPickerTest : public ListPickerTest
 {
 protected:
     static constexpr int kRows = 12000;
-    LongListPickerTest()
-    {
-        // The fixture's file, written through a connection of its own (the host's is read-only).
-        {
-            QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
-            writer.setDatabaseName(db.path());
-            EXPECT_TRUE(writer.open());
-            QSqlQuery q(writer);
-            EXPECT_TRUE(q.exec(QStringLiteral("DELETE FROM REGIAO")));
-            EXPECT_TRUE(q.exec(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
-                                            "INSERT INTO REGIAO SELECT printf('%05d', I), CASE WHEN I % 5000 = 0 "
-                                            "THEN 'Região Milhar ' || I ELSE 'Região ' || I END FROM N")
-                                   .arg(kRows)))
-                << q.lastError().text().toStdString();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
-    }
+    LongListPickerTest() { fillRegions(db.path(), kRows, 5000, 5000); }
 };
 
 TEST_F(LongListPickerTest, SearchMarksAndResultCoverRowsNotReadYet)
 {
-    QString list = ListFormat::encode({QStringLiteral("11999")});
+    QString list = ListFormat::encode({QStringLiteral("011999")});
     pick(list, [](ListPickerDialog& d) {
         QTest::keyClicks(search(d), QStringLiteral("milhar"));
         EXPECT_EQ(d.shownRowCount(), 2);
-        EXPECT_EQ(shownCodes(d), (QStringList{QStringLiteral("05000"), QStringLiteral("10000")}));
+        EXPECT_EQ(shownCodes(d), (QStringList{QStringLiteral("005000"), QStringLiteral("010000")}));
         QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("btnMarcarTodos")), Qt::LeftButton);
         EXPECT_EQ(d.selectedCount(), 3);
         EXPECT_EQ(d.rowCount(), kRows);
         QTest::keyClick(search(d), Qt::Key_Return);
     });
-    EXPECT_EQ(list, QStringLiteral(",05000,10000,11999,"));
+    EXPECT_EQ(list, QStringLiteral(",005000,010000,011999,"));
 }
 
 TEST_F(LongListPickerTest, AllCodesComeInSelectedToTheLastRow)
@@ -335,13 +340,59 @@ TEST_F(LongListPickerTest, AllCodesComeInSelectedToTheLastRow)
     QString list = ListFormat::allCodes();
     pick(list, [](ListPickerDialog& d) {
         EXPECT_EQ(d.selectedCount(), kRows);
-        QTest::keyClicks(search(d), QStringLiteral("12000"));
-        EXPECT_EQ(shownCodes(d), QStringList{QStringLiteral("12000")});
+        QTest::keyClicks(search(d), QStringLiteral("012000"));
+        EXPECT_EQ(shownCodes(d), QStringList{QStringLiteral("012000")});
         QTest::keyClick(search(d), Qt::Key_Down);
         QTest::keyClick(rows(d), Qt::Key_Space); // the last row dropped
         QTest::keyClick(rows(d), Qt::Key_Return);
     });
     EXPECT_EQ(ListFormat::decode(list).size(), kRows - 1);
-    EXPECT_FALSE(ListFormat::decode(list).contains(QStringLiteral("12000")));
-    EXPECT_EQ(ListFormat::decode(list).constLast(), QStringLiteral("11999"));
+    EXPECT_FALSE(ListFormat::decode(list).contains(QStringLiteral("012000")));
+    EXPECT_EQ(ListFormat::decode(list).constLast(), QStringLiteral("011999"));
+}
+
+// A list that takes many turns of the event loop to read: what is typed at once filters the rows read
+// so far at once, and the rows read after come in filtered, in order, to the last one.
+class ManyRowsPickerTest : public ListPickerTest
+{
+protected:
+    static constexpr int kRows = 200000, kEvery = 5000, kFirst = 100;
+    ManyRowsPickerTest() { fillRegions(db.path(), kRows, kEvery, kFirst); }
+
+    // The matching codes among the first `read` rows.
+    static QStringList milhar(int read)
+    {
+        QStringList codes;
+        for (int i = kFirst; i <= read; i += kEvery)
+            codes << QStringLiteral("%1").arg(i, 6, 10, QChar(u'0'));
+        return codes;
+    }
+    // The rows read so far, as the count under the list says ("0 de 4000 selecionados").
+    static int readSoFar(ListPickerDialog& d)
+    {
+        return d.findChild<QLabel*>(QStringLiteral("lblContagem"))->text().section(u' ', 2, 2).toInt();
+    }
+};
+
+TEST_F(ManyRowsPickerTest, TypingBeforeEveryRowIsReadFiltersWhatIsThereThenTheRest)
+{
+    QString list = ListFormat::encode({QStringLiteral("000100")});
+    pick(list, [](ListPickerDialog& d) {
+        QTest::keyClicks(search(d), QStringLiteral("milhar"));
+        const int read = readSoFar(d);
+        ASSERT_GE(read, kFirst);
+        ASSERT_LT(read, kRows / 2) << "the list was read before the keys; the case needs more rows";
+        EXPECT_EQ(shownCodes(d), milhar(read));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return readSoFar(d) == kRows; }, 120000));
+        EXPECT_EQ(shownCodes(d), milhar(kRows));
+        EXPECT_EQ(shownCodes(d).size(), kRows / kEvery);
+        // The highlighted row is the first shown, the one that came in picked: Ctrl+Space drops it, and
+        // Enter twice confirms nothing picked.
+        EXPECT_EQ(d.selectedCount(), 1);
+        QTest::keyClick(search(d), Qt::Key_Space, Qt::ControlModifier);
+        EXPECT_EQ(d.selectedCount(), 0);
+        QTest::keyClick(search(d), Qt::Key_Return);
+        QTest::keyClick(search(d), Qt::Key_Return);
+    });
+    EXPECT_EQ(list, QString());
 }

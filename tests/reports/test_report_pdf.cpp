@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -206,6 +208,59 @@ TEST_F(PdfWriter, OneGlyphMakesASmallSubsetAndAnEmptyDocumentIsStillAFile)
         EXPECT_EQ(doc.pageCount(), 0);
     }
     EXPECT_TRUE(qpdfAccepts(empty));
+}
+
+// An OpenType font with CFF outlines is embedded as a subset of its own (FontFile3), not handed to
+// QPdfWriter: the report's texts in it read back, render, and the file stays small.
+TEST_F(PdfWriter, AnOpenTypeCffFontIsEmbeddedAsASubset)
+{
+    // fonts-urw-base35, its Type 1 copies left out by the test's font configuration (fonts-opentype.conf).
+    const QFont nimbus = pixelFont(QStringLiteral("Nimbus Sans"), 200);
+    ASSERT_TRUE(QFontInfo(nimbus).family().contains(QStringLiteral("Nimbus Sans")))
+        << "fonts-urw-base35 is needed: " << QFontInfo(nimbus).family().toStdString();
+    ASSERT_TRUE(Report::PdfDocument::canEmbed(nimbus)) << "FONTCONFIG_FILE=" << qgetenv("FONTCONFIG_FILE").toStdString();
+    const QString file = path(QStringLiteral("cff.pdf"));
+    const QString text = QStringLiteral("Pedido de coleta: AÇÚCAR, feijão");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        Report::PdfDocument doc(out, kA4, 720);
+        doc.beginPage();
+        doc.drawText(QTransform(), QPointF(300, 1500), nimbus, text);
+        doc.drawPageTotal(QTransform(), QRectF(300, 3000, 3000, 300), nimbus, Qt::AlignLeft, QStringLiteral("Página "), 1);
+        ASSERT_TRUE(doc.endPage());
+        ASSERT_TRUE(doc.finish());
+    }
+    EXPECT_TRUE(qpdfAccepts(file));
+    const QString read = pdfText(file);
+    EXPECT_TRUE(read.contains(text)) << read.toStdString();
+    EXPECT_TRUE(read.contains(QStringLiteral("Página 1 de 1"))) << read.toStdString();
+    const Ran fonts = runTool(QStringLiteral("pdffonts"), {file});
+    EXPECT_TRUE(fonts.out.contains(QStringLiteral("CID Type 0C (OT)"))) << fonts.out.toStdString();
+    EXPECT_TRUE(fonts.out.contains(QStringLiteral("+NimbusSans"))) << fonts.out.toStdString();
+    EXPECT_FALSE(fonts.out.contains(QStringLiteral(" no "))) << "every font embedded:\n" << fonts.out.toStdString();
+    EXPECT_GT(ink(rendered(file, 1, 72)), 0.003);
+    EXPECT_LT(QFileInfo(file).size(), 30 * 1024);
+
+    // A definition set in it is written by the report's own writer.
+    setDates();
+    Report::Definition d = Report::load(reportDir() + QStringLiteral("/SUP003.xml"));
+    d.fontFamily = QStringLiteral("Nimbus Sans");
+    for (Report::Band& b : d.bands)
+        for (Report::Item& i : b.items)
+            i.fontFamily.clear();
+    EXPECT_TRUE(Report::PdfFileSink::nativeFonts(d));
+    const QString report = path(QStringLiteral("cff-relatorio.pdf"));
+    {
+        Report::PdfFileSink sink(report, d);
+        ASSERT_TRUE(sink.native());
+        EXPECT_GT(Report::run(d, window->rpddPadrao, DBGeral::connectionName(), sink).rows, 0);
+    }
+    EXPECT_TRUE(qpdfAccepts(report));
+    const QStringList pages = pdfText(report).split(u'\f', Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Página 1 de %1").arg(pages.size()))) << pages[0].toStdString();
+    EXPECT_TRUE(runTool(QStringLiteral("pdffonts"), {report}).out.contains(QStringLiteral("+NimbusSans")));
 }
 
 TEST_F(PdfWriter, AFailedWriteIsToldAndASinkNotFinishedLeavesNothing)

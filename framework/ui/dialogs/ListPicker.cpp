@@ -11,6 +11,7 @@
 #include <QAbstractTableModel>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -20,7 +21,7 @@
 #include <QSet>
 #include <QSqlRecord>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
@@ -175,13 +176,14 @@ private:
 };
 
 // The rows of the query, read by a forward-only statement of its own text (by column number, not
-// a record per row): the first rows at once, the rest a chunk per turn of the event loop, so that the
-// picker opens at once on a long list; whatever needs every row reads the rest first.
+// a record per row): the first rows at once, the rest a few milliseconds' worth per turn of the event
+// loop, so that the picker opens at once on a long list and a key typed meanwhile waits for one short
+// turn, not for the list; whatever needs every row reads the rest first.
 class Loader
 {
 public:
-    static constexpr int kFirst = 500;  // rows read before the picker shows
-    static constexpr int kChunk = 5000; // rows read per turn of the event loop
+    static constexpr int kFirst = 500;            // rows read before the picker shows
+    static constexpr qint64 kTurnNs = 6'000'000;  // reading time per turn of the event loop
 
     Loader(PickModel& model, TADOIBQuery* query, const QString& keyField, const QString& list)
         : m_model(model), m_query(query), m_all(ListFormat::isAll(list))
@@ -212,15 +214,19 @@ public:
 
     bool done() const { return !m_read.statement; }
 
-    // Reads up to n more rows; the model shows the ones its search keeps.
-    void read(int n)
+    // Reads up to n more rows, or what budgetNs allows; the model shows the ones its search keeps.
+    void read(int n, qint64 budgetNs = std::numeric_limits<qint64>::max())
     {
         if (done())
             return;
         const int from = m_model.rows();
         QString joined;
+        QElapsedTimer spent;
+        spent.start();
         try {
             for (int i = 0; i < n; ++i) {
+                if ((i & 63) == 63 && spent.nsecsElapsed() > budgetNs)
+                    break;
                 if (!SqlFetch::next(*m_read, m_query->description(), m_query->connectionName())) {
                     m_read = {}; // the statement and its transaction end with the rows
                     break;
@@ -271,7 +277,7 @@ struct ListPickerDialog::Impl
     std::unique_ptr<Loader> loader;
     QTimer more; // reads the next chunk of rows
     QLineEdit* search = nullptr;
-    QTreeView* view = nullptr;
+    QTableView* view = nullptr;
     QLabel* count = nullptr;
     QLabel* hint = nullptr;
     bool emptyTold = false; // Enter on an empty pick said so once; the next Enter confirms it
@@ -337,16 +343,24 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
     d->search->setClearButtonEnabled(true);
     d->search->installEventFilter(this);
 
-    d->view = new QTreeView(this);
+    // A table of rows of one height: a filter that shows 100 000 rows costs it nothing per row (a tree
+    // lays every row out again).
+    d->view = new QTableView(this);
     d->view->setObjectName(QStringLiteral("lstRegistros"));
-    d->view->setRootIsDecorated(false);
-    d->view->setUniformRowHeights(true); // keeps 10,000 rows cheap to lay out
-    d->view->setAllColumnsShowFocus(true);
+    d->view->setShowGrid(false);
+    d->view->setWordWrap(false);
+    d->view->setTabKeyNavigation(false);
+    d->view->setSelectionBehavior(QAbstractItemView::SelectRows);
     d->view->setSelectionMode(QAbstractItemView::SingleSelection);
+    d->view->verticalHeader()->hide();
+    d->view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    d->view->verticalHeader()->setDefaultSectionSize(d->view->fontMetrics().height() + 6);
     d->view->setModel(&d->model);
-    d->view->header()->setStretchLastSection(true);
-    d->view->header()->setResizeContentsPrecision(200); // sizes from a sample, not from every row
-    d->view->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    d->view->horizontalHeader()->setHighlightSections(false);
+    d->view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    d->view->horizontalHeader()->setStretchLastSection(true);
+    d->view->horizontalHeader()->setResizeContentsPrecision(200); // sizes from a sample, not from every row
+    d->view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     d->view->installEventFilter(this);
     if (d->model.rowCount() > 0)
         d->view->setCurrentIndex(d->model.index(0, 0));
@@ -394,7 +408,7 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
     d->more.setInterval(1); // not 0: a pending zero timer would keep processEvents() reading
     connect(&d->more, &QTimer::timeout, this, [this] {
         try {
-            d->loader->read(Loader::kChunk);
+            d->loader->read(std::numeric_limits<int>::max(), Loader::kTurnNs);
         } catch (const EUserError& e) {
             d->more.stop();
             Dialogs::service().showError(e.sentence(), e.detail());

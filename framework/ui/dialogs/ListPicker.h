@@ -22,8 +22,8 @@ FRAMEWORK_EXPORT bool exec(QWidget* parent, TDataSource* source, const QString& 
 // first says so and accepts at the next Enter; Escape cancels. A hint under the search box says so. The codes of
 // the incoming list come pre-selected ("T" selects every row); the result holds the selected codes in
 // row order, so codes no longer in the query drop out. A long list opens on its first rows; the rest
-// are read a chunk per turn of the event loop, and whatever needs every row (the result, the counts,
-// marking all) reads the rest first.
+// are read a few milliseconds' worth per turn of the event loop (the search filters what is read as it
+// comes in), and whatever needs every row (the result, the counts, marking all) reads the rest first.
 class FRAMEWORK_EXPORT ListPickerDialog : public QDialog
 {
     Q_OBJECT
