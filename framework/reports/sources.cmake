@@ -8,4 +8,9 @@ target_sources(framework_reports PRIVATE
   reports/ReportExport.h reports/ReportExport.cpp
   reports/ReportStore.h reports/ReportStore.cpp
   reports/ReportRun.h reports/ReportRun.cpp
+  reports/MailSettings.h reports/MailSettings.cpp
+  reports/MailAddress.h reports/MailAddress.cpp
+  reports/MailSender.h reports/MailSender.cpp
+  reports/DeliveryLog.h reports/DeliveryLog.cpp
+  reports/MailBatch.h reports/MailBatch.cpp
 )
