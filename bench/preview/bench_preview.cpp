@@ -6,10 +6,10 @@
 // the time from the command to its first page painted in the preview, each run a process of its own.
 #include "DemoDatabases.h"
 #include "Sup00300Bench.h"
-#include "ui/dialogs/Dispatch.h"
-#include "reports/ReportEngine.h"
-#include "reports/ReportOutput.h"
 #include "TableReport.h"
+#include "reports/PageSpool.h"
+#include "reports/ReportEngine.h"
+#include "ui/dialogs/Dispatch.h"
 #include "ui/reports/ReportPreview.h"
 
 #include <QApplication>

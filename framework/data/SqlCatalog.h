@@ -1,6 +1,6 @@
 #pragma once
 #include "FrameworkExport.h"
-#include "data/SqlText.h"
+#include "data/SqlCountText.h"
 
 #include <QString>
 

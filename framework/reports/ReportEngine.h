@@ -4,6 +4,7 @@
 #include "data/TParams.h"
 
 #include <QFont>
+#include <QPageLayout>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -18,6 +19,9 @@ namespace Report {
 // Layout units: a tenth of a point, so that font sizes in points map to whole pixel sizes.
 constexpr double kUnitsPerMm = 720.0 / 25.4;
 FRAMEWORK_EXPORT QSizeF pageSizeInUnits(const Definition& definition);
+
+// The definition's paper with no margins: devices print from the paper's corner.
+FRAMEWORK_EXPORT QPageLayout paperLayout(const Definition& definition);
 
 // A "Página N de M" drawn on a page before the total is known: the sink that keeps it draws the
 // total in when it is (PageSpool).

@@ -1,13 +1,15 @@
 target_sources(framework_reports PRIVATE
   reports/TReportDesignerDialog.h reports/TReportDesignerDialog.cpp
   reports/ReportDefinition.h reports/ReportDefinition.cpp
-  reports/ReportEngine.h reports/ReportEngine.cpp reports/ReportCount.h
+  reports/ReportEngine.h reports/ReportEngine.cpp reports/ReportQuery.h reports/ReportQuery.cpp
+  reports/Layout.h reports/Layout.cpp reports/Handoff.h reports/Handoff.cpp
+  reports/ReportCount.h reports/ReportCount.cpp
   reports/BackgroundCount.h reports/BackgroundCount.cpp
-  reports/ReportOutput.h reports/ReportOutput.cpp
+  reports/PdfFileSink.h reports/PdfFileSink.cpp reports/PageSpool.h reports/PageSpool.cpp
   reports/PdfDocument.h reports/PdfDocument.cpp
   reports/ReportExport.h reports/ReportExport.cpp
   reports/ReportStore.h reports/ReportStore.cpp
-  reports/ReportRun.h reports/ReportRun.cpp
+  reports/BackgroundRun.h reports/BackgroundRun.cpp
   reports/MailSettings.h reports/MailSettings.cpp
   reports/MailAddress.h reports/MailAddress.cpp
   reports/MailSender.h reports/MailSender.cpp

@@ -1,3 +1,4 @@
+#include "data/SqlCountText.h"
 #include "data/SqlText.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,9 @@
 // several moments on each backend, and from the window (its progress, its cancel, the input it drops).
 #include "ReportFixture.h"
 #include "data/DBGeral.h"
-#include "reports/ReportOutput.h"
-#include "reports/ReportRun.h"
+#include "reports/BackgroundRun.h"
+#include "reports/PageSpool.h"
+#include "reports/PdfFileSink.h"
 #include "ui/dialogs/Dispatch.h"
 #include "ui/reports/ReportActions.h"
 #include "ui/reports/ReportPreview.h"

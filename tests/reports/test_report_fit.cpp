@@ -2,12 +2,12 @@
 // filled, the grand total never alone on a page, no double spaces; read back from the PDF.
 #include "ReportFixture.h"
 #include "Sup003Cases.h"
+#include "data/DBGeral.h"
+#include "reports/PdfFileSink.h"
+#include "reports/ReportEngine.h"
 #include "ui/dialogs/Dispatch.h"
 #include "ui/reports/ReportActions.h"
 #include "ui/reports/ReportDesigner.h"
-#include "data/DBGeral.h"
-#include "reports/ReportEngine.h"
-#include "reports/ReportOutput.h"
 
 #include <QCheckBox>
 #include <QComboBox>

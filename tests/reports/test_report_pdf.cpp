@@ -3,8 +3,9 @@
 // QPdfWriter's, small font subsets, and no file at all when the run does not end.
 #include "ReportFixture.h"
 #include "data/DBGeral.h"
+#include "reports/PageSpool.h"
 #include "reports/PdfDocument.h"
-#include "reports/ReportOutput.h"
+#include "reports/PdfFileSink.h"
 
 #include <QDir>
 #include <QFile>

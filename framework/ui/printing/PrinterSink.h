@@ -1,6 +1,8 @@
 #pragma once
 #include "FrameworkExport.h"
-#include "reports/ReportOutput.h"
+#include "reports/ReportEngine.h"
+
+#include <QPainter>
 
 class QPrinter;
 

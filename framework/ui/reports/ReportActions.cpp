@@ -1,15 +1,16 @@
 #include "ReportActions.h"
 #include "TfrmDadosGerRel.h"
 #include "data/DBGeral.h"
+#include "reports/PageSpool.h"
+#include "reports/PdfFileSink.h"
 #include "reports/ReportExport.h"
-#include "reports/ReportOutput.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/StatusMessages.h"
 #include "ui/printing/PrinterSink.h"
 #include "ui/reports/ReportDesigner.h"
 #include "ui/reports/ReportPreview.h"
 
-#include "reports/ReportRun.h"
+#include "reports/BackgroundRun.h"
 #include "reports/ReportStore.h"
 
 #include <QApplication>

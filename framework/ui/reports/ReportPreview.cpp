@@ -1,5 +1,7 @@
 #include "ReportPreview.h"
 #include "core/SearchText.h"
+#include "reports/PageSpool.h"
+#include "reports/PdfFileSink.h"
 #include "ui/controls/ScreenFit.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/Dispatch.h"

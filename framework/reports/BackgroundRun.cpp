@@ -1,4 +1,4 @@
-#include "ReportRun.h"
+#include "BackgroundRun.h"
 #include "core/Errors.h"
 #include "data/CancelHandle.h"
 #include "data/DBGeral.h"
