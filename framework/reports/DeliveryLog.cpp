@@ -51,6 +51,11 @@ QString DeliveryLog::Request::key() const
     return QString::fromLatin1(hash.result().toHex());
 }
 
+QString DeliveryLog::unconfirmedReply()
+{
+    return QStringLiteral("sem confirmação: a execução terminou depois de entregar a mensagem inteira ao servidor");
+}
+
 QString DeliveryLog::stateName(State state)
 {
     return QLatin1String(kStates[static_cast<int>(state)]);
@@ -154,8 +159,7 @@ std::vector<DeliveryLog::Entry> DeliveryLog::recover(const Request& request)
          {now(), request.key()});
     exec(QStringLiteral("UPDATE delivery SET state = 'sent', reply = ?, updated = ? WHERE request = ? AND"
                         " state = 'handed'"),
-         {QStringLiteral("sem confirmação: a execução terminou depois de entregar a mensagem inteira ao servidor"),
-          now(), request.key()});
+         {unconfirmedReply(), now(), request.key()});
     return taken;
 }
 

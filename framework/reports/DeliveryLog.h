@@ -64,6 +64,8 @@ public:
     std::optional<Entry> entry(const Request& request, const QString& supplier) const;
 
     static QString stateName(State state);
+    // The reply recover() records for a message taken as sent without the server's word.
+    static QString unconfirmedReply();
 
 private:
     void exec(const QString& sql, const QVariantList& values) const;

@@ -88,9 +88,7 @@ MailBatch::Summary MailBatch::run(const std::vector<Recipient>& recipients, cons
     Summary summary;
     MailSender sender(m_settings);
     DeliveryLog log(m_settings.logFolder);
-    std::set<QString> unconfirmed;
-    for (const DeliveryLog::Entry& e : log.recover(m_request))
-        unconfirmed.insert(e.supplier);
+    log.recover(m_request);
     if (options.sendAgain)
         log.sendAgain(m_request);
 
@@ -103,7 +101,7 @@ MailBatch::Summary MailBatch::run(const std::vector<Recipient>& recipients, cons
         const DeliveryLog::Entry e = log.plan(m_request, r.supplier, r.name, clean.address);
         Result result{clean, Outcome::NotSent, e.reply};
         if (e.state == DeliveryLog::State::Sent)
-            result.outcome = unconfirmed.count(r.supplier) ? Outcome::Unconfirmed : Outcome::AlreadySent;
+            result.outcome = e.reply == DeliveryLog::unconfirmedReply() ? Outcome::Unconfirmed : Outcome::AlreadySent;
         else if (clean.address.isEmpty()) {
             result.outcome = Outcome::NoAddress;
             result.reply = QStringLiteral("sem endereço de e-mail");

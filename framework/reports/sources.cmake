@@ -15,4 +15,5 @@ target_sources(framework_reports PRIVATE
   reports/MailSender.h reports/MailSender.cpp
   reports/DeliveryLog.h reports/DeliveryLog.cpp
   reports/MailBatch.h reports/MailBatch.cpp
+  reports/Burst.h reports/Burst.cpp
 )

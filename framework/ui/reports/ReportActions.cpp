@@ -434,3 +434,23 @@ QString copyFileName(const QString& code, const QString& title)
 }
 
 } // namespace ReportActions
+
+namespace ReportActions {
+
+QString chosenDefinition(const TfrmDadosGerRel& window)
+{
+    return chosenPath(window);
+}
+
+TParams windowParams(TfrmDadosGerRel& window, const Report::Definition& d)
+{
+    return filledParams(window, d);
+}
+
+bool runJob(TfrmDadosGerRel& window, const Report::Definition& d, const TParams& values,
+            const Report::BackgroundRun::Job& job)
+{
+    return runInWorker(window, d, values, job);
+}
+
+} // namespace ReportActions

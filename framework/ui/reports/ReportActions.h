@@ -1,9 +1,12 @@
 #pragma once
 #include "FrameworkExport.h"
 
+#include "reports/BackgroundRun.h"
+
 #include <QString>
 
 class TfrmDadosGerRel;
+class TParams;
 namespace Report {
 struct Definition;
 }
@@ -48,4 +51,11 @@ FRAMEWORK_EXPORT QString lockFileName(const QString& code);
 FRAMEWORK_EXPORT bool titleTaken(const QString& code, const QString& title, const QString& exceptPath = QString());
 // The file name a copy under that title gets: letters and digits only, never a path.
 FRAMEWORK_EXPORT QString copyFileName(const QString& code, const QString& title);
+
+// For commands built on the run (delivery): the chosen definition's file, the window's parameters filled
+// in the GUI thread, and a job run in the worker with the window's progress (false: no rows, told).
+FRAMEWORK_EXPORT QString chosenDefinition(const TfrmDadosGerRel& window);
+FRAMEWORK_EXPORT TParams windowParams(TfrmDadosGerRel& window, const Report::Definition& d);
+FRAMEWORK_EXPORT bool runJob(TfrmDadosGerRel& window, const Report::Definition& d, const TParams& values,
+                             const Report::BackgroundRun::Job& job);
 } // namespace ReportActions

@@ -1,6 +1,7 @@
 #include "TfrmDadosGerRel.h"
 #include "ui/controls/Glyphs.h"
 #include "ui/dialogs/Dispatch.h"
+#include "ui/reports/DeliveryActions.h"
 #include "ui/reports/ReportActions.h"
 #include "ui_TfrmDadosGerRel.h"
 
@@ -68,6 +69,23 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent)
     sbtVariantes->setFocusPolicy(Qt::NoFocus);
     sbtVariantes->setGeometry(102, 2, 70, 23);
     sbtVariantes->hide();
+
+    // Each recipient of the definition's delivery group gets its own document by e-mail.
+    sbtEnviar = new QToolButton(panMenu);
+    sbtEnviar->setObjectName(QStringLiteral("sbtEnviar"));
+    sbtEnviar->setText(QStringLiteral("E&nviar"));
+    sbtEnviar->setToolTip(QStringLiteral("Enviar aos fornecedores (Ctrl+Shift+E)"));
+    sbtEnviar->setAccessibleName(QStringLiteral("Enviar aos fornecedores"));
+    sbtEnviar->setAccessibleDescription(
+        QStringLiteral("Envia a cada fornecedor o seu pedido por e-mail, depois de mostrar o que vai"));
+    sbtEnviar->setFocusPolicy(Qt::NoFocus);
+    sbtEnviar->setAutoRaise(true);
+    sbtEnviar->setGeometry(176, 2, 60, 23);
+    const auto send = [this] { Dispatch::guard([&] { sbtEnviarClick(sbtEnviar); }); };
+    connect(sbtEnviar, &QToolButton::clicked, this, send);
+    auto* sendKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), this);
+    sendKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(sendKey, &QShortcut::activated, this, send);
 }
 
 void TfrmDadosGerRel::enableVariants(VariantMenu::StateOf state, VariantMenu::Apply apply)
@@ -132,6 +150,11 @@ void TfrmDadosGerRel::sbtSalvarComoClick(QObject*)
 void TfrmDadosGerRel::sbtReportEditClick(QObject*)
 {
     ReportActions::edit(*this);
+}
+
+void TfrmDadosGerRel::sbtEnviarClick(QObject*)
+{
+    DeliveryActions::sendCommand(*this);
 }
 
 void TfrmDadosGerRel::keyPressEvent(QKeyEvent* event)

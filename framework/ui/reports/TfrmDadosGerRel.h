@@ -37,6 +37,8 @@ public:
     QLabel* lblCodTela;
     // "Variantes" (Alt+V, Ctrl+Shift+V): hidden until the derived window offers its filter state.
     QToolButton* sbtVariantes;
+    // "Enviar aos fornecedores" (Ctrl+Shift+E).
+    QToolButton* sbtEnviar;
     VariantMenu* variants = nullptr;
     void enableVariants(VariantMenu::StateOf state, VariantMenu::Apply apply);
 
@@ -51,6 +53,7 @@ public:
     virtual void sbtPreviewClick(QObject* sender);
     virtual void sbtSalvarComoClick(QObject* sender);
     virtual void sbtReportEditClick(QObject* sender);
+    virtual void sbtEnviarClick(QObject* sender);
 
     // The report code (lblCodRel) and the title chosen in the report list.
     QString reportCode() const;
