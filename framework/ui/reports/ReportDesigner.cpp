@@ -254,7 +254,7 @@ void ReportDesigner::buildUi()
     edtExpressaoGrupo = named(new QLineEdit, "edtExpressaoGrupo");
     edtExpressaoGrupo->setPlaceholderText(QStringLiteral("CAMPO1+CAMPO2"));
     chkRepetirCabecalho = named(new QCheckBox(QStringLiteral("Repetir o &cabeçalho em cada página")), "chkRepetirCabecalho");
-    chkGrupoEnvio = named(new QCheckBox(QStringLiteral("Grupo de en&vio: cada valor recebe o seu documento")),
+    chkGrupoEnvio = named(new QCheckBox(QStringLiteral("Grupo &de envio: cada valor recebe o seu documento")),
                           "chkGrupoEnvio");
     edtCampoCodigo = named(new QLineEdit, "edtCampoCodigo");
     edtCampoNome = named(new QLineEdit, "edtCampoNome");
