@@ -70,8 +70,8 @@ void ConsoleDialogs::showWarning(const QString& text)
 
 bool ConsoleDialogs::confirm(const QString& text)
 {
-    tell(text + QStringLiteral(" (respondido: não)"));
-    return false;
+    tell(text + (confirmAnswer ? QStringLiteral("\n(respondido: sim)") : QStringLiteral(" (respondido: não)")));
+    return confirmAnswer;
 }
 
 bool ConsoleDialogs::askText(const QString&, const QString&, QString& value)

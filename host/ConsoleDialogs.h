@@ -28,6 +28,8 @@ public:
     // The field being set and what it holds ("Produto inicial: 01.01.001.9999"): an error shown
     // meanwhile says it first, as the window's focus would show a user.
     QString subject;
+    // How a question is answered: no, unless the request itself is the yes (send without --dry-run).
+    bool confirmAnswer = false;
 
     void showError(const QString& text) override;
     void showInfo(const QString& text) override;

@@ -12,8 +12,9 @@
 #include "ui/controls/TRadioButton.h"
 #include "ui/controls/TSpinEdit.h"
 #include "ui/dialogs/Dialogs.h"
-#include "ui/dialogs/Dispatch.h"
 #include "reports/ReportExport.h"
+#include "ui/dialogs/Dispatch.h"
+#include "ui/reports/DeliveryActions.h"
 #include "ui/reports/TfrmDadosGerRel.h"
 
 #include <QApplication>
@@ -281,6 +282,36 @@ int loadVariant(TForm* form, const QString& name, ConsoleDialogs& dialogs)
     return dialogs.refused() ? dialogs.status : ExitStatus::Done;
 }
 
+// Each supplier's own PDF into a folder (burst), or by e-mail (send): the window's delivery commands.
+int deliver(TForm* form, const HeadlessRequest& request, ConsoleDialogs& dialogs)
+{
+    auto* report = qobject_cast<TfrmDadosGerRel*>(form);
+    if (!report) {
+        ConsoleDialogs::tell(QStringLiteral("A tela não gera relatórios por fornecedor (--command %1).").arg(request.command));
+        return ExitStatus::WrongRequest;
+    }
+    if (request.command == QLatin1String("burst")) {
+        std::optional<Report::BurstResult> result;
+        Dispatch::guard([&] { result = DeliveryActions::burst(*report, request.output); });
+        if (dialogs.refused())
+            return dialogs.status;
+        if (!result)
+            return ExitStatus::Refused;
+        for (const Report::BurstFile& f : result->files)
+            std::printf("%s\t%d\n", QFile::encodeName(f.path).constData(), f.pages);
+        return ExitStatus::Done;
+    }
+    dialogs.confirmAnswer = !request.dryRun;
+    std::optional<MailBatch::Summary> summary;
+    Dispatch::guard([&] { summary = DeliveryActions::send(*report, {request.dryRun, request.sendAgain}); });
+    if (dialogs.refused())
+        return dialogs.status;
+    if (!summary)
+        return request.dryRun ? ExitStatus::Done : ExitStatus::Refused;
+    ConsoleDialogs::tell(summary->report().join(u'\n'));
+    return summary->status();
+}
+
 } // namespace
 
 namespace HeadlessRun {
@@ -320,6 +351,8 @@ int run(const HeadlessRequest& request, PackageLoader& packages, ConsoleDialogs&
         if (const int status = pick(form, p, dialogs); status != ExitStatus::Done)
             return status;
 
+    if (request.command == QLatin1String("burst") || request.command == QLatin1String("send"))
+        return deliver(form, request, dialogs);
     const bool print = request.command == QLatin1String("print");
     const bool exporting = request.command == QLatin1String("export");
     auto* report = qobject_cast<TfrmDadosGerRel*>(form);

@@ -24,7 +24,9 @@ enum class Opt {
     Command,
     Output,
     Format,
-    Title
+    Title,
+    DryRun,
+    SendAgain
 };
 
 struct OptionRow
@@ -60,11 +62,15 @@ constexpr OptionRow kOptions[] = {
     {Opt::Variant, "variant", "nome",
      "Carrega uma variante salva (pessoal ou compartilhada) antes de --set e --pick (com --headless).", true,
      false},
-    {Opt::Command, "command", "comando", "print, saveas ou export (com --headless).", true, false},
-    {Opt::Output, "output", "arquivo", "Arquivo de saída: o PDF de print, a planilha de export.", true,
+    {Opt::Command, "command", "comando", "print, saveas, export, burst ou send (com --headless).", true, false},
+    {Opt::Output, "output", "arquivo",
+     "Arquivo de saída: o PDF de print, a planilha de export; a pasta dos PDFs por fornecedor de burst.", true,
      false},
     {Opt::Format, "format", "csv|xlsx", "Formato da planilha de export: csv ou xlsx.", true, false},
     {Opt::Title, "title", "título", "Título da cópia de saveas.", true, false},
+    {Opt::DryRun, "dry-run", nullptr,
+     "Com send: lista fornecedores, endereços e páginas, e os sem endereço; não envia nada.", true, false},
+    {Opt::SendAgain, "send-again", nullptr, "Com send: envia de novo também o que já foi enviado.", true, false},
 };
 
 // Qt's own options: QApplication reads them from argv; here they are only stepped over.
@@ -138,9 +144,11 @@ QString crossCheck(const HostOptions& o, const QSet<Opt>& given)
     if (o.open.isEmpty())
         return QStringLiteral("Informe a tela com --open (por exemplo --open SUP00300).");
     if (o.request.command.isEmpty())
-        return QStringLiteral("Informe o comando com --command: print, saveas ou export.");
+        return QStringLiteral("Informe o comando com --command: print, saveas, export, burst ou send.");
     if (given.contains(Opt::Format) && o.request.command != QLatin1String("export"))
         return QStringLiteral("--format só vale com --command export.");
+    if ((given.contains(Opt::DryRun) || given.contains(Opt::SendAgain)) && o.request.command != QLatin1String("send"))
+        return QStringLiteral("--dry-run e --send-again só valem com --command send.");
     if (o.request.command == QLatin1String("print")) {
         if (o.request.output.isEmpty())
             return QStringLiteral("Informe o arquivo PDF com --output.");
@@ -158,8 +166,16 @@ QString crossCheck(const HostOptions& o, const QSet<Opt>& given)
             return QStringLiteral("Informe o título da cópia com --title.");
         if (given.contains(Opt::Output))
             return QStringLiteral("--output só vale com --command print ou export.");
+    } else if (o.request.command == QLatin1String("burst")) {
+        if (o.request.output.isEmpty())
+            return QStringLiteral("Informe a pasta dos PDFs por fornecedor com --output.");
+        if (given.contains(Opt::Title))
+            return QStringLiteral("--title só vale com --command saveas.");
+    } else if (o.request.command == QLatin1String("send")) {
+        if (given.contains(Opt::Output) || given.contains(Opt::Title))
+            return QStringLiteral("--output e --title não valem com --command send.");
     } else {
-        return QStringLiteral("Comando '%1' desconhecido: use print, saveas ou export.")
+        return QStringLiteral("Comando '%1' desconhecido: use print, saveas, export, burst ou send.")
             .arg(o.request.command);
     }
     return {};
@@ -298,6 +314,12 @@ ParsedOptions parse(const QStringList& arguments)
             break;
         case Opt::Title:
             o.request.title = value;
+            break;
+        case Opt::DryRun:
+            o.request.dryRun = true;
+            break;
+        case Opt::SendAgain:
+            o.request.sendAgain = true;
             break;
         }
     }

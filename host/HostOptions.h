@@ -31,10 +31,12 @@ struct HeadlessRequest
     std::vector<Set> sets;   // edit and date texts, radio buttons (true), spin values
     std::vector<Pick> picks; // a search button and the codes its picker returns
     QString variant;         // a saved filter variant, loaded before the sets and picks
-    QString command;         // print | saveas | export
-    QString output;          // the PDF file (print), the spreadsheet (export)
+    QString command;         // print | saveas | export | burst | send
+    QString output;          // the PDF file (print), the spreadsheet (export), the folder (burst)
     QString format;          // csv | xlsx (export)
     QString title;           // the new title (saveas)
+    bool dryRun = false;     // send: list what would go, send nothing
+    bool sendAgain = false;  // send: what was sent before too
 };
 
 // The host's command line, read once before anything else runs (no QApplication needed).

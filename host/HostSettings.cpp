@@ -1,6 +1,7 @@
 #include "HostSettings.h"
 #include "core/FilterVariants.h"
 #include "Log.h"
+#include "ui/reports/DeliveryActions.h"
 #include "ui/reports/ReportActions.h"
 #include "core/DateTime.h"
 #include "core/Errors.h"
@@ -105,6 +106,12 @@ HostSettings HostSettings::load(const QString& file)
         Log::hideSecret(DBGeral::password(s.database));
     } catch (const EUserError&) {
     }
+    try {
+        s.mail = MailSettings::fromSettings(ini);
+        Log::hideSecret(s.mail.password());
+    } catch (const EUserError& e) {
+        s.mailProblem = e.text();
+    }
     return s;
 }
 
@@ -129,5 +136,6 @@ void HostSettings::applySession() const
     // Numbers in every widget follow the user's locale too ("10,0 mm" for pt_BR).
     QLocale::setDefault(locale);
     ReportActions::setDirectory(reportFolder);
+    DeliveryActions::setMailSettings(mail, file, mailProblem);
     FilterVariants::setRoots(FilterVariants::personalFolder(), sharedVariantFolder, sharedVariantGroup);
 }

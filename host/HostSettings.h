@@ -1,5 +1,6 @@
 #pragma once
 #include "data/DBGeral.h"
+#include "reports/MailSettings.h"
 
 #include <QLocale>
 #include <QString>
@@ -14,6 +15,7 @@
 //   [variants]  shared_folder   the screens' shared filter variants (none when not set)
 //               shared_group    the group whose members write them (docs/variants.md)
 //   [database]  driver, database, host, port, user, password_env, password_file
+//   [mail]      the SMTP server requests are sent through (reports/MailSettings.h)
 struct HostSettings
 {
     QString file;
@@ -25,6 +27,8 @@ struct HostSettings
     QString productPicture;
     QLocale locale;
     DBGeral::ConnectionSettings database;
+    MailSettings mail;
+    QString mailProblem; // why [mail] cannot be used: told when sending, not at every start
 
     // Reads the file; a missing file gives the defaults (packages and reports beside the executable).
     // Relative paths (database file, password file, folders) are relative to the file's folder. A

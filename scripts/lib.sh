@@ -7,6 +7,7 @@ SUP_BUILD=${SUP_BUILD:-$SUP_ROOT/build}
 SUP_BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
   libqt6sql6-sqlite libsqlite3-dev libqt6sql6-psql libpq-dev libqt6sql6-ibase firebird-dev libgtest-dev libbenchmark-dev fonts-dejavu-core
   fonts-liberation2 python3 qt6-translations-l10n librsvg2-bin libxlsxwriter-dev libharfbuzz-dev
+  libcurl4-openssl-dev
   fonts-urw-base35)
 # What running without a display needs (xvfb-run -a scripts/run).
 SUP_DISPLAY_PACKAGES=(xvfb xauth)

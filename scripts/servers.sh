@@ -159,11 +159,34 @@ CONF
   echo "Firebird de teste em 127.0.0.1:$port ($SUP_TEST_FB_DB)"
 }
 
+# The mail tests' SMTP server (tests/mail/smtp_server.py, Debian's aiosmtpd): without TLS, with STARTTLS
+# and with implicit TLS on three free ports, a throw-away certificate for 127.0.0.1, one user with AUTH.
+sup_smtp_start() {
+  local dir=$SUP_SERVERS_DIR/smtp plain starttls tls
+  mkdir -p "$dir/mail"
+  if ! openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" \
+      -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
+      -keyout "$dir/key.pem" -out "$dir/cert.pem" >"$dir/openssl.log" 2>&1; then
+    sup_fail_server "SMTP (certificado)" "$dir/openssl.log"; return 1
+  fi
+  sup_secret_file "$dir/password" >/dev/null
+  plain=$(sup_free_port); starttls=$(sup_free_port); tls=$(sup_free_port)
+  setsid /usr/bin/python3 "$SUP_ROOT/tests/mail/smtp_server.py" "$dir/mail" "$dir/cert.pem" "$dir/key.pem" \
+    comprador "$dir/password" "$plain" "$starttls" "$tls" </dev/null >"$dir/server.log" 2>&1 &
+  SUP_SMTP_PID=$!
+  if ! sup_wait_port "$tls" "$SUP_SMTP_PID" 100; then sup_fail_server SMTP "$dir/server.log"; return 1; fi
+  export SUP_TEST_SMTP_PORT=$plain SUP_TEST_SMTP_STARTTLS_PORT=$starttls SUP_TEST_SMTP_TLS_PORT=$tls
+  export SUP_TEST_SMTP_CA=$dir/cert.pem SUP_TEST_SMTP_USER=comprador SUP_TEST_SMTP_PASSWORD_FILE=$dir/password
+  export SUP_TEST_SMTP_MAIL=$dir/mail
+  echo "SMTP de teste em 127.0.0.1:$plain (STARTTLS $starttls, TLS $tls)"
+}
+
 sup_servers_start() {
   SUP_SERVERS_DIR=$(mktemp -d /tmp/sup-servers.XXXXXX)
   chmod 711 "$SUP_SERVERS_DIR" # as root, the postgres user must reach its own folder inside
   sup_pg_start || return 1
   sup_fb_start || return 1
+  sup_smtp_start || return 1
 }
 
 sup_servers_stop() {
@@ -177,6 +200,11 @@ sup_servers_stop() {
     kill -9 "$SUP_FB_PID" 2>/dev/null || true
     wait "$SUP_FB_PID" 2>/dev/null || true
     SUP_FB_PID=
+  fi
+  if [ -n "${SUP_SMTP_PID:-}" ]; then
+    kill "$SUP_SMTP_PID" 2>/dev/null || true
+    wait "$SUP_SMTP_PID" 2>/dev/null || true
+    SUP_SMTP_PID=
   fi
   [ "${FIREBIRD_LOCK:-}" = "${SUP_SERVERS_DIR:-}/fb-embedded-lock" ] && unset FIREBIRD_LOCK
   if [ -n "${SUP_SERVERS_DIR:-}" ] && [ -d "$SUP_SERVERS_DIR" ]; then

@@ -10,6 +10,7 @@ target_sources(framework_core PRIVATE
   core/ListFormat.h core/ListFormat.cpp
   core/SearchText.h core/SearchText.cpp
   core/SafeFile.h core/SafeFile.cpp
+  core/SecretFile.h core/SecretFile.cpp
   core/FilterVariants.h core/FilterVariants.cpp
   core/SharedTrust.h core/SharedTrust.cpp
   core/PooledThreads.h core/PooledThreads.cpp core/WorkerThread.h core/WorkerThread.cpp

@@ -1,6 +1,7 @@
 #include "DBGeral.h"
 #include "ServerError.h"
 #include "core/Errors.h"
+#include "core/SecretFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -427,23 +428,7 @@ QString password(const ConnectionSettings& s)
     }
     if (s.passwordFile.isEmpty())
         return QString();
-    struct stat st{};
-    const QByteArray path = QFile::encodeName(s.passwordFile);
-    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw EUserError(
-            QStringLiteral("O arquivo de senha '%1' do banco de dados %2 não existe.").arg(s.passwordFile, describe(s)));
-    if (st.st_uid != ::geteuid() || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        throw EUserError(QStringLiteral("O arquivo de senha '%1' do banco de dados %2 pode ser lido por outros "
-                                        "usuários. Deixe-o legível só pelo dono (chmod 600).")
-                             .arg(s.passwordFile, describe(s)));
-    QFile file(s.passwordFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EUserError(QStringLiteral("Não foi possível ler o arquivo de senha '%1' do banco de dados %2.")
-                             .arg(s.passwordFile, describe(s)));
-    QString text = QString::fromUtf8(file.readAll());
-    while (text.endsWith(u'\n') || text.endsWith(u'\r')) // the file's final newline is no part of it
-        text.chop(1);
-    return text;
+    return SecretFile::read(s.passwordFile, QStringLiteral("do banco de dados %1").arg(describe(s)));
 }
 
 void registerSqliteFunctions(const QString& name)

@@ -392,8 +392,23 @@ private:
         while (nextChild()) {
             if (m_xml.name() != u"group")
                 fail(QStringLiteral("dentro de <groups> só há elementos <group>."));
-            const auto a = attributes({"name", "expression", "repeat-header"});
-            Group g{required(a, "name"), required(a, "expression"), boolean(a, "repeat-header")};
+            const auto a = attributes({"name", "expression", "repeat-header", "delivery", "code-field", "name-field",
+                                       "email-field", "period-field"});
+            Group g;
+            g.name = required(a, "name");
+            g.expression = required(a, "expression");
+            g.repeatHeader = boolean(a, "repeat-header");
+            g.delivery = boolean(a, "delivery");
+            if (g.delivery) {
+                if (d.deliveryGroup())
+                    fail(QStringLiteral("só um grupo pode ser o grupo de envio (delivery=\"true\")."));
+                g.codeField = required(a, "code-field");
+                g.nameField = required(a, "name-field");
+                g.emailField = required(a, "email-field");
+                g.periodField = a.value(QStringLiteral("period-field")).trimmed();
+            } else if (a.has("code-field") || a.has("name-field") || a.has("email-field") || a.has("period-field")) {
+                fail(QStringLiteral("só o grupo de envio (delivery=\"true\") tem os campos do destinatário."));
+            }
             for (const Group& other : d.groups)
                 if (other.name.compare(g.name, Qt::CaseInsensitive) == 0)
                     fail(QStringLiteral("grupo \"%1\" repetido.").arg(g.name));
@@ -587,6 +602,14 @@ QPageLayout Definition::pageLayout() const
     return QPageLayout(QPageSize(pageSize), orientation, margins, QPageLayout::Millimeter);
 }
 
+const Group* Definition::deliveryGroup() const
+{
+    for (const Group& g : groups)
+        if (g.delivery)
+            return &g;
+    return nullptr;
+}
+
 const Band* Definition::band(BandType type, const QString& group) const
 {
     for (const Band& b : bands)
@@ -662,6 +685,14 @@ QByteArray serialize(const Definition& d)
             w.writeAttribute(QStringLiteral("expression"), g.expression);
             if (g.repeatHeader)
                 w.writeAttribute(QStringLiteral("repeat-header"), QStringLiteral("true"));
+            if (g.delivery) {
+                w.writeAttribute(QStringLiteral("delivery"), QStringLiteral("true"));
+                w.writeAttribute(QStringLiteral("code-field"), g.codeField);
+                w.writeAttribute(QStringLiteral("name-field"), g.nameField);
+                w.writeAttribute(QStringLiteral("email-field"), g.emailField);
+                if (!g.periodField.isEmpty())
+                    w.writeAttribute(QStringLiteral("period-field"), g.periodField);
+            }
         }
         w.writeEndElement();
     }

@@ -54,6 +54,14 @@ struct Group
     QString expression;
     // Printed again at the top of a page (after the page header) when the group's rows run over it.
     bool repeatHeader = false;
+    // The delivery group: each of its values is one recipient's own document (one PDF, one e-mail),
+    // named from its code and name fields and sent to its e-mail field; the period field says what
+    // period the document asks about (for the message and the delivery log).
+    bool delivery = false;
+    QString codeField;
+    QString nameField;
+    QString emailField;
+    QString periodField;
 };
 
 struct QueryText
@@ -80,6 +88,8 @@ struct FRAMEWORK_EXPORT Definition
     QString queryFor(const QString& database) const;
     QPageLayout pageLayout() const;
     const Band* band(BandType type, const QString& group = QString()) const;
+    // The delivery group, or null when the definition has none.
+    const Group* deliveryGroup() const;
 };
 
 // Where a definition file is wrong and why (line and column from 1; 0 when the fault has no place).

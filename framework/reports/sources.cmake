@@ -11,4 +11,10 @@ target_sources(framework_reports PRIVATE
   reports/ReportStore.h reports/ReportStore.cpp
   reports/ReportRequest.h reports/ReportRequest.cpp
   reports/WorkerConnection.h reports/WorkerConnection.cpp reports/ReportWorker.h reports/ReportWorker.cpp
+  reports/MailSettings.h reports/MailSettings.cpp
+  reports/MailAddress.h reports/MailAddress.cpp
+  reports/MailSender.h reports/MailSender.cpp
+  reports/DeliveryLog.h reports/DeliveryLog.cpp
+  reports/MailBatch.h reports/MailBatch.cpp
+  reports/Burst.h reports/Burst.cpp
 )

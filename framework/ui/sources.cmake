@@ -18,5 +18,6 @@ target_sources(framework_ui PRIVATE
   ui/reports/VariantMenu.h ui/reports/VariantMenu.cpp
   ui/reports/FilterFields.h ui/reports/FilterFields.cpp ui/reports/ListFilter.h ui/reports/ListFilter.cpp
   ui/reports/RuleCheck.h ui/reports/RulePresenter.h ui/reports/RulePresenter.cpp
+  ui/reports/DeliveryActions.h ui/reports/DeliveryActions.cpp
   ui/reports/ReportDesigner.h ui/reports/ReportDesigner.cpp
 )

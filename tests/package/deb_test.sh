@@ -29,7 +29,7 @@ depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/|.*//; s/ 
 for dep in $depends; do
   dpkg-query -W -f='${Status}' "$dep" 2>/dev/null | grep -q "install ok installed" || fail "dependência desconhecida: $dep"
 done
-for dep in libsqlite3-0 libpq5 libfbclient2 libxlsxwriter4 libharfbuzz-subset0 libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-ibase; do
+for dep in libsqlite3-0 libpq5 libfbclient2 libxlsxwriter4 libharfbuzz-subset0 libcurl4 libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-ibase; do
   grep -qxF "$dep" <<<"$depends" || fail "o pacote não depende de $dep: $(dpkg-deb -f "$deb" Depends)"
 done
 

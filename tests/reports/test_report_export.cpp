@@ -269,7 +269,10 @@ Report::Definition linesDefinition(bool grouped)
         return i;
     };
     if (grouped) {
-        d.groups.push_back({QStringLiteral("grupo"), QStringLiteral("GRUPO")});
+        Report::Group group;
+        group.name = QStringLiteral("grupo");
+        group.expression = QStringLiteral("GRUPO");
+        d.groups.push_back(group);
         Report::Band header;
         header.type = Report::BandType::GroupHeader;
         header.group = QStringLiteral("grupo");

@@ -428,3 +428,22 @@ void edit(TfrmDadosGerRel& window)
 }
 
 } // namespace ReportActions
+
+namespace ReportActions {
+
+QString chosenDefinition(const TfrmDadosGerRel& window)
+{
+    return chosenPath(window);
+}
+
+Report::Request windowRequest(TfrmDadosGerRel& window, const Report::Definition& d)
+{
+    return requestOf(window, d);
+}
+
+bool runJob(TfrmDadosGerRel& window, const Report::Request& request, const Report::Worker::Job& job)
+{
+    return runInWorker(window, request, job);
+}
+
+} // namespace ReportActions

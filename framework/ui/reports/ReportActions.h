@@ -1,5 +1,7 @@
 #pragma once
 #include "FrameworkExport.h"
+#include "reports/ReportRequest.h"
+#include "reports/ReportWorker.h"
 
 #include <QString>
 
@@ -41,4 +43,10 @@ FRAMEWORK_EXPORT void edit(TfrmDadosGerRel& window);
 
 // Previews a definition with the window's parameters (the designer's preview).
 FRAMEWORK_EXPORT void previewDefinition(TfrmDadosGerRel& window, const Report::Definition& definition);
+
+// For commands built on the run (delivery): the chosen definition's file, the window's request built in
+// the GUI thread, and a job run in the worker with the window's progress (false: no rows, told).
+FRAMEWORK_EXPORT QString chosenDefinition(const TfrmDadosGerRel& window);
+FRAMEWORK_EXPORT Report::Request windowRequest(TfrmDadosGerRel& window, const Report::Definition& d);
+FRAMEWORK_EXPORT bool runJob(TfrmDadosGerRel& window, const Report::Request& request, const Report::Worker::Job& job);
 } // namespace ReportActions

@@ -254,6 +254,12 @@ void ReportDesigner::buildUi()
     edtExpressaoGrupo = named(new QLineEdit, "edtExpressaoGrupo");
     edtExpressaoGrupo->setPlaceholderText(QStringLiteral("CAMPO1+CAMPO2"));
     chkRepetirCabecalho = named(new QCheckBox(QStringLiteral("Repetir o &cabeçalho em cada página")), "chkRepetirCabecalho");
+    chkGrupoEnvio = named(new QCheckBox(QStringLiteral("Grupo &de envio: cada valor recebe o seu documento")),
+                          "chkGrupoEnvio");
+    edtCampoCodigo = named(new QLineEdit, "edtCampoCodigo");
+    edtCampoNome = named(new QLineEdit, "edtCampoNome");
+    edtCampoEmail = named(new QLineEdit, "edtCampoEmail");
+    edtCampoPeriodo = named(new QLineEdit, "edtCampoPeriodo");
     auto* addGroupButton = named(new QPushButton(QStringLiteral("Novo &grupo")), "btnNovoGrupo");
     auto* removeGroupButton = named(new QPushButton(QStringLiteral("Excluir gr&upo")), "btnExcluirGrupo");
     auto* groups = new QGroupBox(QStringLiteral("Grupos (do mais externo ao mais interno)"));
@@ -264,6 +270,13 @@ void ReportDesigner::buildUi()
     groupsLayout->addWidget(expressionLabel);
     groupsLayout->addWidget(edtExpressaoGrupo);
     groupsLayout->addWidget(chkRepetirCabecalho);
+    groupsLayout->addWidget(chkGrupoEnvio);
+    auto* recipient = new QFormLayout;
+    recipient->addRow(QStringLiteral("Campo do código:"), edtCampoCodigo);
+    recipient->addRow(QStringLiteral("Campo do nome:"), edtCampoNome);
+    recipient->addRow(QStringLiteral("Campo do e-mail:"), edtCampoEmail);
+    recipient->addRow(QStringLiteral("Campo do período:"), edtCampoPeriodo);
+    groupsLayout->addLayout(recipient);
     auto* groupButtons = new QHBoxLayout;
     groupButtons->addWidget(addGroupButton);
     groupButtons->addWidget(removeGroupButton);
@@ -350,6 +363,9 @@ void ReportDesigner::buildUi()
     connect(lstGrupos, &QListWidget::currentRowChanged, this, [this] { groupSelected(); });
     connect(edtExpressaoGrupo, &QLineEdit::textEdited, this, [this] { groupEdited(); });
     connect(chkRepetirCabecalho, &QCheckBox::toggled, this, [this] { groupEdited(); });
+    connect(chkGrupoEnvio, &QCheckBox::toggled, this, [this] { groupEdited(); });
+    for (QLineEdit* field : {edtCampoCodigo, edtCampoNome, edtCampoEmail, edtCampoPeriodo})
+        connect(field, &QLineEdit::textEdited, this, [this] { groupEdited(); });
     connect(addGroupButton, &QPushButton::clicked, this, [this] { Dispatch::guard([this] { addGroup(); }); });
     connect(removeGroupButton, &QPushButton::clicked, this, [this] { Dispatch::guard([this] { removeGroup(); }); });
     connect(previewButton, &QPushButton::clicked, this, [this] { Dispatch::guard([this] { previewReport(); }); });
@@ -559,6 +575,16 @@ void ReportDesigner::groupSelected()
     chkRepetirCabecalho->setEnabled(group);
     edtExpressaoGrupo->setText(group ? group->expression : QString());
     chkRepetirCabecalho->setChecked(group && group->repeatHeader);
+    chkGrupoEnvio->setEnabled(group);
+    chkGrupoEnvio->setChecked(group && group->delivery);
+    const std::pair<QLineEdit*, QString> fields[] = {{edtCampoCodigo, group ? group->codeField : QString()},
+                                                     {edtCampoNome, group ? group->nameField : QString()},
+                                                     {edtCampoEmail, group ? group->emailField : QString()},
+                                                     {edtCampoPeriodo, group ? group->periodField : QString()}};
+    for (const auto& [edit, value] : fields) {
+        edit->setEnabled(group && group->delivery);
+        edit->setText(value);
+    }
     m_loading = false;
 }
 
@@ -569,6 +595,17 @@ void ReportDesigner::groupEdited()
         return;
     group->expression = edtExpressaoGrupo->text().trimmed();
     group->repeatHeader = chkRepetirCabecalho->isChecked();
+    // One delivery group: marking one clears the others.
+    if (chkGrupoEnvio->isChecked() && !group->delivery)
+        for (Group& other : m_def.groups)
+            other.delivery = false;
+    group->delivery = chkGrupoEnvio->isChecked();
+    group->codeField = edtCampoCodigo->text().trimmed();
+    group->nameField = edtCampoNome->text().trimmed();
+    group->emailField = edtCampoEmail->text().trimmed();
+    group->periodField = edtCampoPeriodo->text().trimmed();
+    for (QLineEdit* edit : {edtCampoCodigo, edtCampoNome, edtCampoEmail, edtCampoPeriodo})
+        edit->setEnabled(group->delivery);
     lstGrupos->currentItem()->setText(groupLabel(*group));
     setModified();
 }

@@ -79,5 +79,7 @@ private:
     QListWidget* lstGrupos;
     QLineEdit* edtExpressaoGrupo;
     QCheckBox* chkRepetirCabecalho;
+    QCheckBox* chkGrupoEnvio;
+    QLineEdit *edtCampoCodigo, *edtCampoNome, *edtCampoEmail, *edtCampoPeriodo;
 };
 } // namespace Report

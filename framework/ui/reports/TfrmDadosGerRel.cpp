@@ -7,6 +7,7 @@
 #include "reports/TReportDesignerDialog.h"
 #include "ui/controls/Glyphs.h"
 #include "ui/dialogs/Dispatch.h"
+#include "ui/reports/DeliveryActions.h"
 #include "ui/reports/ListFilter.h"
 #include "ui/reports/ReportActions.h"
 #include "ui_TfrmDadosGerRel.h"
@@ -77,6 +78,23 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent)
     sbtVariantes->setFocusPolicy(Qt::NoFocus);
     sbtVariantes->setGeometry(102, 2, 70, 23);
     sbtVariantes->hide();
+
+    // Each recipient of the definition's delivery group gets its own document by e-mail.
+    sbtEnviar = new QToolButton(panMenu);
+    sbtEnviar->setObjectName(QStringLiteral("sbtEnviar"));
+    sbtEnviar->setText(QStringLiteral("E&nviar"));
+    sbtEnviar->setToolTip(QStringLiteral("Enviar aos fornecedores (Ctrl+Shift+E)"));
+    sbtEnviar->setAccessibleName(QStringLiteral("Enviar aos fornecedores"));
+    sbtEnviar->setAccessibleDescription(
+        QStringLiteral("Envia a cada fornecedor o seu pedido por e-mail, depois de mostrar o que vai"));
+    sbtEnviar->setFocusPolicy(Qt::NoFocus);
+    sbtEnviar->setAutoRaise(true);
+    sbtEnviar->setGeometry(176, 2, 60, 23);
+    const auto send = [this] { Dispatch::guard([&] { sbtEnviarClick(sbtEnviar); }); };
+    connect(sbtEnviar, &QToolButton::clicked, this, send);
+    auto* sendKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), this);
+    sendKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(sendKey, &QShortcut::activated, this, send);
 }
 
 void TfrmDadosGerRel::declareFilters(const FilterFields& fields)
@@ -163,6 +181,11 @@ void TfrmDadosGerRel::sbtReportEditClick(QObject*)
 void TfrmDadosGerRel::exportToFile(Report::ExportFormat format, const QString& file)
 {
     ReportActions::exportToFile(*this, format, file);
+}
+
+void TfrmDadosGerRel::sbtEnviarClick(QObject*)
+{
+    DeliveryActions::sendCommand(*this);
 }
 
 void TfrmDadosGerRel::keyPressEvent(QKeyEvent* event)

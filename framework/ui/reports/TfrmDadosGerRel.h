@@ -50,6 +50,8 @@ public:
     QLabel* lblCodTela;
     // "Variantes" (Alt+V, Ctrl+Shift+V): hidden until the derived window declares its filters.
     QToolButton* sbtVariantes;
+    // "Enviar aos fornecedores" (Ctrl+Shift+E).
+    QToolButton* sbtEnviar;
     VariantMenu* variants = nullptr;
 
     TMessages* msgPadrao;
@@ -87,6 +89,7 @@ public:
     // The chosen report's rows straight into a spreadsheet file, nothing laid out (a scheduled
     // export); the window's checks as for a preview.
     virtual void exportToFile(Report::ExportFormat format, const QString& file);
+    virtual void sbtEnviarClick(QObject* sender);
 
     // The report code (lblCodRel) and the title chosen in the report list.
     QString reportCode() const;

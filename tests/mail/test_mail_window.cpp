@@ -1,0 +1,183 @@
+// The window's "Enviar aos fornecedores": keys or click, the confirmation listing what will go, progress
+// per supplier, the requests in the real SMTP server's hands; run again, nothing goes twice.
+#include "MailServer.h"
+#include "WindowFixture.h"
+#include "ui/reports/DeliveryActions.h"
+
+#include "reports/ReportDefinition.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QFile>
+#include <QJsonArray>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class MailWindow : public WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (const QString why = MailServer::missing(); !why.isEmpty())
+            FAIL() << why.toStdString();
+        WindowFixture::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        write({QStringLiteral("UPDATE FORNECEDOR SET DSEMAIL = '%1' WHERE CDFORNEC = 'F001'").arg(address),
+               QStringLiteral("INSERT INTO FORNECEDOR VALUES ('F002', 'Bazar Norte', '001', 'J', NULL, NULL, NULL, 'S')"),
+               QStringLiteral("INSERT INTO PRODFORN SELECT 'F002', CDPRODUTO FROM PRODUTO ORDER BY CDPRODUTO LIMIT 2")});
+        // The host hands the window its [mail] settings as it starts.
+        const QString ini = dir.filePath(QStringLiteral("suphost.ini"));
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(MailServer::iniFor(MailServer::Listener::StartTls, dir.filePath(QStringLiteral("envios")),
+                                   {QStringLiteral("pace=600")})
+                    .toUtf8());
+        f.close();
+        QSettings settings(ini, QSettings::IniFormat);
+        DeliveryActions::setMailSettings(MailSettings::fromSettings(settings), ini);
+        typeDate(w->depDataIni, QStringLiteral("01032024"));
+        typeDate(w->depDataFin, QStringLiteral("31032024"));
+        ASSERT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
+        dialogs->shown.clear();
+    }
+    void TearDown() override
+    {
+        DeliveryActions::setMailSettings({}, {});
+        WindowFixture::TearDown();
+    }
+    // The date typed over what the field shows, from its first digit.
+    void typeDate(TDateEditPlus* edit, const QString& digits)
+    {
+        clickInto(edit);
+        QTest::keyClick(edit, Qt::Key_Home);
+        type(digits);
+        EXPECT_EQ(edit->text().remove(u'/'), digits);
+    }
+    QTemporaryDir dir;
+    const QString address = MailServer::address();
+};
+
+TEST_F(MailWindow, CtrlShiftEListsWhatWillGoSendsOnConfirmAndNeverTwice)
+{
+    QStringList seen;
+    auto* timer = new QTimer(w);
+    QObject::connect(timer, &QTimer::timeout, w, [this, &seen] {
+        if (auto* p = w->findChild<QProgressDialog*>(QStringLiteral("dlgEnvio")); p && p->isVisible())
+            if (seen.isEmpty() || seen.last() != p->labelText())
+                seen << p->labelText();
+    });
+    timer->start(1);
+    dialogs->confirmAnswers.push_back(true);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    timer->stop();
+
+    const QStringList asked = dialogs->texts(QStringLiteral("confirm"));
+    ASSERT_EQ(asked.size(), 1) << dialogs->texts().join(u'\n').toStdString();
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("1 fornecedor receberá o pedido; 1 sem endereço de e-mail válido")))
+        << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("Enviar: Atacado Central Ltda (F001) <%1>,").arg(address)))
+        << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("Sem endereço de e-mail: Bazar Norte (F002)"))) << asked[0].toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("Enviando 1 de 1: Atacado Central Ltda"))) << seen.join(u'|').toStdString();
+    // One supplier had no address: the outcome is an error naming it.
+    const QStringList outcome = dialogs->texts(QStringLiteral("error"));
+    ASSERT_EQ(outcome.size(), 1);
+    EXPECT_TRUE(outcome[0].contains(QStringLiteral("Pedidos enviados: 1; já enviados antes: 0."))) << outcome[0].toStdString();
+    EXPECT_TRUE(outcome[0].contains(QStringLiteral("Sem endereço de e-mail: Bazar Norte (F002)")));
+
+    const std::vector<QJsonObject> got = MailServer::received(address);
+    ASSERT_EQ(got.size(), 1u);
+    const QString pdf = got[0][QStringLiteral("attachments")].toArray()[0].toObject()[QStringLiteral("path")].toString();
+    const QString text = MailServer::pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Atacado Central Ltda"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Bazar Norte"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Validade: 01/03/2024"))) << text.toStdString();
+
+    // Again, by the command bar's button: the log says it went; declined, nothing goes.
+    dialogs->shown.clear();
+    dialogs->confirmAnswers.push_back(false);
+    QTest::mouseClick(w->sbtEnviar, Qt::LeftButton);
+    const QStringList second = dialogs->texts(QStringLiteral("confirm"));
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_TRUE(second[0].contains(QStringLiteral("0 fornecedores receberão o pedido; 1 sem endereço de e-mail válido; "
+                                                  "1 já enviado antes.")))
+        << second[0].toStdString();
+    EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
+    EXPECT_EQ(MailServer::received(address).size(), 1u);
+}
+
+TEST_F(MailWindow, TheCommandIsOnTheCommandBarWithItsKeyAndTakesNoFocus)
+{
+    ASSERT_TRUE(w->sbtEnviar->isVisible());
+    EXPECT_TRUE(w->panMenu->isAncestorOf(w->sbtEnviar));
+    EXPECT_EQ(w->sbtEnviar->accessibleName(), QStringLiteral("Enviar aos fornecedores"));
+    EXPECT_TRUE(w->sbtEnviar->toolTip().contains(QStringLiteral("Ctrl+Shift+E")));
+    EXPECT_EQ(w->sbtEnviar->focusPolicy(), Qt::NoFocus);
+    // Declined: nothing is sent, the focus stays where it was.
+    const QString before = focusName();
+    dialogs->confirmAnswers.push_back(false);
+    QTest::mouseClick(w->sbtEnviar, Qt::LeftButton);
+    EXPECT_EQ(dialogs->texts(QStringLiteral("confirm")).size(), 1);
+    EXPECT_TRUE(MailServer::received(address).empty());
+    (void)QTest::qWaitFor([&] { return focusName() == before; }, 2000);
+    EXPECT_EQ(focusName(), before);
+}
+
+TEST_F(MailWindow, WithoutMailSettingsTheMessageSaysWhereToSetThem)
+{
+    DeliveryActions::setMailSettings({}, QStringLiteral("/etc/suphost/suphost.ini"));
+    QTest::mouseClick(w->sbtEnviar, Qt::LeftButton);
+    const QStringList errors = dialogs->texts(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("[mail]"))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("/etc/suphost/suphost.ini")));
+}
+
+TEST_F(MailWindow, TheDesignerMarksTheDeliveryGroupAndSavesIt)
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+    auto* designer = w->findChild<QWidget*>(QStringLiteral("frmReportDesigner"));
+    ASSERT_NE(designer, nullptr);
+    auto* groups = designer->findChild<QListWidget*>(QStringLiteral("lstGrupos"));
+    auto* delivery = designer->findChild<QCheckBox*>(QStringLiteral("chkGrupoEnvio"));
+    auto* code = designer->findChild<QLineEdit*>(QStringLiteral("edtCampoCodigo"));
+    auto* name = designer->findChild<QLineEdit*>(QStringLiteral("edtCampoNome"));
+    auto* email = designer->findChild<QLineEdit*>(QStringLiteral("edtCampoEmail"));
+    auto* save = designer->findChild<QPushButton*>(QStringLiteral("btnSalvar"));
+    ASSERT_TRUE(groups && delivery && code && name && email && save);
+    const auto clickRow = [&](int row) {
+        QListWidgetItem* item = groups->item(row);
+        QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualItemRect(item).center());
+    };
+    clickRow(1);
+    EXPECT_TRUE(delivery->isChecked());
+    EXPECT_EQ(email->text(), QStringLiteral("DSEMAIL"));
+    EXPECT_TRUE(email->isEnabled());
+    clickRow(0);
+    EXPECT_FALSE(delivery->isChecked());
+    EXPECT_FALSE(code->isEnabled());
+    QTest::mouseClick(delivery, Qt::LeftButton);
+    ASSERT_TRUE(code->isEnabled());
+    for (const auto& [edit, text] : {std::pair{code, QStringLiteral("CDREGIAO")}, std::pair{name, QStringLiteral("NMREGIAO")},
+                                     std::pair{email, QStringLiteral("DSEMAIL")}}) {
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+    }
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
+    const Report::Definition saved = Report::load(reports->filePath(QStringLiteral("SUP003.xml")));
+    ASSERT_NE(saved.deliveryGroup(), nullptr);
+    EXPECT_EQ(saved.deliveryGroup()->name, QStringLiteral("regiao"));
+    EXPECT_EQ(saved.deliveryGroup()->nameField, QStringLiteral("NMREGIAO"));
+    EXPECT_FALSE(saved.groups[1].delivery) << "one delivery group";
+}
+
+} // namespace
