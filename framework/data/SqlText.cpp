@@ -1,5 +1,6 @@
 #include "SqlText.h"
 #include "Dialect.h"
+#include "ExecuteBlock.h"
 
 #include <algorithm>
 
@@ -190,11 +191,21 @@ std::vector<Token> tokens(const QString& s, Dialect dialect)
     return out;
 }
 
+namespace {
+// Where a Firebird EXECUTE BLOCK's own variables start (a :NAME from there on is no parameter), or -1.
+qsizetype ownVariablesFrom(const QString& sql, Dialect dialect, const std::vector<Token>& list)
+{
+    return dialect == Dialect::Firebird ? ExecuteBlock::headerEnd(sql, list) : -1;
+}
+} // namespace
+
 QStringList parameterNames(const QString& sql, Dialect dialect)
 {
     QStringList names;
-    for (const Token& t : tokens(sql, dialect)) {
-        if (t.kind != Kind::Parameter)
+    const std::vector<Token> list = tokens(sql, dialect);
+    const qsizetype own = ownVariablesFrom(sql, dialect, list);
+    for (const Token& t : list) {
+        if (t.kind != Kind::Parameter || (own >= 0 && t.start >= own))
             continue;
         const QString name = sql.mid(t.start + 1, t.size - 1);
         if (!names.contains(name, Qt::CaseInsensitive))
@@ -208,7 +219,9 @@ QString refusal(const QString& sql, Dialect dialect)
     if (sql.contains(QChar(u'\0')))
         return QStringLiteral("o texto da consulta tem um caractere nulo.");
     const std::vector<Token> list = tokens(sql, dialect);
-    bool first = true, ended = false;
+    // A block's ';' separate its own statements: its shape is checked whole after the tokens.
+    const bool block = dialect == Dialect::Firebird && ExecuteBlock::starts(sql, list);
+    bool first = !block, ended = false;
     for (const Token& t : list) {
         if (!t.closed)
             return t.kind == Kind::BlockComment
@@ -228,12 +241,12 @@ QString refusal(const QString& sql, Dialect dialect)
         }
         if (t.kind == Kind::Placeholder)
             return QStringLiteral("'?' fora de um literal não é aceito: os parâmetros são escritos :NOME.");
-        if (t.kind == Kind::Semicolon)
+        if (t.kind == Kind::Semicolon && !block)
             ended = true;
     }
     if (first)
         return QStringLiteral("o texto da consulta está vazio.");
-    return QString();
+    return block ? ExecuteBlock::refusal(sql, list) : QString();
 }
 
 namespace {
@@ -243,8 +256,22 @@ Bindable rebuilt(const QString& sql, Dialect dialect, const std::function<QStrin
 {
     Bindable b;
     b.text.reserve(sql.size());
-    for (const Token& t : tokens(sql, dialect)) {
+    const std::vector<Token> list = tokens(sql, dialect);
+    const qsizetype own = ownVariablesFrom(sql, dialect, list);
+    // A block's two first words written as the driver looks for them, or it rewrites the block's variables.
+    bool opening = own >= 0;
+    if (opening)
+        b.text += ExecuteBlock::driverStart();
+    for (const Token& t : list) {
         const QStringView piece = QStringView(sql).mid(t.start, t.size);
+        if (opening) {
+            opening = !(t.kind == Kind::Word && piece.compare(QLatin1String("BLOCK"), Qt::CaseInsensitive) == 0);
+            continue;
+        }
+        if (t.kind == Kind::Parameter && own >= 0 && t.start >= own) {
+            b.text += piece;
+            continue;
+        }
         switch (t.kind) {
         case Kind::LineComment:
             break;

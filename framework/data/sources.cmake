@@ -4,6 +4,7 @@ target_sources(framework_data PRIVATE
   data/StatementCalls.h data/StatementCalls.cpp
   data/LookupQuery.h data/LookupQuery.cpp
   data/SqlText.h data/SqlText.cpp
+  data/ExecuteBlock.h data/ExecuteBlock.cpp
   data/SqlCountText.h data/SqlCountText.cpp
   data/SqlCatalog.h data/SqlCatalog.cpp
   data/ReadOnlySql.h data/ReadOnlySql.cpp

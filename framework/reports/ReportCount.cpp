@@ -130,7 +130,7 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
                               CountParts* parts, GroupRows* groups)
 {
     TADOIBQuery report;
-    TParams& params = setUpQuery(report, definition, connectionName, fill);
+    TParams& params = setUpQuery(report, definition, connectionName, fill, QueryUse::Count);
     const SqlText::Dialect dialect = dialectOfConnection(connectionName);
     std::vector<qint64> values;
     QStringList columns;
@@ -276,7 +276,7 @@ qint64 estimatePages(const Definition& definition, const ParamFill& fill, const 
         return rows.result().pages;
     }
     TADOIBQuery report;
-    TParams& params = setUpQuery(report, definition, connectionName, fill);
+    TParams& params = setUpQuery(report, definition, connectionName, fill, QueryUse::Count);
     const SqlText::Dialect dialect = dialectOfConnection(connectionName);
     // Beyond, a sample: the rows' texts, never their order, matter. Taken from ranges spread over the key
     // of the first table (as a split count takes them), so that it holds many groups and not only the

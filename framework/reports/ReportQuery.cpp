@@ -13,7 +13,7 @@ QStringList lines(const QString& text)
 }
 
 TParams& setUpQuery(TADOIBQuery& query, const Definition& definition, const QString& connectionName,
-                    const ParamFill& fill)
+                    const ParamFill& fill, QueryUse use)
 {
     query.setConnectionName(connectionName);
     query.setDescription(
@@ -21,10 +21,14 @@ TParams& setUpQuery(TADOIBQuery& query, const Definition& definition, const QStr
             ? QStringLiteral("o relatório %1").arg(definition.code)
             : QStringLiteral("o relatório %1 (\"%2\")").arg(definition.code, definition.title));
     using V = Dialect::Variant;
-    query.SQL = lines(definition.queryFor(Dialect::key(V::Default)));
-    query.SQL_IB = lines(definition.queryFor(Dialect::key(V::InterBase)));
-    query.SQL_ORACLE = lines(definition.queryFor(Dialect::key(V::Oracle)));
-    query.SQL_MSSQL = lines(definition.queryFor(Dialect::key(V::MSSQL)));
+    const auto text = [&](V v) {
+        return lines(use == QueryUse::Count ? definition.countQueryFor(Dialect::key(v))
+                                            : definition.queryFor(Dialect::key(v)));
+    };
+    query.SQL = text(V::Default);
+    query.SQL_IB = text(V::InterBase);
+    query.SQL_ORACLE = text(V::Oracle);
+    query.SQL_MSSQL = text(V::MSSQL);
     TParams& params = query.Params();
     if (fill)
         fill(params);
