@@ -35,7 +35,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -307,10 +309,28 @@ struct Measure
     double seconds = 0;
     double rssMiB = 0;
     QString out;
+    double firstBytes = -1; // seconds to the first byte of the file written in the folder watched; -1: none
 };
 
-// Runs a program as a child and waits for it: its wall time, its own peak resident set, its output.
-Measure spawn(const QStringList& args, const QStringList& extraEnv = {})
+// Whether the process has a file of the folder open with something written in it: the output as written
+// before it is given its name (an anonymous file of the folder, O_TMPFILE, or a hidden one).
+bool wroteInto(pid_t pid, const QString& folder)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!fd.symLinkTarget().startsWith(folder + u'/'))
+            continue;
+        struct stat st{};
+        if (::stat(QFile::encodeName(fd.absoluteFilePath()).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_size > 0)
+            return true;
+    }
+    return false;
+}
+
+// Runs a program as a child and waits for it: its wall time, its own peak resident set, its output; with a
+// folder to watch, the time to the first bytes it wrote into a file there (looked at every 5 ms).
+Measure spawn(const QStringList& args, const QStringList& extraEnv = {}, const QString& watched = {})
 {
     const QString outFile = QDir::temp().filePath(QStringLiteral("bench-reports-%1.out").arg(getpid()));
     std::vector<QByteArray> argBytes, envBytes;
@@ -342,7 +362,15 @@ Measure spawn(const QStringList& args, const QStringList& extraEnv = {})
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    const QString folder = watched.isEmpty() ? QString() : QFileInfo(watched).canonicalFilePath();
+    while (!folder.isEmpty() && m.firstBytes < 0 && wait4(pid, &status, WNOHANG, &usage) == 0) {
+        if (wroteInto(pid, folder))
+            m.firstBytes = t.nsecsElapsed() / 1e9;
+        else
+            usleep(5000);
+    }
+    if (folder.isEmpty() || m.firstBytes >= 0)
+        wait4(pid, &status, 0, &usage);
     m.seconds = t.nsecsElapsed() / 1e9;
     m.rssMiB = usage.ru_maxrss / 1024.0;
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -441,6 +469,8 @@ void print(const Side& s)
 {
     std::printf("%-30s %10lld %8d %9.2f %11.0f %9.1f %9.1f\n", s.name, static_cast<long long>(s.rows), s.pages,
                 s.m.seconds, s.rows / s.m.seconds, s.pages / s.m.seconds, s.m.rssMiB);
+    if (s.m.firstBytes >= 0)
+        std::printf("%-30s primeiros bytes do PDF após %.2f s\n", "", s.m.firstBytes);
 }
 
 } // namespace
@@ -454,7 +484,8 @@ Measure hostPrint(const QString& dir, const DBGeral::ConnectionSettings& db, con
                   QStringLiteral("--set"), QStringLiteral("depDataIni=01/03/2024"), QStringLiteral("--set"),
                   QStringLiteral("depDataFin=31/03/2024"), QStringLiteral("--command"), QStringLiteral("print"),
                   QStringLiteral("--output"), pdf},
-                 {QStringLiteral("XDG_CONFIG_HOME=") + QDir(dir).filePath(QStringLiteral("config"))});
+                 {QStringLiteral("XDG_CONFIG_HOME=") + QDir(dir).filePath(QStringLiteral("config"))},
+                 QFileInfo(pdf).absolutePath());
 }
 
 // The print and the query alone on each server's demo, with the shipped text and the earlier one.

@@ -107,19 +107,6 @@ QString refusal(const QString& sql, const std::vector<Token>& tokens)
     if (!c.word(0, "EXECUTE") || !c.word(1, "BLOCK"))
         return QStringLiteral("o texto não é um EXECUTE BLOCK.");
     const size_t n = c.list.size();
-    for (size_t i = 2; i < n; ++i) {
-        if (c.list[i].kind != Kind::Word)
-            continue;
-        for (const Denied& d : kDenied) {
-            if (!c.word(i, d.word) || (c.word(i, "SET") && c.word(i - 1, "CHARACTER")))
-                continue;
-            QString what = c.at(i).toString().toUpper();
-            if (c.word(i, "EXECUTE") && i + 1 < n && c.list[i + 1].kind == Kind::Word)
-                what += u' ' + c.at(i + 1).toString().toUpper();
-            return QStringLiteral("o EXECUTE BLOCK tem %1, que %2. Uma consulta só pode ler.")
-                .arg(what, QString::fromUtf8(d.does));
-        }
-    }
     size_t i = 2;
     // The header: "NAME type = :PARAM", separated by commas; a parameter nowhere else.
     if (c.other(i, u'(')) {
@@ -175,6 +162,19 @@ QString refusal(const QString& sql, const std::vector<Token>& tokens)
     if (i < n)
         return QStringLiteral("o texto tem mais de um comando: depois do END do EXECUTE BLOCK só pode haver "
                               "um ';', espaços e comentários.");
+    for (i = 2; i < n; ++i) {
+        if (c.list[i].kind != Kind::Word)
+            continue;
+        for (const Denied& d : kDenied) {
+            if (!c.word(i, d.word) || (c.word(i, "SET") && c.word(i - 1, "CHARACTER")))
+                continue;
+            QString what = c.at(i).toString().toUpper();
+            if (c.word(i, "EXECUTE") && i + 1 < n && c.list[i + 1].kind == Kind::Word)
+                what += u' ' + c.at(i + 1).toString().toUpper();
+            return QStringLiteral("o EXECUTE BLOCK tem %1, que %2. Uma consulta só pode ler.")
+                .arg(what, QString::fromUtf8(d.does));
+        }
+    }
     return QString();
 }
 

@@ -184,7 +184,7 @@ void ReportDesigner::buildUi()
     auto* queryLayout = new QGridLayout(query);
     auto* bancoLabel = new QLabel(QStringLiteral("&Banco de dados:"));
     bancoLabel->setBuddy(cbbBanco); // else the ampersand shows
-    auto* textoLabel = new QLabel(QStringLiteral("&Texto:"));
+    auto* textoLabel = new QLabel(QStringLiteral("Texto &de:"));
     textoLabel->setBuddy(cbbTexto);
     auto* choice = new QHBoxLayout;
     choice->addWidget(cbbBanco, 1);
