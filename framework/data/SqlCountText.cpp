@@ -581,33 +581,6 @@ std::optional<Driving> drivingTable(const QString& text, Dialect dialect)
     return Driving{items[first].table, items[first].alias};
 }
 
-std::vector<Joined> joinedOn(const QString& text, const QString& alias, const QString& column, Dialect dialect)
-{
-    const Code c(text, dialect);
-    const size_t n = c.list.size();
-    const size_t from = c.find(0, n, 0, "FROM");
-    if (from == n)
-        return {};
-    std::vector<Joined> out;
-    // "A . X = B . Y": seven tokens, one side the alias's column.
-    const auto qualified = [&](size_t i, const QString& a, const QString& col) {
-        return c.list[i].kind == Kind::Word && c.other(i + 1, u'.') && c.list[i + 2].kind == Kind::Word &&
-               sameName(c.at(i), a) && sameName(c.at(i + 2), col);
-    };
-    for (const FromItem& item : fromItems(c, from, std::min(c.find(from, n, 0, "WHERE"), n))) {
-        if (item.join != FromItem::Inner || item.table.isEmpty() || item.on >= item.end)
-            continue;
-        for (const auto& [a, b] : split(c, item.on + 1, item.end, 0, "AND")) {
-            if (b - a != 7 || !c.other(a + 3, u'='))
-                continue;
-            for (const auto& [mine, theirs] : {std::pair{a, a + 4}, std::pair{a + 4, a}})
-                if (qualified(mine, alias, column) && qualified(theirs, item.alias, c.at(theirs + 2).toString()))
-                    out.push_back({item.table, item.alias, c.at(theirs + 2).toString()});
-        }
-    }
-    return out;
-}
-
 bool hasLeftJoin(const QString& text, Dialect dialect)
 {
     const Code c(text, dialect);

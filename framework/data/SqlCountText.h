@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
-#include <vector>
 
 // The count rewriter: a report's text cut to what counting its rows needs, over the lexer's tokens.
 namespace SqlText {
@@ -55,17 +54,6 @@ struct Driving
     QString alias;
 };
 FRAMEWORK_EXPORT std::optional<Driving> drivingTable(const QString& text, Dialect dialect = Dialect::Standard);
-
-// A column an inner JOIN of the text's top-level FROM joins on alias.column ("ON T.C = ALIAS.COLUMN", either
-// way round, a conjunct of its ON): the same value in every row, so a range of alias.column holds for it too.
-struct Joined
-{
-    QString table;
-    QString alias;
-    QString column;
-};
-FRAMEWORK_EXPORT std::vector<Joined> joinedOn(const QString& text, const QString& alias, const QString& column,
-                                              Dialect dialect = Dialect::Standard);
 
 // The text's top-level FROM joins a table with LEFT JOIN.
 FRAMEWORK_EXPORT bool hasLeftJoin(const QString& text, Dialect dialect = Dialect::Standard);

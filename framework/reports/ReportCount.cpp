@@ -125,25 +125,6 @@ QString freeName(const TParams& params, const QString& base)
 }
 } // namespace
 
-namespace {
-// The columns a part's range is written on: the first table's key, and each column an inner join equates
-// with it through a foreign key the database enforces (the same value, the same type), so that a plan
-// driven from the joined table (Firebird's, from the offers) reads only the part's range of its index
-// instead of all of it once per part.
-QStringList rangedColumns(const QString& connectionName, const QString& text, SqlText::Dialect dialect,
-                          const SqlText::Driving& driving, const QString& key)
-{
-    QStringList columns{driving.alias + u'.' + key};
-    const SqlText::Catalog catalog = SqlCatalog::of(connectionName);
-    if (!catalog.references)
-        return columns;
-    for (const SqlText::Joined& j : SqlText::joinedOn(text, driving.alias, key, dialect))
-        if (catalog.references(j.table, {j.column}, driving.table, {key}))
-            columns << j.alias + u'.' + j.column;
-    return columns;
-}
-} // namespace
-
 std::vector<qint64> countRows(const Definition& definition, const ParamFill& fill,
                               const QString& connectionName, const QStringList& expressions,
                               CountParts* parts, GroupRows* groups)
@@ -204,22 +185,20 @@ std::vector<qint64> countRows(const Definition& definition, const ParamFill& fil
     } else {
         const QString low = freeName(params, QStringLiteral("CONTAGEM_DE")),
                       high = freeName(params, QStringLiteral("CONTAGEM_ATE"));
-        const QStringList ranged = rangedColumns(connectionName, text, dialect, *driving, key);
+        const QString column = driving->alias + u'.' + key;
         std::vector<Groups> found(static_cast<size_t>(keys.size()) + 1);
         std::vector<std::function<void(const QString&)>> tasks;
         for (qsizetype i = 0; i <= keys.size(); ++i) {
             QStringList range;
             std::vector<std::pair<QString, QVariant>> extra;
-            for (const QString& column : ranged) {
-                if (i > 0)
-                    range << QStringLiteral("%1 >= :%2").arg(column, low);
-                if (i < keys.size())
-                    range << QStringLiteral("%1 < :%2").arg(column, high);
-            }
-            if (i > 0)
+            if (i > 0) {
+                range << QStringLiteral("%1 >= :%2").arg(column, low);
                 extra.emplace_back(low, keys[i - 1]);
-            if (i < keys.size())
+            }
+            if (i < keys.size()) {
+                range << QStringLiteral("%1 < :%2").arg(column, high);
                 extra.emplace_back(high, keys[i]);
+            }
             const QString part = apart(SqlText::withCondition(text, range.join(QStringLiteral(" AND ")), dialect));
             tasks.push_back([&, part, extra, i](const QString& connection) {
                 found[static_cast<size_t>(i)] =

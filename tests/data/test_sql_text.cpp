@@ -392,22 +392,4 @@ TEST(SqlTextParts, TheFirstTableOfJoinsThatKeepItsRows)
               QStringLiteral("SELECT A FROM T JOIN U ON U.K = (SELECT MAX(K) FROM V WHERE V.X = T.X)\nWHERE T.K < :H"));
 }
 
-// The columns an inner join equates with the first table's key, where a part's range holds too.
-TEST(SqlTextParts, TheColumnsInnerJoinsEquateWithAKey)
-{
-    const auto joined = [](const char* text) {
-        QStringList out;
-        for (const SqlText::Joined& j : SqlText::joinedOn(QString::fromUtf8(text), QStringLiteral("F"), QStringLiteral("K")))
-            out << j.table + u'/' + j.alias + u'.' + j.column;
-        return out.join(u' ').toStdString();
-    };
-    EXPECT_EQ(joined("SELECT F.A FROM FORNECEDOR F JOIN REGIAO R ON R.C = F.C JOIN PRODFORN PF ON PF.K = F.K "
-                     "INNER JOIN OUTRA O ON O.X = 1 AND f.k = o.fk WHERE F.A = 'S'"),
-              "PRODFORN/PF.K OUTRA/O.fk");
-    // A left join keeps rows without a match, an OR or an expression is no equality of the two columns.
-    EXPECT_EQ(joined("SELECT F.A FROM FORNECEDOR F LEFT JOIN P ON P.K = F.K JOIN Q ON Q.K = F.K OR Q.K IS NULL "
-                     "JOIN S ON S.K = F.K || '' JOIN (SELECT K FROM T) D ON D.K = F.K"),
-              "");
-}
-
 } // namespace
