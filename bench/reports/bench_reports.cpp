@@ -4,7 +4,8 @@
 // the same positions into a QPdfWriter. Every side is a process of its own, timed whole, with its peak
 // resident set size (wait4), all in the same run. With --servers, the same print and query on the 1M
 // demos of PostgreSQL and Firebird named as for bench_preview (DemoDatabases.h), and beside them an
-// earlier text of the definition when SUP_BENCH_REPORT_BEFORE names one.
+// earlier text of the definition when SUP_BENCH_REPORT_BEFORE names one. With --buyers, the query alone on
+// both servers with the demo's 14 buyers and with 2 000 more (added and taken out by the admin login).
 #include "DemoDatabases.h"
 #include "data/DBGeral.h"
 #include "data/TParams.h"
@@ -26,6 +27,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -527,6 +529,86 @@ int onServers()
     return 0;
 }
 
+// The demo of a server as its admin user sees it (SUP_TEST_*_ADMIN_*), to add buyers and take them out again.
+QSqlDatabase adminOf(int backend)
+{
+    DBGeral::ConnectionSettings db;
+    DemoDatabases::settings(backend, db);
+    const QByteArray p = backend == 1 ? "SUP_TEST_PG_ADMIN_" : "SUP_TEST_FB_ADMIN_";
+    QFile secret(qEnvironmentVariable(p + "PASSWORD_FILE"));
+    QSqlDatabase admin = QSqlDatabase::addDatabase(backend == 1 ? QStringLiteral("QPSQL") : QStringLiteral("QIBASE"),
+                                                   QStringLiteral("admin%1").arg(backend));
+    admin.setHostName(db.host);
+    admin.setPort(db.port);
+    admin.setDatabaseName(db.database);
+    admin.setUserName(qEnvironmentVariable(p + "USER"));
+    if (secret.open(QIODevice::ReadOnly))
+        admin.setPassword(QString::fromUtf8(secret.readAll()).trimmed());
+    if (backend == 2)
+        admin.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    return admin;
+}
+
+// Adds (or, with none, takes out) the buyers CB0001... who buy nothing; false with the reason on stderr.
+bool extraBuyers(int backend, int count)
+{
+    QSqlDatabase admin = adminOf(backend);
+    bool ok = admin.open() && admin.transaction();
+    QSqlQuery q(admin);
+    const auto run = [&](const QString& sql, const QVariantList& values = {}) {
+        if (!ok)
+            return;
+        ok = q.prepare(sql);
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        ok = ok && q.exec();
+    };
+    run(QStringLiteral("DELETE FROM COMPRADOR WHERE CDOPERADOR LIKE 'CB%'"));
+    run(QStringLiteral("DELETE FROM OPERADOR WHERE CDOPERADOR LIKE 'CB%'"));
+    for (int i = 1; i <= count; ++i) {
+        const QString code = QStringLiteral("CB%1").arg(i, 4, 10, QChar(u'0'));
+        run(QStringLiteral("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR) VALUES (?, ?)"),
+            {code, QStringLiteral("Comprador extra %1").arg(i)});
+        run(QStringLiteral("INSERT INTO COMPRADOR (CDOPERADOR) VALUES (?)"), {code});
+    }
+    ok = ok && admin.commit();
+    if (!ok)
+        std::fprintf(stderr, "compradores extras: %s %s\n", qPrintable(admin.lastError().text()),
+                     qPrintable(q.lastError().text()));
+    admin.close();
+    return ok;
+}
+
+// The query alone on each server's demo with its 14 buyers, then with 2 000 more who buy nothing (the same
+// rows), in the same run: what the size of the buyer table costs.
+int buyersOnServers()
+{
+    const QString self = QCoreApplication::applicationFilePath();
+    std::printf("SUP003, consulta sozinha, todas as regiões e compradores, com 14 e com 2 014 compradores\n");
+    std::printf("%-30s %10s %9s\n", "", "linhas", "segundos");
+    for (int backend = 1; backend < 3; ++backend) {
+        DBGeral::ConnectionSettings db;
+        if (!DemoDatabases::settings(backend, db)) {
+            std::printf("%s: sem base de demonstração nomeada\n", DemoDatabases::kBackends[backend]);
+            continue;
+        }
+        for (const int extra : {0, 2000}) {
+            if (!extraBuyers(backend, extra))
+                return 1;
+            const Measure m = spawn({self, QStringLiteral("--query-server"), QString::number(backend), kReport});
+            if (!m.ok)
+                return 1;
+            std::printf("%-30s %10s %9.2f\n",
+                        qPrintable(QStringLiteral("%1, %2 compradores").arg(QLatin1String(DemoDatabases::kBackends[backend])).arg(14 + extra)),
+                        qPrintable(m.out), m.seconds);
+            std::fflush(stdout);
+        }
+        if (!extraBuyers(backend, 0))
+            return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -538,6 +620,8 @@ int main(int argc, char** argv)
     DBGeral::ConnectionSettings server;
     if (args.size() == 4 && args[1] == QLatin1String("--query-server") && DemoDatabases::settings(args[2].toInt(), server))
         return queryAlone(server, args[3]);
+    if (args.contains(QLatin1String("--buyers")))
+        return buyersOnServers();
     if (args.contains(QLatin1String("--servers")))
         return onServers();
     if (args.size() == 4 && args[1] == QLatin1String("--record"))
