@@ -5,7 +5,8 @@
 //   bench_count [SQLITE_FILE]   SQLite: the file (default /work/demo/demo1m.db); PostgreSQL and Firebird
 //                               when the SUP_TEST_PG_* and SUP_TEST_FB_* variables name servers (the
 //                               demo made there once: PostgreSQL a database, Firebird a file in
-//                               SUP_TEST_FB_DIR; Firebird's takes about twenty minutes).
+//                               SUP_TEST_FB_DIR; Firebird's takes about twenty minutes), or the demos
+//                               SUP_BENCH_DEMO_PG / _FB name (DemoDatabases.h).
 #include "TfrmPedColPrecReg.h"
 #include "DemoData.h"
 #include "core/Errors.h"
@@ -227,13 +228,15 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("SUP_TEST_PG_HOST"))
         std::fprintf(stderr, "PostgreSQL não medido: defina SUP_TEST_PG_* (scripts/servers.sh inicia um servidor).\n");
     else
-        ok = onServer("PostgreSQL", QStringLiteral("postgresql"), QStringLiteral("bench_contagem_%1").arg(kProducts),
+        ok = onServer("PostgreSQL", QStringLiteral("postgresql"),
+                      qEnvironmentVariable("SUP_BENCH_DEMO_PG", QStringLiteral("bench_contagem_%1").arg(kProducts)),
                       "SUP_TEST_PG_USER", "SUP_TEST_PG_ADMIN_USER") && ok;
     if (qEnvironmentVariableIsEmpty("SUP_TEST_FB_HOST"))
         std::fprintf(stderr, "Firebird não medido: defina SUP_TEST_FB_* (scripts/servers.sh inicia um servidor).\n");
     else
         ok = onServer("Firebird", QStringLiteral("firebird"),
-                      QDir(qEnvironmentVariable("SUP_TEST_FB_DIR")).filePath(QStringLiteral("bench_contagem_%1.fdb").arg(kProducts)),
+                      qEnvironmentVariable("SUP_BENCH_DEMO_FB", QDir(qEnvironmentVariable("SUP_TEST_FB_DIR"))
+                                                                    .filePath(QStringLiteral("bench_contagem_%1.fdb").arg(kProducts))),
                       "SUP_TEST_FB_USER", "SUP_TEST_FB_ADMIN_USER") && ok;
     return ok ? 0 : 1;
 }
