@@ -550,9 +550,8 @@ QSqlDatabase adminOf(int backend)
 }
 
 // Adds (or, with none, takes out) the buyers CB0001... who buy nothing; false with the reason on stderr.
-bool extraBuyers(int backend, int count)
+bool addBuyers(QSqlDatabase& admin, int count)
 {
-    QSqlDatabase admin = adminOf(backend);
     bool ok = admin.open() && admin.transaction();
     QSqlQuery q(admin);
     const auto run = [&](const QString& sql, const QVariantList& values = {}) {
@@ -575,7 +574,18 @@ bool extraBuyers(int backend, int count)
     if (!ok)
         std::fprintf(stderr, "compradores extras: %s %s\n", qPrintable(admin.lastError().text()),
                      qPrintable(q.lastError().text()));
-    admin.close();
+    return ok;
+}
+
+bool extraBuyers(int backend, int count)
+{
+    bool ok = false;
+    {
+        QSqlDatabase admin = adminOf(backend);
+        ok = addBuyers(admin, count);
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("admin%1").arg(backend));
     return ok;
 }
 
