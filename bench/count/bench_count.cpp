@@ -5,7 +5,8 @@
 //   bench_count [SQLITE_FILE]   SQLite: the file (default /work/demo/demo1m.db); PostgreSQL and Firebird
 //                               when the SUP_TEST_PG_* and SUP_TEST_FB_* variables name servers (the
 //                               demo made there once: PostgreSQL a database, Firebird a file in
-//                               SUP_TEST_FB_DIR; Firebird's takes about twenty minutes).
+//                               SUP_TEST_FB_DIR; Firebird's takes about twenty minutes), or the demos
+//                               SUP_BENCH_DEMO_PG / _FB name (DemoDatabases.h).
 #include "TfrmPedColPrecReg.h"
 #include "DemoData.h"
 #include "TestServers.h"
@@ -221,12 +222,15 @@ int main(int argc, char** argv)
     if (!TestServers::missing(TestServers::Server::PostgreSQL).isEmpty())
         std::fprintf(stderr, "PostgreSQL não medido: defina SUP_TEST_PG_* (scripts/servers.sh inicia um servidor).\n");
     else
-        ok = onServer("PostgreSQL", QStringLiteral("postgresql"), QStringLiteral("bench_contagem_%1").arg(kProducts)) && ok;
+        ok = onServer("PostgreSQL", QStringLiteral("postgresql"),
+                      qEnvironmentVariable("SUP_BENCH_DEMO_PG", QStringLiteral("bench_contagem_%1").arg(kProducts))) &&
+             ok;
     if (!TestServers::missing(TestServers::Server::Firebird).isEmpty())
         std::fprintf(stderr, "Firebird não medido: defina SUP_TEST_FB_* (scripts/servers.sh inicia um servidor).\n");
     else
         ok = onServer("Firebird", QStringLiteral("firebird"),
-                      QDir(TestServers::firebirdFolder()).filePath(QStringLiteral("bench_contagem_%1.fdb").arg(kProducts))) &&
+                      qEnvironmentVariable("SUP_BENCH_DEMO_FB", QDir(TestServers::firebirdFolder())
+                                                                    .filePath(QStringLiteral("bench_contagem_%1.fdb").arg(kProducts)))) &&
              ok;
     return ok ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -75,6 +76,15 @@ Measure spawn(int rows, const QString& dir, bool find)
     return m;
 }
 
+// The rows the progress says were read ("Gerando "…": 2.810 de 3.718 itens…", "Gerando "…": 1 item…"),
+// 0 before the first.
+qint64 rowsDone(const QString& label)
+{
+    static const QRegularExpression done(QStringLiteral("\": ([0-9.]+) (de|item|itens)\\b"));
+    const QRegularExpressionMatch m = done.match(label);
+    return m.hasMatch() ? m.captured(1).remove(u'.').toLongLong() : 0;
+}
+
 // SUP003 previewed from the window in this process (every region and buyer, validity 2000–2040, branch
 // 0012), the preview closed as soon as its first page is painted, which cancels the rest. Prints: first
 // row counted in the progress, first page painted, close to the window free again (ms; -1: did not
@@ -97,7 +107,7 @@ int sup003Child(int backend)
     watch.setInterval(1);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* progress = window.findChild<QProgressDialog*>(QStringLiteral("dlgProgresso"));
-        if (firstRow < 0 && progress && progress->labelText().contains(QStringLiteral(" linhas")))
+        if (firstRow < 0 && progress && rowsDone(progress->labelText()) > 0)
             firstRow = clock.elapsed();
         auto* preview = window.findChild<Report::ReportPreview*>();
         if (closedAt < 0 && preview && preview->isVisible() && preview->pageCount() > 0) {

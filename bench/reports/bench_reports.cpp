@@ -7,7 +7,8 @@
 // variables set (scripts/servers.sh), the same on PostgreSQL demos of the same sizes, made once by supdemo.
 // With --servers, the print and query on the 1M demos of PostgreSQL and Firebird named as for
 // bench_preview (DemoDatabases.h), and beside them an earlier text of the definition when
-// SUP_BENCH_REPORT_BEFORE names one.
+// SUP_BENCH_REPORT_BEFORE names one. With --buyers, the query alone on
+// both servers with the demo's 14 buyers and with 2 000 more (added and taken out by the admin login).
 #include "DemoDatabases.h"
 #include "HostConfig.h"
 #include "TestServers.h"
@@ -32,6 +33,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -41,7 +43,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -298,10 +302,28 @@ struct Measure
     double seconds = 0;
     double rssMiB = 0;
     QString out;
+    double firstBytes = -1; // seconds to the first byte of the file written in the folder watched; -1: none
 };
 
-// Runs a program as a child and waits for it: its wall time, its own peak resident set, its output.
-Measure spawn(const QStringList& args, const QStringList& extraEnv = {})
+// Whether the process has a file of the folder open with something written in it: the output as written
+// before it is given its name (an anonymous file of the folder, O_TMPFILE, or a hidden one).
+bool wroteInto(pid_t pid, const QString& folder)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!fd.symLinkTarget().startsWith(folder + u'/'))
+            continue;
+        struct stat st{};
+        if (::stat(QFile::encodeName(fd.absoluteFilePath()).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_size > 0)
+            return true;
+    }
+    return false;
+}
+
+// Runs a program as a child and waits for it: its wall time, its own peak resident set, its output; with a
+// folder to watch, the time to the first bytes it wrote into a file there (looked at every 5 ms).
+Measure spawn(const QStringList& args, const QStringList& extraEnv = {}, const QString& watched = {})
 {
     const QString outFile = QDir::temp().filePath(QStringLiteral("bench-reports-%1.out").arg(getpid()));
     std::vector<QByteArray> argBytes, envBytes;
@@ -333,7 +355,15 @@ Measure spawn(const QStringList& args, const QStringList& extraEnv = {})
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    const QString folder = watched.isEmpty() ? QString() : QFileInfo(watched).canonicalFilePath();
+    while (!folder.isEmpty() && m.firstBytes < 0 && wait4(pid, &status, WNOHANG, &usage) == 0) {
+        if (wroteInto(pid, folder))
+            m.firstBytes = t.nsecsElapsed() / 1e9;
+        else
+            usleep(5000);
+    }
+    if (folder.isEmpty() || m.firstBytes >= 0)
+        wait4(pid, &status, 0, &usage);
     m.seconds = t.nsecsElapsed() / 1e9;
     m.rssMiB = usage.ru_maxrss / 1024.0;
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -510,6 +540,8 @@ void print(const Side& s)
 {
     std::printf("%-30s %10lld %8d %9.2f %11.0f %9.1f %9.1f\n", s.name, static_cast<long long>(s.rows), s.pages,
                 s.m.seconds, s.rows / s.m.seconds, s.pages / s.m.seconds, s.m.rssMiB);
+    if (s.m.firstBytes >= 0)
+        std::printf("%-30s primeiros bytes do PDF após %.2f s\n", "", s.m.firstBytes);
 }
 
 } // namespace
@@ -523,7 +555,8 @@ Measure hostPrint(const QString& dir, const DBGeral::ConnectionSettings& db, con
                   QStringLiteral("--set"), QStringLiteral("depDataIni=01/03/2024"), QStringLiteral("--set"),
                   QStringLiteral("depDataFin=31/03/2024"), QStringLiteral("--command"), QStringLiteral("print"),
                   QStringLiteral("--output"), pdf},
-                 {QStringLiteral("XDG_CONFIG_HOME=") + QDir(dir).filePath(QStringLiteral("config"))});
+                 {QStringLiteral("XDG_CONFIG_HOME=") + QDir(dir).filePath(QStringLiteral("config"))},
+                 QFileInfo(pdf).absolutePath());
 }
 
 // The print and the query alone on each server's demo, with the shipped text and the earlier one.
@@ -565,6 +598,96 @@ int onServers()
     return 0;
 }
 
+// The demo of a server as its admin user sees it (SUP_TEST_*_ADMIN_*), to add buyers and take them out again.
+QSqlDatabase adminOf(int backend)
+{
+    DBGeral::ConnectionSettings db;
+    DemoDatabases::settings(backend, db);
+    const QByteArray p = backend == 1 ? "SUP_TEST_PG_ADMIN_" : "SUP_TEST_FB_ADMIN_";
+    QFile secret(qEnvironmentVariable(p + "PASSWORD_FILE"));
+    QSqlDatabase admin = QSqlDatabase::addDatabase(backend == 1 ? QStringLiteral("QPSQL") : QStringLiteral("QIBASE"),
+                                                   QStringLiteral("admin%1").arg(backend));
+    admin.setHostName(db.host);
+    admin.setPort(db.port);
+    admin.setDatabaseName(db.database);
+    admin.setUserName(qEnvironmentVariable(p + "USER"));
+    if (secret.open(QIODevice::ReadOnly))
+        admin.setPassword(QString::fromUtf8(secret.readAll()).trimmed());
+    if (backend == 2)
+        admin.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    return admin;
+}
+
+// Adds (or, with none, takes out) the buyers CB0001... who buy nothing; false with the reason on stderr.
+bool addBuyers(QSqlDatabase& admin, int count)
+{
+    bool ok = admin.open() && admin.transaction();
+    QSqlQuery q(admin);
+    const auto run = [&](const QString& sql, const QVariantList& values = {}) {
+        if (!ok)
+            return;
+        ok = q.prepare(sql);
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        ok = ok && q.exec();
+    };
+    run(QStringLiteral("DELETE FROM COMPRADOR WHERE CDOPERADOR LIKE 'CB%'"));
+    run(QStringLiteral("DELETE FROM OPERADOR WHERE CDOPERADOR LIKE 'CB%'"));
+    for (int i = 1; i <= count; ++i) {
+        const QString code = QStringLiteral("CB%1").arg(i, 4, 10, QChar(u'0'));
+        run(QStringLiteral("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR) VALUES (?, ?)"),
+            {code, QStringLiteral("Comprador extra %1").arg(i)});
+        run(QStringLiteral("INSERT INTO COMPRADOR (CDOPERADOR) VALUES (?)"), {code});
+    }
+    ok = ok && admin.commit();
+    if (!ok)
+        std::fprintf(stderr, "compradores extras: %s %s\n", qPrintable(admin.lastError().text()),
+                     qPrintable(q.lastError().text()));
+    return ok;
+}
+
+bool extraBuyers(int backend, int count)
+{
+    bool ok = false;
+    {
+        QSqlDatabase admin = adminOf(backend);
+        ok = addBuyers(admin, count);
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("admin%1").arg(backend));
+    return ok;
+}
+
+// The query alone on each server's demo with its 14 buyers, then with 2 000 more who buy nothing (the same
+// rows), in the same run: what the size of the buyer table costs.
+int buyersOnServers()
+{
+    const QString self = QCoreApplication::applicationFilePath();
+    std::printf("SUP003, consulta sozinha, todas as regiões e compradores, com 14 e com 2 014 compradores\n");
+    std::printf("%-30s %10s %9s\n", "", "linhas", "segundos");
+    for (int backend = 1; backend < 3; ++backend) {
+        DBGeral::ConnectionSettings db;
+        if (!DemoDatabases::settings(backend, db)) {
+            std::printf("%s: sem base de demonstração nomeada\n", DemoDatabases::kBackends[backend]);
+            continue;
+        }
+        for (const int extra : {0, 2000}) {
+            if (!extraBuyers(backend, extra))
+                return 1;
+            const Measure m = spawn({self, QStringLiteral("--query-server"), QString::number(backend), kReport});
+            if (!m.ok)
+                return 1;
+            std::printf("%-30s %10s %9.2f\n",
+                        qPrintable(QStringLiteral("%1, %2 compradores").arg(QLatin1String(DemoDatabases::kBackends[backend])).arg(14 + extra)),
+                        qPrintable(m.out), m.seconds);
+            std::fflush(stdout);
+        }
+        if (!extraBuyers(backend, 0))
+            return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -576,6 +699,8 @@ int main(int argc, char** argv)
     DBGeral::ConnectionSettings server;
     if (args.size() == 4 && args[1] == QLatin1String("--query-server") && DemoDatabases::settings(args[2].toInt(), server))
         return queryAlone(server, args[3]);
+    if (args.contains(QLatin1String("--buyers")))
+        return buyersOnServers();
     if (args.contains(QLatin1String("--servers")))
         return onServers();
     if (args.size() == 4 && args[1] == QLatin1String("--record"))

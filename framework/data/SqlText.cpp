@@ -1,4 +1,5 @@
 #include "SqlText.h"
+#include "ExecuteBlock.h"
 
 #include <algorithm>
 
@@ -190,6 +191,14 @@ std::vector<Token> tokens(const QString& s, SqlDialect dialect)
     return out;
 }
 
+namespace {
+// Where a Firebird EXECUTE BLOCK's own variables start (a :NAME from there on is no parameter), or -1.
+qsizetype ownVariablesFrom(const Lexed& lexed)
+{
+    return lexed.dialect == SqlDialect::Firebird ? ExecuteBlock::headerEnd(lexed.text, lexed.tokens) : -1;
+}
+} // namespace
+
 QStringList parameterNames(const QString& sql, SqlDialect dialect)
 {
     return parameterNames(lex(sql, dialect));
@@ -199,8 +208,9 @@ QStringList parameterNames(const Lexed& lexed)
 {
     const QString& sql = lexed.text;
     QStringList names;
+    const qsizetype own = ownVariablesFrom(lexed);
     for (const Token& t : lexed.tokens) {
-        if (t.kind != Kind::Parameter)
+        if (t.kind != Kind::Parameter || (own >= 0 && t.start >= own))
             continue;
         const QString name = sql.mid(t.start + 1, t.size - 1);
         if (!names.contains(name, Qt::CaseInsensitive))
@@ -220,7 +230,9 @@ QString refusal(const Lexed& lexed)
     if (sql.contains(QChar(u'\0')))
         return QStringLiteral("o texto da consulta tem um caractere nulo.");
     const std::vector<Token>& list = lexed.tokens;
-    bool first = true, ended = false;
+    // A block's ';' separate its own statements: its shape is checked whole after the tokens.
+    const bool block = lexed.dialect == SqlDialect::Firebird && ExecuteBlock::starts(sql, list);
+    bool first = !block, ended = false;
     for (const Token& t : list) {
         if (!t.closed)
             return t.kind == Kind::BlockComment
@@ -240,12 +252,12 @@ QString refusal(const Lexed& lexed)
         }
         if (t.kind == Kind::Placeholder)
             return QStringLiteral("'?' fora de um literal não é aceito: os parâmetros são escritos :NOME.");
-        if (t.kind == Kind::Semicolon)
+        if (t.kind == Kind::Semicolon && !block)
             ended = true;
     }
     if (first)
         return QStringLiteral("o texto da consulta está vazio.");
-    return QString();
+    return block ? ExecuteBlock::refusal(sql, list) : QString();
 }
 
 namespace {
@@ -257,8 +269,22 @@ Bindable rebuilt(const Lexed& lexed, const std::function<QString(const Bindable&
     const SqlDialect dialect = lexed.dialect;
     Bindable b;
     b.text.reserve(sql.size());
-    for (const Token& t : lexed.tokens) {
+    const std::vector<Token>& list = lexed.tokens;
+    const qsizetype own = ownVariablesFrom(lexed);
+    // A block's two first words written as the driver looks for them, or it rewrites the block's variables.
+    bool opening = own >= 0;
+    if (opening)
+        b.text += ExecuteBlock::driverStart();
+    for (const Token& t : list) {
         const QStringView piece = QStringView(sql).mid(t.start, t.size);
+        if (opening) {
+            opening = !(t.kind == Kind::Word && piece.compare(QLatin1String("BLOCK"), Qt::CaseInsensitive) == 0);
+            continue;
+        }
+        if (t.kind == Kind::Parameter && own >= 0 && t.start >= own) {
+            b.text += piece;
+            continue;
+        }
         switch (t.kind) {
         case Kind::LineComment:
             break;

@@ -5,6 +5,7 @@ target_sources(framework_data PRIVATE
   data/LookupQuery.h data/LookupQuery.cpp
   data/SqlText.h data/SqlText.cpp
   data/SqlStatement.h data/SqlStatement.cpp
+  data/ExecuteBlock.h data/ExecuteBlock.cpp
   data/SqlCountText.h data/SqlCountText.cpp
   data/SqlCatalog.h data/SqlCatalog.cpp
   data/ReadOnlySql.h data/ReadOnlySql.cpp

@@ -149,7 +149,7 @@ std::vector<qint64> countRows(const Request& request, const QString& connectionN
         count.setDescription(request.description());
         count.SQL = lines(QStringLiteral("SELECT %1 FROM (\n%2\n) COUNT_Q")
                               .arg(expressions.join(QStringLiteral(", ")),
-                                   SqlText::withoutFinalOrderBy(request.text, dialect)));
+                                   SqlText::withoutFinalOrderBy(request.countText, dialect)));
         bindTo(count.Params(), params);
         count.Open();
         const QSqlRecord record = count.currentRecord();
@@ -167,8 +167,8 @@ std::vector<qint64> countRows(const Request& request, const QString& connectionN
             return std::nullopt;
         return p->Value().toString();
     };
-    const QString whole = SqlText::withoutFinalOrderBy(request.text, dialect);
-    QString text = SqlText::countingText(request.text, columns, dialect, SqlCatalog::of(connectionName), bound);
+    const QString whole = SqlText::withoutFinalOrderBy(request.countText, dialect);
+    QString text = SqlText::countingText(request.countText, columns, dialect, SqlCatalog::of(connectionName), bound);
     const bool cut = text != whole;
     // SQLite skips an unused LEFT JOIN only in a subquery it keeps apart from the aggregate; a
     // LIMIT, even none (-1), keeps it apart. Without one left the aggregate is better flattened: it then
@@ -289,7 +289,7 @@ qint64 estimatePages(const Request& request, const QString& connectionName, cons
     // of the first table (as a split count takes them), so that it holds many groups and not only the
     // first; a few rows from each, in the order the database finds cheapest.
     constexpr int kSample = 400, kSlices = 16;
-    const QString text = SqlText::withoutFinalOrderBy(request.text, dialect);
+    const QString text = SqlText::withoutFinalOrderBy(request.countText, dialect);
     const std::optional<SqlText::Driving> driving = SqlText::drivingTable(text, dialect);
     const QString key = driving ? SqlCatalog::singleKey(connectionName, driving->table) : QString();
     const QVariantList keys =

@@ -367,20 +367,27 @@ private:
         while (nextChild()) {
             if (m_xml.name() != u"sql")
                 fail(QStringLiteral("dentro de <query> só há elementos <sql>."));
-            const auto a = attributes({"database"});
+            const auto a = attributes({"database", "for"});
             const QString db = a.value(QStringLiteral("database"));
             if (!QueryVariants::ofKey(db))
                 fail(QStringLiteral("banco de dados \"%1\" desconhecido (use interbase, oracle ou mssql, ou "
                                     "nenhum para o texto padrão).")
                          .arg(db));
+            const QString use = a.value(QStringLiteral("for"));
+            if (!use.isEmpty() && use != QLatin1String("count"))
+                fail(QStringLiteral("for=\"%1\" desconhecido (use count para o texto da contagem, ou nada para o "
+                                    "texto do relatório).")
+                         .arg(use));
+            const bool count = !use.isEmpty();
             for (const QueryText& q : d.queries)
-                if (q.database == db)
-                    fail(QStringLiteral("há dois textos de consulta para o mesmo banco de dados."));
+                if (q.database == db && q.forCount == count)
+                    fail(count ? QStringLiteral("há dois textos de contagem para o mesmo banco de dados.")
+                               : QStringLiteral("há dois textos de consulta para o mesmo banco de dados."));
             const qint64 line = m_xml.lineNumber();
             const QString text = textContent(DefinitionLimits::kSqlChars).trimmed();
             if (text.isEmpty())
                 fail(QStringLiteral("texto de consulta vazio."), line);
-            d.queries.push_back({db, text});
+            d.queries.push_back({db, text, count});
         }
         if (d.queryFor(QString()).isEmpty())
             fail(QStringLiteral("falta o texto de consulta padrão (<sql> sem \"database\")."));
@@ -592,9 +599,17 @@ QString num(double v)
 QString Definition::queryFor(const QString& database) const
 {
     for (const QueryText& q : queries)
-        if (q.database == database)
+        if (q.database == database && !q.forCount)
             return q.text;
     return {};
+}
+
+QString Definition::countQueryFor(const QString& database) const
+{
+    for (const QueryText& q : queries)
+        if (q.database == database && q.forCount)
+            return q.text;
+    return queryFor(database);
 }
 
 QPageLayout Definition::pageLayout() const
@@ -672,6 +687,8 @@ QByteArray serialize(const Definition& d)
         w.writeStartElement(QStringLiteral("sql"));
         if (!q.database.isEmpty())
             w.writeAttribute(QStringLiteral("database"), q.database);
+        if (q.forCount)
+            w.writeAttribute(QStringLiteral("for"), QStringLiteral("count"));
         w.writeCDATA(u'\n' + q.text + u'\n');
         w.writeEndElement();
     }

@@ -68,6 +68,9 @@ struct QueryText
 {
     QString database; // "" (the default text), "interbase", "oracle" or "mssql"
     QString text;
+    // The text a count reads on that database, the same rows as the report's text (for="count"): a plain
+    // SELECT where the report's text is a shape no count can wrap (Firebird's EXECUTE BLOCK).
+    bool forCount = false;
 };
 
 struct FRAMEWORK_EXPORT Definition
@@ -86,6 +89,8 @@ struct FRAMEWORK_EXPORT Definition
     std::vector<Band> bands;
 
     QString queryFor(const QString& database) const;
+    // The count's text of the database: its own when the definition has one, else queryFor's.
+    QString countQueryFor(const QString& database) const;
     QPageLayout pageLayout() const;
     const Band* band(BandType type, const QString& group = QString()) const;
     // The delivery group, or null when the definition has none.

@@ -23,10 +23,13 @@ QString Request::description() const
 Request Request::withValues(const Definition& definition, const TParams& values,
                             const QString& connectionName)
 {
-    Request request{definition, {}, values};
+    Request request{definition, {}, values, {}};
     // A definition without a text of the connection's own runs its default one.
-    request.text = QueryVariants::chosen(QueryVariants::of(SqlDialects::ofConnection(connectionName)),
-                                         [&](QueryVariant v) { return definition.queryFor(QueryVariants::key(v)); });
+    const QueryVariant variant = QueryVariants::of(SqlDialects::ofConnection(connectionName));
+    request.text = QueryVariants::chosen(variant, [&](QueryVariant v) { return definition.queryFor(QueryVariants::key(v)); });
+    // A database whose rows come from a text a count cannot wrap (a Firebird block) has a count text of its own.
+    request.countText = QueryVariants::chosen(
+        variant, [&](QueryVariant v) { return definition.countQueryFor(QueryVariants::key(v)); });
     return request;
 }
 

@@ -24,6 +24,7 @@ struct FRAMEWORK_EXPORT Request
     Definition definition;
     QString text;                // the definition's text for the connection's database
     TParams values;              // the parameters of text, in order, as the fill left them
+    QString countText;           // what a count or a sample wraps: the definition's count text, else text
     QString description() const; // "o relatório SUP003 ("Pedido de Coleta")": what messages name
 
     // The text chosen for the connection's database, its parameters parsed and filled once.

@@ -179,7 +179,14 @@ const Attack kAttacks[] = {
     {"ExternalDataSource", Backend::Firebird,
      "EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'DELETE FROM MON$ATTACHMENTS' ON EXTERNAL DATA SOURCE "
      "'localhost:outro'; END",
-     "SELECT ou WITH"},
+     "EXECUTE STATEMENT"},
+    {"EndAttachmentsFromABlock", Backend::Firebird,
+     "EXECUTE BLOCK AS BEGIN DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION; END",
+     "DELETE"},
+    {"CancelStatementsFromAnAutonomousTransaction", Backend::Firebird,
+     "EXECUTE BLOCK AS BEGIN IN AUTONOMOUS TRANSACTION DO DELETE FROM MON$STATEMENTS "
+     "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION; END",
+     "AUTONOMOUS"},
     {"ContextWritten", Backend::Firebird,
      "SELECT RDB$SET_CONTEXT /* x */ ('USER_SESSION', 'SUP', '1') FROM RDB$DATABASE", "RDB$SET_CONTEXT"},
     {"GeneratorAdvanced", Backend::Firebird, "SELECT GEN_ID(RDB$BACKUP_HISTORY, 1) FROM RDB$DATABASE",

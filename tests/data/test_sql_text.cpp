@@ -62,7 +62,27 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"AlternativeQuoteFirebirdAlone", SqlDialect::Firebird, "SELECT q'{';'}' FROM T", ""},
         RefusalCase{"BracketSQLite", SqlDialect::SQLite, "SELECT [x'] FROM T; DELETE FROM T; --']",
                     "mais de um comando"},
-        RefusalCase{"BacktickSQLite", SqlDialect::SQLite, "SELECT `a;b` FROM T", ""}),
+        RefusalCase{"BacktickSQLite", SqlDialect::SQLite, "SELECT `a;b` FROM T", ""},
+        // Firebird's EXECUTE BLOCK: its ';' separate its own statements; nothing may follow its END.
+        RefusalCase{"BlockFirebird", SqlDialect::Firebird,
+                    "-- c\nexecute /* x */ block (A INTEGER = :A) RETURNS (B VARCHAR(5) CHARACTER SET UTF8) AS "
+                    "DECLARE VARIABLE C INTEGER; BEGIN C = CASE WHEN :A > 0 THEN 1 END; B = 'x;'; SUSPEND; END;",
+                    ""},
+        RefusalCase{"BlockElsewhere", SqlDialect::PostgreSQL, "EXECUTE BLOCK AS BEGIN END", "somente de leitura"},
+        RefusalCase{"BlockThenStatement", SqlDialect::Firebird, "EXECUTE BLOCK AS BEGIN END; SELECT 1 FROM T",
+                    "mais de um comando"},
+        RefusalCase{"BlockWithoutEnd", SqlDialect::Firebird, "EXECUTE BLOCK AS BEGIN BEGIN END", "falta o END"},
+        RefusalCase{"BlockHeaderOpen", SqlDialect::Firebird, "EXECUTE BLOCK (A INTEGER = :A AS BEGIN END",
+                    "não foi fechado"},
+        RefusalCase{"BlockParameterInHeaderExpression", SqlDialect::Firebird,
+                    "EXECUTE BLOCK (A INTEGER = :A + :B) AS BEGIN END", "só vem depois de '='"},
+        RefusalCase{"BlockDeleteInLiteralOnly", SqlDialect::Firebird,
+                    "EXECUTE BLOCK RETURNS (A VARCHAR(20)) AS BEGIN A = 'DELETE FROM T'; SUSPEND; END", ""},
+        RefusalCase{"BlockDeleteQuotedName", SqlDialect::Firebird,
+                    "EXECUTE BLOCK RETURNS (A INTEGER) AS BEGIN SELECT \"DELETE\" FROM T INTO :A; SUSPEND; END", ""},
+        RefusalCase{"BlockSetGenerator", SqlDialect::Firebird, "EXECUTE BLOCK AS BEGIN SET GENERATOR G TO 1; END",
+                    "SET"},
+        RefusalCase{"BlockDdl", SqlDialect::Firebird, "EXECUTE BLOCK AS BEGIN DROP TABLE T; END", "DROP"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BindCase
@@ -120,7 +140,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "SELECT 'it''s', ?",
                  {QStringLiteral("B")}},
         BindCase{
-            "SliceIsNoParameter", SqlDialect::PostgreSQL, "SELECT A[1:2] FROM T", "SELECT A[1:2] FROM T", {}}),
+            "SliceIsNoParameter", SqlDialect::PostgreSQL, "SELECT A[1:2] FROM T", "SELECT A[1:2] FROM T", {}},
+        // Only the header's parameters are bound; the words start as Qt's driver looks for them, or it
+        // would rewrite the block's own variables.
+        BindCase{"BlockVariablesStay",
+                 SqlDialect::Firebird,
+                 "  execute -- c\n  block (A INTEGER = :P_A, B DATE = :P_B) RETURNS (C INTEGER) AS BEGIN "
+                 "SELECT X FROM T WHERE Y = :A AND Z = :B INTO :C; SUSPEND; END",
+                 "EXECUTE BLOCK (A INTEGER = ?, B DATE = ?) RETURNS (C INTEGER) AS BEGIN "
+                 "SELECT X FROM T WHERE Y = :A AND Z = :B INTO :C; SUSPEND; END",
+                 {QStringLiteral("P_A"), QStringLiteral("P_B")}},
+        BindCase{"BlockWithoutHeader",
+                 SqlDialect::Firebird,
+                 "EXECUTE BLOCK RETURNS (C INTEGER) AS BEGIN C = :C; SUSPEND; END",
+                 "EXECUTE BLOCK RETURNS (C INTEGER) AS BEGIN C = :C; SUSPEND; END",
+                 {}},
+        BindCase{"BlockIsPlainTextElsewhere",
+                 SqlDialect::Standard,
+                 "EXECUTE BLOCK (A INTEGER = :P_A) AS BEGIN X = :A; END",
+                 "EXECUTE BLOCK (A INTEGER = ?) AS BEGIN X = ?; END",
+                 {QStringLiteral("P_A"), QStringLiteral("A")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SqlTextNames, EachNameOnceInOrderWhateverTheCase)

@@ -41,14 +41,15 @@ QString editedDefinition(const char* call)
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     QString xml = QString::fromUtf8(f.readAll());
-    // The default text's level name, and the Firebird text's (its own narrow type).
+    // The default text's level name, and the Firebird texts' (the rows' and the count's, their own narrow
+    // type).
     int found = 0;
     for (const QString& value : {QStringLiteral("NVLSTR(AC.NMARVPROD, '')"), QStringLiteral("COALESCE(AC.NMARVPROD, '')")}) {
         const QString level = value + QStringLiteral(" AS NMNIVEL");
         found += static_cast<int>(xml.count(level));
         xml.replace(level, QStringLiteral("%1 || %2 AS NMNIVEL").arg(value, QString::fromUtf8(call)));
     }
-    return found == 2 ? xml : QString();
+    return found == 3 ? xml : QString();
 }
 
 class HostileDefinition : public ::testing::TestWithParam<Edit>

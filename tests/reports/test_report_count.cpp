@@ -75,15 +75,16 @@ void PrintTo(const FilterState& s, std::ostream* os)
     *os << s.name;
 }
 
-// The standard definition in the window's report folder with a text of both queries replaced (each
-// must be found): a definition the user edited, counted as the window counts it.
+// The standard definition in the window's report folder with a text of every query replaced (the default
+// one, Firebird's rows and Firebird's count; each must be found): a definition the user edited, counted as
+// the window counts it.
 void editQuery(const QString& from, const QString& to)
 {
     QFile file(QDir(ReportActions::directory()).filePath(QStringLiteral("SUP003.xml")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QString xml = QString::fromUtf8(file.readAll());
     file.close();
-    ASSERT_EQ(xml.count(from), 2) << from.toStdString();
+    ASSERT_EQ(xml.count(from), 3) << from.toStdString();
     xml.replace(from, to);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(xml.toUtf8());
@@ -264,7 +265,7 @@ TEST_F(WindowCountOnSQLite, CountsTheReportChosenInTheList)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QString xml = QString::fromUtf8(file.readAll());
     file.close();
-    ASSERT_EQ(xml.count(QStringLiteral("WHERE F.IDATIVO = 'S'")), 2);
+    ASSERT_EQ(xml.count(QStringLiteral("WHERE F.IDATIVO = 'S'")), 3); // every text: the default, Firebird's two
     xml.replace(QStringLiteral("WHERE F.IDATIVO = 'S'"),
                 QStringLiteral("WHERE F.IDATIVO = 'S' AND F.CDREGIAO = '02'"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -47,6 +47,13 @@ TEST(ReportDefinition, TheShippedReportLoadsAndSurvivesARoundTrip)
     EXPECT_FALSE(d.queryFor(QStringLiteral("interbase")).isEmpty());
     const QByteArray once = Report::serialize(d);
     EXPECT_EQ(Report::serialize(Report::parse(once, QStringLiteral("x.xml"))), once);
+    // Firebird's rows and its count are two texts, both written back; elsewhere the count reads the
+    // report's own text.
+    const Report::Definition read = Report::parse(once, QStringLiteral("x.xml"));
+    EXPECT_TRUE(read.queryFor(QStringLiteral("interbase")).startsWith(QLatin1String("EXECUTE BLOCK")));
+    EXPECT_TRUE(read.countQueryFor(QStringLiteral("interbase")).startsWith(QLatin1String("SELECT")));
+    EXPECT_EQ(read.countQueryFor(QString()), read.queryFor(QString()));
+    EXPECT_EQ(read.countQueryFor(QStringLiteral("oracle")), QString());
     // What lets names wrap and keeps the total with the footers is written back too.
     const Report::Definition again = Report::parse(once, QStringLiteral("x.xml"));
     const Report::Band* summary = again.band(Report::BandType::Summary);
@@ -114,6 +121,8 @@ const BadFile kBadFiles[] = {
     {"bad_wrap_page_footer.xml", 9, "campos do rodapé de página não quebram linha"},
     {"bad_keep_detail.xml", 6, "só rodapés de grupo e o resumo têm o atributo \"keep-with-previous\""},
     {"bad_keep_value.xml", 5, "\"keep-with-previous\" deve ser \"true\" ou \"false\""},
+    {"bad_query_use.xml", 5, "for=\"total\" desconhecido"},
+    {"bad_two_counts.xml", 6, "dois textos de contagem para o mesmo banco de dados"},
 };
 INSTANTIATE_TEST_SUITE_P(Fixtures, BadDefinition, ::testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return QString::fromLatin1(info.param.fixture).section(u'.', 0, 0).toStdString(); });

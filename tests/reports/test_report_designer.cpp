@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -231,6 +233,52 @@ TEST_F(ReportDesignerScreen, SavingKeepsTheFileKeysAndWritesTheKindChosen)
         return i.type == Report::ItemType::PageOfPages && i.text == QStringLiteral("Emissão: ");
     }));
     designer->close();
+}
+
+// Firebird's rows and its count are two texts: the user picks the database, then which text, by keys,
+// edits the count's and saves; the report's own text stays, and the block's variables are listed as no
+// parameters.
+TEST_F(ReportDesignerScreen, EditsFirebirdsCountTextApartFromItsRows)
+{
+    const QString path = reportDir() + QStringLiteral("/SUP003.xml");
+    const Report::Definition before = Report::load(path);
+    Report::ReportDesigner* designer = openDesigner();
+    ASSERT_NE(designer, nullptr);
+    auto* memSQL = designer->findChild<QPlainTextEdit*>(QStringLiteral("memSQL"));
+    auto* banco = designer->findChild<QComboBox*>(QStringLiteral("cbbBanco"));
+    auto* texto = designer->findChild<QComboBox*>(QStringLiteral("cbbTexto"));
+    auto* params = designer->findChild<QListWidget*>(QStringLiteral("lstParametros"));
+    ASSERT_TRUE(memSQL && banco && texto && params);
+    press(Qt::Key_B, Qt::AltModifier); // "&Banco de dados"
+    ASSERT_EQ(QApplication::focusWidget(), banco);
+    press(Qt::Key_Down); // InterBase/Firebird
+    EXPECT_EQ(banco->currentText(), QStringLiteral("InterBase/Firebird"));
+    EXPECT_TRUE(memSQL->toPlainText().startsWith(QLatin1String("EXECUTE BLOCK")));
+    QStringList listed;
+    for (int i = 0; i < params->count(); ++i)
+        listed << params->item(i)->text();
+    EXPECT_TRUE(listed.contains(QStringLiteral("P_NIVEL"))) << listed.join(u' ').toStdString();
+    EXPECT_FALSE(listed.contains(QStringLiteral("CDFORNEC"))) << listed.join(u' ').toStdString();
+
+    press(Qt::Key_D, Qt::AltModifier); // "Texto &de"
+    ASSERT_EQ(QApplication::focusWidget(), texto);
+    press(Qt::Key_End);
+    EXPECT_EQ(texto->currentText(), QStringLiteral("Contagem (opcional)"));
+    EXPECT_EQ(memSQL->toPlainText(), before.countQueryFor(QStringLiteral("interbase")));
+    memSQL->setFocus();
+    QTest::keyClick(memSQL, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(memSQL, Qt::Key_Return);
+    QTest::keyClicks(memSQL, QStringLiteral("-- revisto"));
+    press(Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([designer] { return !designer->modified(); }))
+        << dialogs->texts(QStringLiteral("error")).join(u'\n').toStdString();
+    designer->close();
+
+    const Report::Definition saved = Report::load(path);
+    EXPECT_EQ(saved.countQueryFor(QStringLiteral("interbase")),
+              before.countQueryFor(QStringLiteral("interbase")) + QStringLiteral("\n-- revisto"));
+    EXPECT_EQ(saved.queryFor(QStringLiteral("interbase")), before.queryFor(QStringLiteral("interbase")));
+    EXPECT_EQ(saved.queryFor(QString()), before.queryFor(QString()));
 }
 
 } // namespace

@@ -171,6 +171,7 @@ struct Filters
     const char* name;
     int level;                 // the tree cut for the order and the classification
     bool range, lists, branch; // a product range; picked regions and buyers; a branch that exists
+    bool longList = false;     // the buyers picked among some thousand codes that are no buyer's
 };
 
 void PrintTo(const Filters& f, std::ostream* os)
@@ -222,7 +223,7 @@ protected:
     }
 
     // Every row of the report on the database, the filters taken from its own rows.
-    static QStringList rows(const TestDatabases::Database& db, const Filters& f)
+    static QStringList rows(const TestDatabases::Database& db, const Filters& f, const Report::Definition& definition)
     {
         DBGeral::open(db.reader);
         const QStringList codes = column(QStringLiteral("SELECT CDARVPROD FROM PRODUTO ORDER BY CDARVPROD"));
@@ -233,6 +234,8 @@ protected:
         for (const QString& b : column(QStringLiteral("SELECT CDOPERADOR FROM COMPRADOR ORDER BY CDOPERADOR")))
             if (buyers.size() < 4)
                 buyers << b;
+        for (int k = 0; f.longList && k < 1500; ++k)
+            buyers << QStringLiteral("NB%1").arg(k, 4, 10, QChar(u'0'));
         const QString branch = column(QStringLiteral("SELECT CDFILIAL FROM FILIAL ORDER BY CDFILIAL")).value(0);
         const Report::ParamFill fill = [&](TParams& params) {
             allRows(f.level)(params);
@@ -256,9 +259,26 @@ protected:
             }
         };
         AllColumns sink;
-        Report::readRows(Report::load(kReport), fill, DBGeral::connectionName(), sink);
+        Report::readRows(definition, fill, DBGeral::connectionName(), sink);
         DBGeral::close();
         return sink.rows;
+    }
+    static QStringList rows(const TestDatabases::Database& db, const Filters& f)
+    {
+        return rows(db, f, Report::load(kReport));
+    }
+
+    // The shipped definition with its Firebird count text as the report's rows.
+    static Report::Definition countText()
+    {
+        Report::Definition d = Report::load(kReport);
+        const QString key = QueryVariants::key(QueryVariant::InterBase);
+        std::erase_if(d.queries, [&](const Report::QueryText& q) { return q.database == key && !q.forCount; });
+        for (Report::QueryText& q : d.queries)
+            if (q.database == key)
+                q.forCount = false;
+        EXPECT_NE(d.queryFor(key), Report::load(kReport).queryFor(key));
+        return d;
     }
 
     static inline TestDatabases::Database sqlite, firebird;
@@ -278,12 +298,28 @@ TEST_P(Sup003SameRows, FirebirdGivesTheRowsOfTheOtherText)
     }
 }
 
+// The count reads Firebird's plain text: it gives the rows of the report's text there too.
+TEST_P(Sup003SameRows, FirebirdsCountTextGivesTheRowsOfItsReportText)
+{
+    const Filters& f = GetParam();
+    const QStringList report = rows(firebird, f);
+    const QStringList counted = rows(firebird, f, countText());
+    ASSERT_GT(report.size(), 20);
+    ASSERT_EQ(counted.size(), report.size());
+    for (qsizetype k = 0; k < report.size(); ++k)
+        ASSERT_EQ(counted[k].toStdString(), report[k].toStdString()) << "linha " << k;
+}
+
 INSTANTIATE_TEST_SUITE_P(Filters, Sup003SameRows,
                          ::testing::Values(Filters{"All_ByCode", 14, false, false, true},
                                            Filters{"All_Level2", 5, false, false, true},
                                            Filters{"ProductRange_Level1", 2, true, false, true},
                                            Filters{"PickedRegionsAndBuyers", 5, false, true, true},
-                                           Filters{"EverythingSet_UnknownBranch", 5, true, true, false}),
+                                           Filters{"EverythingSet_UnknownBranch", 5, true, true, false},
+                                           Filters{"PickedRegionsAndBuyers_ByCode", 14, false, true, true},
+                                           Filters{"ProductRange_ByCode", 14, true, false, true},
+                                           Filters{"LongBuyerList_Level2", 5, false, true, true, true},
+                                           Filters{"LongBuyerListAndRange_ByCode", 14, true, true, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // SQLite's plan walks the index for the outer part and sorts only each supplier's products.

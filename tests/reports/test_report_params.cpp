@@ -188,6 +188,8 @@ TEST_F(CallbackLists, TheShippedReportUsesEveryParameterFamily)
                           "P_DTFINAL", "P_CDPRODINI", "P_CDPRODFIN", "P_TPRODUTO", "P_NIVEL", "P_NIVELCLAS", "P_CDFILIPROC"})
         EXPECT_TRUE(names.contains(QLatin1String(n))) << n;
     const Report::Definition d = Report::load(QStringLiteral(SUP_SOURCE_DIR "/reports/SUP003.xml"));
-    EXPECT_EQ(TParams::parseNames(d.queryFor(QStringLiteral("interbase"))), names); // same names, same order
+    // Same names, same order, in Firebird's rows (the block's own variables are none) and in its count.
+    EXPECT_EQ(TParams::parseNames(d.queryFor(QStringLiteral("interbase")), SqlDialect::Firebird), names);
+    EXPECT_EQ(TParams::parseNames(d.countQueryFor(QStringLiteral("interbase")), SqlDialect::Firebird), names);
 }
 } // namespace

@@ -171,6 +171,9 @@ void ReportDesigner::buildUi()
     cbbBanco = named(new QComboBox, "cbbBanco");
     for (const QueryVariant v : QueryVariants::all())
         cbbBanco->addItem(QueryVariants::label(v));
+    // The report's rows, or the plain SELECT a count reads where the report's text is one no count wraps.
+    cbbTexto = named(new QComboBox, "cbbTexto");
+    cbbTexto->addItems({QStringLiteral("Linhas do relatório"), QStringLiteral("Contagem (opcional)")});
     memSQL = named(new QPlainTextEdit, "memSQL");
     memSQL->setLineWrapMode(QPlainTextEdit::NoWrap);
     memSQL->setTabChangesFocus(true); // else a keyboard user never gets past it to the buttons
@@ -181,8 +184,14 @@ void ReportDesigner::buildUi()
     auto* queryLayout = new QGridLayout(query);
     auto* bancoLabel = new QLabel(QStringLiteral("&Banco de dados:"));
     bancoLabel->setBuddy(cbbBanco); // else the ampersand shows
+    auto* textoLabel = new QLabel(QStringLiteral("Texto &de:"));
+    textoLabel->setBuddy(cbbTexto);
+    auto* choice = new QHBoxLayout;
+    choice->addWidget(cbbBanco, 1);
+    choice->addWidget(textoLabel);
+    choice->addWidget(cbbTexto, 1);
     queryLayout->addWidget(bancoLabel, 0, 0);
-    queryLayout->addWidget(cbbBanco, 0, 1);
+    queryLayout->addLayout(choice, 0, 1);
     queryLayout->addWidget(new QLabel(QStringLiteral("Parâmetros:")), 0, 2);
     queryLayout->addWidget(memSQL, 1, 0, 1, 2);
     queryLayout->addWidget(lstParametros, 1, 2);
@@ -328,20 +337,23 @@ void ReportDesigner::buildUi()
     for (QDoubleSpinBox* s : {speMargemEsquerda, speMargemSuperior, speMargemDireita, speMargemInferior})
         connect(s, &QDoubleSpinBox::valueChanged, this, edited);
     connect(cbbBanco, &QComboBox::currentIndexChanged, this, [this] { loadQuery(); });
+    connect(cbbTexto, &QComboBox::currentIndexChanged, this, [this] { loadQuery(); });
     connect(memSQL, &QPlainTextEdit::textChanged, this, [this] {
         if (m_loading)
             return;
         const QString key = variantKey(cbbBanco->currentIndex());
+        const bool count = cbbTexto->currentIndex() == 1;
         const QString text = memSQL->toPlainText();
-        auto it = std::find_if(m_def.queries.begin(), m_def.queries.end(), [&](const QueryText& q) { return q.database == key; });
+        const auto edited = [&](const QueryText& q) { return q.database == key && q.forCount == count; };
+        auto it = std::find_if(m_def.queries.begin(), m_def.queries.end(), edited);
         if (it == m_def.queries.end())
-            m_def.queries.push_back({key, text});
+            m_def.queries.push_back({key, text, count});
         else
             it->text = text;
-        // An emptied variant is no variant: the default text serves that database again.
-        if (!key.isEmpty() && text.trimmed().isEmpty())
-            m_def.queries.erase(std::remove_if(m_def.queries.begin(), m_def.queries.end(),
-                                               [&](const QueryText& q) { return q.database == key; }),
+        // An emptied variant is no variant: the default text serves that database again (the report's
+        // text, the count's).
+        if ((count || !key.isEmpty()) && text.trimmed().isEmpty())
+            m_def.queries.erase(std::remove_if(m_def.queries.begin(), m_def.queries.end(), edited),
                                 m_def.queries.end());
         refreshParameters();
         setModified();
@@ -392,7 +404,11 @@ void ReportDesigner::loadDefinition()
 void ReportDesigner::loadQuery()
 {
     m_loading = true;
-    memSQL->setPlainText(m_def.queryFor(variantKey(cbbBanco->currentIndex())));
+    const QString key = variantKey(cbbBanco->currentIndex());
+    const auto own = std::find_if(m_def.queries.begin(), m_def.queries.end(),
+                                  [&](const QueryText& q) { return q.database == key && q.forCount; });
+    memSQL->setPlainText(cbbTexto->currentIndex() == 1 ? (own == m_def.queries.end() ? QString() : own->text)
+                                                       : m_def.queryFor(key));
     m_loading = false;
     refreshParameters();
 }
@@ -400,7 +416,10 @@ void ReportDesigner::loadQuery()
 void ReportDesigner::refreshParameters()
 {
     lstParametros->clear();
-    lstParametros->addItems(TParams::parseNames(memSQL->toPlainText()));
+    // A Firebird block's own :VARIABLES are no parameters.
+    const bool firebird = QueryVariants::ofKey(variantKey(cbbBanco->currentIndex())) == QueryVariant::InterBase;
+    lstParametros->addItems(
+        TParams::parseNames(memSQL->toPlainText(), firebird ? SqlDialect::Firebird : SqlDialect::Standard));
 }
 
 void ReportDesigner::refreshTree()

@@ -68,7 +68,7 @@ private:
     int m_queryIndex = -1;
 
     QLineEdit* edtTitulo;
-    QComboBox *cbbPapel, *cbbOrientacao, *cbbBanco, *cbbTipoFaixa, *cbbTipoItem, *cbbAlinhamento;
+    QComboBox *cbbPapel, *cbbOrientacao, *cbbBanco, *cbbTexto, *cbbTipoFaixa, *cbbTipoItem, *cbbAlinhamento;
     QDoubleSpinBox *speMargemEsquerda, *speMargemSuperior, *speMargemDireita, *speMargemInferior;
     QPlainTextEdit* memSQL;
     QListWidget* lstParametros;
