@@ -16,5 +16,6 @@ target_sources(framework_ui PRIVATE
   ui/reports/ReportActions.h ui/reports/ReportActions.cpp ui/reports/ReportPreview.h ui/reports/ReportPreview.cpp
   ui/reports/TfrmDadosGerRel.h ui/reports/TfrmDadosGerRel.cpp ui/reports/TfrmDadosGerRel.ui
   ui/reports/VariantMenu.h ui/reports/VariantMenu.cpp
-  ui/reports/ReportDesigner.h ui/reports/ReportDesigner.cpp
+  ui/reports/ReportDesigner.h ui/reports/ReportDesigner.cpp ui/reports/DesignCanvas.h ui/reports/DesignCanvas.cpp
+  ui/reports/LivePreview.h ui/reports/LivePreview.cpp
 )
