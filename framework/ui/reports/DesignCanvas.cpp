@@ -19,8 +19,8 @@
 namespace Report {
 namespace {
 constexpr double kMm = kUnitsPerMm;
-constexpr double kNameColumn = 40 * kMm; // the bands' names, left of the paper
-constexpr double kAround = 10 * kMm;     // grey around the paper
+constexpr double kNameColumn = 30 * kMm; // the bands' names, left of the paper
+constexpr double kAround = 8 * kMm;      // grey around the paper
 constexpr int kRuler = 20;               // pixels
 
 double tenth(double mm)
@@ -83,7 +83,8 @@ public:
 
     QRectF boundingRect() const override
     {
-        const double grip = 6 / viewScale(this);
+        // Selected, its handles stick out; a line is taken a few pixels either side of it.
+        const double grip = (isSelected() ? 6 : m_item.type == ItemType::Line ? 2 : 0.5) / viewScale(this);
         return QRectF(QPointF(0, 0), m_size).adjusted(-grip, -grip, grip, grip);
     }
 
@@ -158,6 +159,8 @@ protected:
     {
         m_canvas.pressed(m_ref);
         m_resizing = event->button() == Qt::LeftButton ? edgeAt(event->pos()) : None;
+        m_pressedAt = event->pos();
+        m_sizeAtPress = m_size;
         if (m_resizing) {
             event->accept();
             return;
@@ -173,10 +176,12 @@ protected:
         }
         prepareGeometryChange();
         const double least = 0.5 * kMm;
+        // By whole steps of the grid from the size it had, as a move goes.
+        const QPointF delta = event->pos() - m_pressedAt;
         if (m_resizing & Right)
-            m_size.setWidth(std::max(least, m_canvas.snapped(event->pos().x())));
+            m_size.setWidth(std::max(least, m_sizeAtPress.width() + m_canvas.snapped(delta.x())));
         if (m_resizing & Bottom)
-            m_size.setHeight(std::max(least, m_canvas.snapped(event->pos().y())));
+            m_size.setHeight(std::max(least, m_sizeAtPress.height() + m_canvas.snapped(delta.y())));
         update();
     }
 
@@ -196,6 +201,8 @@ protected:
             const QPointF delta = value.toPointF() - m_origin;
             return m_origin + QPointF(m_canvas.snapped(delta.x()), m_canvas.snapped(delta.y()));
         }
+        if (change == ItemSelectedChange)
+            prepareGeometryChange(); // the handles come or go
         return QGraphicsItem::itemChange(change, value);
     }
 
@@ -205,6 +212,8 @@ private:
     Item m_item;
     QSizeF m_size; // layout units
     QPointF m_origin;
+    QPointF m_pressedAt;
+    QSizeF m_sizeAtPress;
     int m_resizing = None;
 };
 
@@ -212,15 +221,16 @@ private:
 class BandGraphic final : public QGraphicsItem
 {
 public:
-    BandGraphic(DesignCanvas& canvas, const QRectF& rect, const QString& name, bool current)
-        : m_canvas(canvas), m_rect(rect), m_name(name), m_current(current)
+    BandGraphic(DesignCanvas& canvas, int band, const QRectF& rect, const QString& name)
+        : m_canvas(canvas), m_band(band), m_rect(rect), m_name(name)
     {
         setZValue(-2);
     }
     QRectF boundingRect() const override { return m_rect.adjusted(-kNameColumn, 0, 0, 0); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
     {
-        if (m_current)
+        const bool current = m_canvas.currentBand() == m_band;
+        if (current)
             painter->fillRect(m_rect, QColor(255, 250, 225));
         const double px = 1 / viewScale(this);
         // The grid, where its steps are far enough apart to be seen.
@@ -234,9 +244,9 @@ public:
         painter->setPen(QPen(QColor(90, 120, 170), px, Qt::DashLine));
         painter->drawLine(m_rect.bottomLeft(), m_rect.bottomRight());
         QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(65);
+        font.setPixelSize(60);
         painter->setFont(font);
-        painter->setPen(m_current ? QColor(0, 50, 130) : QColor(60, 60, 60));
+        painter->setPen(current ? QColor(0, 50, 130) : QColor(60, 60, 60));
         const QRectF label(m_rect.left() - kNameColumn - kAround + 2 * kMm, m_rect.top(), kNameColumn + kAround - 4 * kMm,
                            std::max(m_rect.height(), 6 * kMm));
         painter->drawText(label, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, m_name);
@@ -244,24 +254,23 @@ public:
 
 private:
     DesignCanvas& m_canvas;
+    int m_band;
     QRectF m_rect;
     QString m_name;
-    bool m_current;
 };
 
-// The bottom edge of a band, dragged up or down to change its height. Items lie above it, so that
-// one at the band's foot is still taken by a click.
+// The bottom edge of a band, dragged up or down to change its height.
 class BandEdge final : public QGraphicsRectItem
 {
 public:
     BandEdge(DesignCanvas& canvas, int band, double left, double width, double bottom, double top)
         : m_canvas(canvas), m_band(band), m_bottom(bottom), m_top(top)
     {
-        setRect(left, -0.6 * kMm, width, 1.2 * kMm);
+        setRect(left, -0.5 * kMm, width, 1.0 * kMm);
         setPos(0, bottom);
         setPen(Qt::NoPen);
         setBrush(Qt::transparent);
-        setZValue(-1);
+        setZValue(1); // above the items that touch the edge: thin, so they are still taken above and below it
         setCursor(Qt::SizeVerCursor);
         setFlags(ItemIsMovable | ItemSendsGeometryChanges);
         setToolTip(QStringLiteral("Arraste para mudar a altura da faixa"));
@@ -309,6 +318,7 @@ DesignCanvas::DesignCanvas(QWidget* parent) : QGraphicsView(parent)
     setTransformationAnchor(AnchorUnderMouse);
     connect(&m_scene, &QGraphicsScene::selectionChanged, this, &DesignCanvas::selectionFromScene);
     setZoom(1.0);
+    m_fit = true;
 }
 
 DesignCanvas::~DesignCanvas()
@@ -344,8 +354,7 @@ void DesignCanvas::show(const Definition& definition, const QStringList& bandNam
     for (size_t b = 0; b < m_def.bands.size(); ++b) {
         const Band& band = m_def.bands[b];
         const QRectF rect(left, m_bandTops[b], width, band.height * kMm);
-        m_scene.addItem(new BandGraphic(*this, rect, b < size_t(bandNames.size()) ? bandNames[qsizetype(b)] : QString(),
-                                        int(b) == currentBand));
+        m_scene.addItem(new BandGraphic(*this, int(b), rect, b < size_t(bandNames.size()) ? bandNames[qsizetype(b)] : QString()));
         m_scene.addItem(new BandEdge(*this, int(b), left, width, rect.bottom(), rect.top()));
         for (size_t i = 0; i < band.items.size(); ++i) {
             const Item& item = band.items[i];
@@ -358,6 +367,8 @@ void DesignCanvas::show(const Definition& definition, const QStringList& bandNam
     if (std::find(selected.begin(), selected.end(), m_anchor) == selected.end())
         m_anchor = selected.empty() ? ItemRef{} : selected.front();
     m_rebuilding = false;
+    if (m_fit)
+        fitWidth();
     viewport()->update();
 }
 
@@ -406,6 +417,7 @@ void DesignCanvas::selectionFromScene()
         m_anchor = refs.empty() ? ItemRef{} : refs.front();
     if (m_anchor.band >= 0)
         m_currentBand = m_anchor.band;
+    m_scene.update();
     emit selectionMade();
 }
 
@@ -413,10 +425,28 @@ void DesignCanvas::pressed(ItemRef item)
 {
     m_anchor = item;
     m_currentBand = item.band;
+    m_scene.update();
+}
+
+void DesignCanvas::fitWidth()
+{
+    const double dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
+    const double units = m_scene.sceneRect().width();
+    const int room = viewport()->width() - 4;
+    setZoom(units > 0 && room > 50 ? room / units * 720.0 / dpi : 1.0);
+    m_fit = true;
+}
+
+void DesignCanvas::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    if (m_fit)
+        fitWidth();
 }
 
 void DesignCanvas::setZoom(double zoom)
 {
+    m_fit = false;
     m_zoom = std::clamp(zoom, 0.25, 4.0);
     const double dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
     const double s = m_zoom * dpi / 720.0;

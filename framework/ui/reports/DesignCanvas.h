@@ -46,6 +46,9 @@ public:
 
     double zoom() const { return m_zoom; } // 1: the paper at its real size
     void setZoom(double zoom);
+    // The zoom that shows the paper's width and the bands' names, following the view's size.
+    void fitWidth();
+    bool fitsWidth() const { return m_fit; }
     double grid() const { return m_grid; } // millimetres
     void setGrid(double millimetres);
     bool snaps() const { return m_snap; }
@@ -83,6 +86,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 public:
     // For the pieces drawn on it.
@@ -109,6 +113,7 @@ private:
     double m_zoom = 1.0;
     double m_grid = 2.5;
     bool m_snap = true;
+    bool m_fit = true;
     bool m_rebuilding = false;
 };
 } // namespace Report

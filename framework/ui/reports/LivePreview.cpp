@@ -102,6 +102,11 @@ void LivePreview::show(const Definition& definition)
     m_pause.start();
 }
 
+std::vector<PageText> LivePreview::texts() const
+{
+    return m_spool && m_spool->count() > 0 ? m_spool->texts(0) : std::vector<PageText>{};
+}
+
 void LivePreview::say(const QString& text)
 {
     m_status->setText(text);

@@ -2,6 +2,7 @@
 #include "FrameworkExport.h"
 #include "reports/ReportDefinition.h"
 #include "data/TParams.h"
+#include "reports/PageSpool.h"
 
 #include <QImage>
 #include <QSqlRecord>
@@ -16,7 +17,6 @@ class QScrollArea;
 
 namespace Report {
 class BackgroundRun;
-class PageSpool;
 
 // The first page of a definition with the real rows of its query, beside the designer: laid out in a
 // worker on a read-only copy of the connection, so the window never waits on it; every change cancels
@@ -41,6 +41,8 @@ public:
     // The query's columns and first row, once read (empty before, or when the query failed).
     QStringList columns() const { return m_columns; }
     const QSqlRecord& firstRow() const { return m_first; }
+    // The texts of the page shown and where they are (layout units): what a test or a reader finds.
+    std::vector<PageText> texts() const;
     // The rows the page was laid out from: at most the first page's.
     qint64 rows() const { return m_rows; }
 

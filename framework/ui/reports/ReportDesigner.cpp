@@ -250,6 +250,9 @@ ReportDesigner::ReportDesigner(TfrmDadosGerRel& window, const Definition& defini
     connect(&m_undo, &QUndoStack::cleanChanged, this, [this] { setModified(); });
     // The whole screen a designer wants, within what the screen has.
     resize(ScreenFit::preferredOnScreen(this, QSize(std::max(1400, ScreenFit::titleWidth(this)), 900)));
+    // Most of the width to the page; the first page with data and the properties beside it.
+    const int w = width();
+    m_splitter->setSizes({w * 50 / 100, w * 20 / 100, w * 30 / 100});
     pnlPrevia->show(m_def);
 }
 
@@ -441,6 +444,7 @@ void ReportDesigner::buildUi()
     main->setStretchFactor(1, 2);
     main->setStretchFactor(2, 0);
     main->setChildrenCollapsible(false);
+    m_splitter = main;
     auto* outer = new QVBoxLayout(this);
     outer->setMenuBar(buildMenu());
     outer->addWidget(main, 1);
@@ -933,9 +937,9 @@ void ReportDesigner::buildCanvas()
     lblSelecao->setWordWrap(true);
     cbbZoom = named(new QComboBox, "cbbZoom");
     cbbZoom->setAccessibleName(QStringLiteral("Zoom"));
+    cbbZoom->addItem(QStringLiteral("Largura da página"), 0.0);
     for (const int percent : {50, 75, 100, 125, 150, 200, 300})
         cbbZoom->addItem(QStringLiteral("%1%").arg(percent), percent / 100.0);
-    cbbZoom->setCurrentIndex(cbbZoom->findData(1.0));
     chkGrade = named(new QCheckBox(QStringLiteral("A&justar à grade de")), "chkGrade");
     chkGrade->setChecked(true);
     speGrade = spin("speGrade", 20, 0.5);
@@ -943,7 +947,10 @@ void ReportDesigner::buildCanvas()
     speGrade->setValue(gvwPagina->grid());
     speGrade->setAccessibleName(QStringLiteral("Passo da grade"));
 
-    connect(cbbZoom, &QComboBox::currentIndexChanged, this, [this] { gvwPagina->setZoom(cbbZoom->currentData().toDouble()); });
+    connect(cbbZoom, &QComboBox::currentIndexChanged, this, [this] {
+        const double zoom = cbbZoom->currentData().toDouble();
+        zoom > 0 ? gvwPagina->setZoom(zoom) : gvwPagina->fitWidth();
+    });
     connect(chkGrade, &QCheckBox::toggled, gvwPagina, &DesignCanvas::setSnap);
     connect(speGrade, &QDoubleSpinBox::valueChanged, gvwPagina, &DesignCanvas::setGrid);
     connect(gvwPagina, &DesignCanvas::selectionMade, this, [this] { canvasSelected(); });
@@ -1100,8 +1107,7 @@ void ReportDesigner::canvasSelected()
 {
     m_selection = gvwPagina->selection();
     m_currentBand = gvwPagina->currentBand();
-    gvwPagina->show(m_def, bandNames(), m_selection, m_currentBand); // the band chosen shows as chosen
-    refreshTree();
+    refreshTree(); // the canvas is not drawn anew: its mouse may be on one of its items
     describeSelection();
 }
 

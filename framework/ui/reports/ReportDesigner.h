@@ -16,6 +16,7 @@ class QPlainTextEdit;
 class QTreeWidget;
 class QLabel;
 class QMenuBar;
+class QSplitter;
 class TfrmDadosGerRel;
 
 namespace Report {
@@ -110,6 +111,7 @@ private:
     QListWidget* lstProblemas;
     QLabel* lblSelecao;
     QComboBox* cbbZoom;
+    QSplitter* m_splitter = nullptr;
     QCheckBox* chkGrade;
     QDoubleSpinBox* speGrade;
 
