@@ -247,8 +247,8 @@ TEST_F(CanvasDesigner, KeysAloneMoveDeleteCopyPasteAndUndoAndWhatLeavesThePageIs
     const auto* problems = designer->findChild<QListWidget*>(QStringLiteral("lstProblemas"));
     ASSERT_GE(problems->count(), 1);
     EXPECT_EQ(problems->item(0)->text(),
-              QStringLiteral("campo DSEMAIL (Cabeçalho do grupo (fornecedor)) sai da página: vai de 106 a 191 mm, e a largura "
-                             "útil é de 190 mm."));
+              QStringLiteral("campo DSEMAIL (Cabeçalho do grupo (fornecedor)) ultrapassa a largura útil da página: vai de 106 a "
+                             "191 mm, e a largura útil é de 190 mm."));
     key(page, Qt::Key_S, Qt::ControlModifier);
     ASSERT_EQ(dialogs->texts(QStringLiteral("error")).size(), 1);
     EXPECT_TRUE(dialogs->texts(QStringLiteral("error")).front().contains(problems->item(0)->text()));

@@ -396,14 +396,15 @@ void ReportDesigner::buildUi()
     auto* canvasPane = new QWidget;
     auto* canvasLayout = new QVBoxLayout(canvasPane);
     canvasLayout->setContentsMargins(0, 0, 0, 0);
-    auto* viewBar = new QHBoxLayout;
+    // Two short rows rather than one long one: the page keeps its room on a small screen.
+    auto* viewBar = new QGridLayout;
     auto* zoomLabel = new QLabel(QStringLiteral("Zoom:"));
     zoomLabel->setBuddy(cbbZoom);
-    viewBar->addWidget(zoomLabel);
-    viewBar->addWidget(cbbZoom);
-    viewBar->addWidget(chkGrade);
-    viewBar->addWidget(speGrade);
-    viewBar->addStretch();
+    viewBar->addWidget(zoomLabel, 0, 0);
+    viewBar->addWidget(cbbZoom, 0, 1);
+    viewBar->addWidget(chkGrade, 1, 0);
+    viewBar->addWidget(speGrade, 1, 1);
+    viewBar->setColumnStretch(2, 1);
     canvasLayout->addLayout(viewBar);
     canvasLayout->addWidget(gvwPagina, 1);
     canvasLayout->addWidget(lblSelecao);
@@ -434,7 +435,7 @@ void ReportDesigner::buildUi()
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMinimumWidth(std::min(360, content->minimumSizeHint().width() + 24));
+    scroll->setMinimumWidth(std::min(300, content->minimumSizeHint().width() + 24));
 
     auto* main = named(new QSplitter, "sptDesigner");
     main->addWidget(canvasPane);
@@ -916,17 +917,27 @@ void ReportDesigner::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+void ReportDesigner::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Back from the filter window: the preview takes the filters as they are now.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_wasInactive)
+        pnlPrevia->show(m_def);
+    if (event->type() == QEvent::ActivationChange)
+        m_wasInactive = !isActiveWindow();
+}
+
 // ---- The canvas and its steps ----
 
 void ReportDesigner::buildCanvas()
 {
     gvwPagina = new DesignCanvas;
-    gvwPagina->setMinimumSize(320, 240);
+    gvwPagina->setMinimumSize(240, 200);
     pnlPrevia = new LivePreview(DBGeral::connectionName(), [this](const Definition& d) {
         // The window's own BeforeGetQueryParams, with its filters as they stand now.
         return queryParams(d, paramsFrom(m_window.rpddPadrao), DBGeral::connectionName());
     });
-    pnlPrevia->setMinimumWidth(200);
+    pnlPrevia->setMinimumWidth(150);
     lstCampos = named(new ColumnList, "lstCampos");
     lstCampos->setAccessibleName(QStringLiteral("Campos da consulta"));
     lstCampos->setMinimumHeight(90);
@@ -1005,6 +1016,7 @@ QMenuBar* ReportDesigner::buildMenu()
     onCanvas("actCopiar", QStringLiteral("&Copiar"), QKeySequence::Copy, &ReportDesigner::copyItems);
     onCanvas("actColar", QStringLiteral("C&olar"), QKeySequence::Paste, &ReportDesigner::pasteItems);
     onCanvas("actExcluir", QStringLiteral("&Excluir"), QKeySequence::Delete, &ReportDesigner::deleteItems);
+    onCanvas("actSelecionarFaixa", QStringLiteral("Selecionar a &faixa"), QKeySequence::SelectAll, &ReportDesigner::selectBand);
     edit->addSeparator();
     auto* save = new QAction(QStringLiteral("&Salvar"), this);
     save->setShortcut(QKeySequence::Save);
@@ -1084,6 +1096,7 @@ void ReportDesigner::applyDefinition(const Definition& definition, const std::ve
         loadDefinition(); // the panels, the query and the groups as the step left them
         showCanvas();
     } else if (source == Source::Canvas) {
+        refreshGroups(); // a group added or removed from its buttons
         showCanvas();
     } else {
         // From the panel: the panel keeps what the user is typing; the rest follows.
@@ -1146,10 +1159,10 @@ QStringList ReportDesigner::problems() const
         for (const Item& i : band.items) {
             const QString where = QStringLiteral("%1 (%2)").arg(itemName(i), bandLabel(band));
             if (i.x < -0.001 || i.x + i.width > width + 0.001)
-                out << QStringLiteral("%1 sai da página: vai de %2 a %3 mm, e a largura útil é de %4 mm.")
+                out << QStringLiteral("%1 ultrapassa a largura útil da página: vai de %2 a %3 mm, e a largura útil é de %4 mm.")
                            .arg(where, pt.toString(i.x), pt.toString(i.x + i.width), pt.toString(width));
             else if (i.y < -0.001 || i.y + i.height > band.height + 0.001)
-                out << QStringLiteral("%1 sai da faixa: vai de %2 a %3 mm, e a faixa tem %4 mm de altura.")
+                out << QStringLiteral("%1 ultrapassa a altura da faixa: vai de %2 a %3 mm, e a faixa tem %4 mm de altura.")
                            .arg(where, pt.toString(i.y), pt.toString(i.y + i.height), pt.toString(band.height));
             if (!columns.isEmpty() && (i.type == ItemType::Field || i.type == ItemType::Sum) && !returned(i.name))
                 out << QStringLiteral("O campo %1 de %2 não é devolvido pela consulta.").arg(i.name, bandLabel(band));
@@ -1359,6 +1372,19 @@ void ReportDesigner::deleteItems()
                    d.bands[size_t(r->band)].items.erase(d.bands[size_t(r->band)].items.begin() + r->item);
            },
            {}, Source::Canvas, {}, false);
+}
+
+// Every item of the band chosen: by keys, the way to take several at once.
+void ReportDesigner::selectBand()
+{
+    const int band = m_selection.empty() ? m_currentBand : m_selection.front().band;
+    if (band < 0)
+        return;
+    std::vector<ItemRef> all;
+    for (size_t i = 0; i < m_def.bands[size_t(band)].items.size(); ++i)
+        all.push_back({band, int(i)});
+    gvwPagina->select(all, all.empty() ? ItemRef{} : all.front());
+    canvasSelected();
 }
 
 void ReportDesigner::align(Align how)

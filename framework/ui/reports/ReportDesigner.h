@@ -50,6 +50,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildUi();
@@ -95,12 +96,14 @@ private:
     void copyItems();
     void pasteItems();
     void deleteItems();
+    void selectBand();
     enum class Align { Left, Right, Top, Bottom, Width, Height, Size };
     void align(Align how);
     QString bandName(int band) const;
     QStringList bandNames() const;
     void describeSelection();
     QMenuBar* buildMenu();
+    bool m_wasInactive = false;
     bool m_syncing = false; // the tree follows the canvas: the canvas keeps its selection
     std::vector<ItemRef> m_selection;
     int m_currentBand = -1;
