@@ -256,6 +256,12 @@ ReportDesigner::ReportDesigner(TfrmDadosGerRel& window, const Definition& defini
     pnlPrevia->show(m_def);
 }
 
+ReportDesigner::~ReportDesigner()
+{
+    // The stack says it is clean as it goes: nothing is left to hear it.
+    m_undo.disconnect(this);
+}
+
 void ReportDesigner::buildUi()
 {
     setWindowTitle(QStringLiteral("Editar relatório: %1").arg(QFileInfo(m_path).fileName()));

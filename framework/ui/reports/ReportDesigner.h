@@ -32,6 +32,7 @@ class FRAMEWORK_EXPORT ReportDesigner : public QWidget
     Q_OBJECT
 public:
     ReportDesigner(TfrmDadosGerRel& window, const Definition& definition, const QString& path);
+    ~ReportDesigner() override;
 
     QString path() const { return m_path; }
     const Definition& definition() const { return m_def; }
