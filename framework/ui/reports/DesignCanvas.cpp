@@ -524,7 +524,8 @@ void DesignCanvas::mousePressEvent(QMouseEvent* event)
 {
     const QPointF at = mapToScene(event->position().toPoint());
     const int band = bandAt(at.y());
-    if (band >= 0 && !itemAt(event->position().toPoint())) {
+    QGraphicsItem* hit = itemAt(event->position().toPoint());
+    if (band >= 0 && !dynamic_cast<ItemGraphic*>(hit) && !dynamic_cast<BandEdge*>(hit)) {
         m_currentBand = band;
         m_anchor = {};
     }

@@ -1052,11 +1052,20 @@ QMenuBar* ReportDesigner::buildMenu()
     out->setShortcut(QKeySequence::ZoomOut);
     QAction* real = zoom->addAction(QStringLiteral("&Tamanho real"), this, [this] { cbbZoom->setCurrentIndex(cbbZoom->findData(1.0)); });
     real->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
-    QAction* page = zoom->addAction(QStringLiteral("&Página"), this, [this] { gvwPagina->setFocus(); });
-    page->setShortcut(QKeySequence(Qt::Key_F6));
-    page->setToolTip(QStringLiteral("Leva o foco à página, onde as setas movem o que está selecionado"));
-    for (QAction* a : {in, out, real, page})
+    for (QAction* a : {in, out, real})
         addAction(a);
+    // By keys straight to the three places of the work: the page, the tree of bands and items, the columns.
+    const std::pair<QKeySequence, QWidget*> places[] = {
+        {QKeySequence(Qt::Key_F6), gvwPagina},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F6), trvFaixas},
+        {QKeySequence(Qt::Key_F7), lstCampos},
+    };
+    for (const auto& [key, widget] : places) {
+        auto* go = new QAction(this);
+        go->setShortcut(key);
+        connect(go, &QAction::triggered, widget, [widget = widget] { widget->setFocus(Qt::ShortcutFocusReason); });
+        addAction(go);
+    }
     return bar;
 }
 
