@@ -225,8 +225,8 @@ TEST_F(CanvasDesigner, KeysAloneMoveDeleteCopyPasteAndUndoAndWhatLeavesThePageIs
         {"Left: a tenth", Qt::Key_Left, Qt::NoModifier, 104.9, 85},
         {"Shift+Left: a millimetre", Qt::Key_Left, Qt::ShiftModifier, 103.9, 85},
         {"Ctrl+Left: the grid", Qt::Key_Left, Qt::ControlModifier, 101.4, 85},
-        {"Alt+Right: a tenth wider", Qt::Key_Right, Qt::AltModifier, 101.4, 85.1},
-        {"Alt+Shift+Right: a millimetre wider", Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier, 101.4, 86.1},
+        {"Alt+Right: a millimetre wider", Qt::Key_Right, Qt::AltModifier, 101.4, 86},
+        {"Alt+Shift+Right: a tenth wider", Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier, 101.4, 86.1},
     };
     for (const Step& s : steps) {
         key(page, s.key, s.modifiers);

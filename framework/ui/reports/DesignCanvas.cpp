@@ -573,10 +573,15 @@ void DesignCanvas::keyPressEvent(QKeyEvent* event)
         QGraphicsView::keyPressEvent(event); // scrolls the page
         return;
     }
-    // Shift: a millimetre; Ctrl: a step of the grid; alone: a tenth, the finest the file keeps.
+    // A move: a tenth (the finest the file keeps), Shift a millimetre, Ctrl a step of the grid. A resize (Alt)
+    // goes by a millimetre, Shift a tenth: window managers take Alt+Shift and Alt+Ctrl with arrows for
+    // themselves more often than Alt alone.
     const Qt::KeyboardModifiers m = event->modifiers();
-    const double step = m & Qt::ControlModifier ? m_grid : m & Qt::ShiftModifier ? 1.0 : 0.1;
-    emit nudged(dx * step, dy * step, m & Qt::AltModifier);
+    const bool resize = m & Qt::AltModifier;
+    const double step = m & Qt::ControlModifier ? m_grid
+                        : m & Qt::ShiftModifier ? (resize ? 0.1 : 1.0)
+                                                : (resize ? 1.0 : 0.1);
+    emit nudged(dx * step, dy * step, resize);
     event->accept();
 }
 
