@@ -281,10 +281,13 @@ void ReportDesigner::buildUi()
     pageForm->addRow(QStringLiteral("&Título:"), edtTitulo);
     pageForm->addRow(QStringLiteral("&Papel:"), cbbPapel);
     pageForm->addRow(QStringLiteral("&Orientação:"), cbbOrientacao);
-    auto* margins = new QHBoxLayout;
-    for (QDoubleSpinBox* s : {speMargemEsquerda, speMargemSuperior, speMargemDireita, speMargemInferior})
-        margins->addWidget(s);
-    pageForm->addRow(QStringLiteral("Margens (esq., sup., dir., inf.):"), margins);
+    auto* margins = new QGridLayout;
+    int at = 0;
+    for (QDoubleSpinBox* s : {speMargemEsquerda, speMargemSuperior, speMargemDireita, speMargemInferior}) {
+        margins->addWidget(s, at / 2, at % 2);
+        ++at;
+    }
+    pageForm->addRow(QStringLiteral("Margens (esq., sup.,\ndir., inf.):"), margins);
 
     cbbBanco = named(new QComboBox, "cbbBanco");
     for (const Dialect::Variant v : Dialect::variants())
@@ -361,11 +364,12 @@ void ReportDesigner::buildUi()
     auto* bandsBox = new QWidget;
     auto* bandsLayout = new QVBoxLayout(bandsBox);
     bandsLayout->addWidget(trvFaixas);
-    auto* bandButtons = new QHBoxLayout;
-    bandButtons->addWidget(cbbTipoFaixa);
-    bandButtons->addWidget(addBandButton);
-    bandButtons->addWidget(addItemButton);
-    bandButtons->addWidget(removeItemButton);
+    // Two rows: the panel beside the page stays narrow.
+    auto* bandButtons = new QGridLayout;
+    bandButtons->addWidget(cbbTipoFaixa, 0, 0);
+    bandButtons->addWidget(addBandButton, 0, 1);
+    bandButtons->addWidget(addItemButton, 1, 0);
+    bandButtons->addWidget(removeItemButton, 1, 1);
     bandsLayout->addLayout(bandButtons);
 
     lstGrupos = named(new QListWidget, "lstGrupos");
