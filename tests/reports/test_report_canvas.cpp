@@ -311,6 +311,15 @@ TEST_F(CanvasDesigner, FieldsComeFromTheQuerysColumnsAndOneItDoesNotReturnIsName
     EXPECT_NEAR(dropped.x, 20, 1.3); // the grid's nearest step
     EXPECT_EQ(undoText(designer), QStringLiteral("Desfazer incluir campo NMREGIAO"));
     delete data;
+    // What another program drops is no column's name: refused, nothing added.
+    auto* foreign = new QMimeData;
+    foreign->setData(Report::DesignCanvas::fieldMimeType(), QByteArrayLiteral("X') OR 1=1 --"));
+    QDropEvent hostile(at, Qt::CopyAction, foreign, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas.viewport(), &hostile);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(hostile.isAccepted());
+    EXPECT_EQ(designer->definition().bands[size_t(summary)].items.size(), 3u);
+    delete foreign;
 
     // By keys: Enter on a column adds it to the band chosen.
     columns->setFocus();

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
@@ -623,7 +624,9 @@ void DesignCanvas::dropEvent(QDropEvent* event)
     const QPointF at = mapToScene(event->position().toPoint());
     const int band = bandAt(at.y());
     const QString field = QString::fromUtf8(event->mimeData()->data(fieldMimeType()));
-    if (band < 0 || field.isEmpty()) {
+    // Any program may drop this type: only a column's name, as a query names it, becomes a field.
+    static const QRegularExpression column(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]{0,%1}$").arg(DefinitionLimits::kNameChars - 1));
+    if (band < 0 || !column.match(field).hasMatch()) {
         event->ignore();
         return;
     }
