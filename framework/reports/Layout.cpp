@@ -307,13 +307,7 @@ private:
         PreparedItem p;
         p.item = &i;
         p.rect = QRectF(i.x * kUnitsPerMm, i.y * kUnitsPerMm, i.width * kUnitsPerMm, i.height * kUnitsPerMm);
-        p.font = QFont(i.fontFamily.isEmpty() ? m_def.fontFamily : i.fontFamily);
-        p.font.setPixelSize(std::max(1, static_cast<int>(std::lround((i.fontSize > 0 ? i.fontSize : m_def.fontSize) * 10))));
-        p.font.setBold(i.bold);
-        p.font.setItalic(i.italic);
-        p.font.setHintingPreference(QFont::PreferNoHinting);
-        // No ligatures: the PDF's text then reads, searches and copies as it was written ("fi", not U+FB01).
-        p.font.setStyleStrategy(QFont::PreferNoShaping);
+        p.font = itemFont(m_def, i);
         // Items of one font share its metrics and what was measured in it.
         const auto same = std::find_if(m_fonts.begin(), m_fonts.end(), [&](const PreparedItem& f) { return f.font == p.font; });
         if (same != m_fonts.end()) {
@@ -707,6 +701,23 @@ void Layout::row(const QSqlRecord& record)
 RunResult Layout::end()
 {
     return m_pages->end();
+}
+
+QFont itemFont(const Definition& d, const Item& i)
+{
+    QFont font(i.fontFamily.isEmpty() ? d.fontFamily : i.fontFamily);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround((i.fontSize > 0 ? i.fontSize : d.fontSize) * 10))));
+    font.setBold(i.bold);
+    font.setItalic(i.italic);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    // No ligatures: the PDF's text then reads, searches and copies as it was written ("fi", not U+FB01).
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
+QString formattedValue(const QVariant& value, const QString& format)
+{
+    return formatValue(value, ValueFormat::of(format), DateTime::locale());
 }
 
 } // namespace Report

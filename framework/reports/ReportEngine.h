@@ -46,6 +46,11 @@ struct PlacedLine
 };
 FRAMEWORK_EXPORT PlacedLine placeLine(const QFont& font, const QRectF& box, int alignment, const QString& text);
 
+// The font an item prints in (sizes in points are tenths of a layout unit), and a value as an item of that
+// format shows it: what the layout and the designer's canvas both draw.
+FRAMEWORK_EXPORT QFont itemFont(const Definition& definition, const Item& item);
+FRAMEWORK_EXPORT QString formattedValue(const QVariant& value, const QString& format);
+
 // Where laid-out pages go. The painter works in layout units with the origin at the paper's corner.
 class FRAMEWORK_EXPORT PageSink
 {

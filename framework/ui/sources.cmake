@@ -19,5 +19,6 @@ target_sources(framework_ui PRIVATE
   ui/reports/FilterFields.h ui/reports/FilterFields.cpp ui/reports/ListFilter.h ui/reports/ListFilter.cpp
   ui/reports/RuleCheck.h ui/reports/RulePresenter.h ui/reports/RulePresenter.cpp
   ui/reports/DeliveryActions.h ui/reports/DeliveryActions.cpp
-  ui/reports/ReportDesigner.h ui/reports/ReportDesigner.cpp
+  ui/reports/ReportDesigner.h ui/reports/ReportDesigner.cpp ui/reports/DesignCanvas.h ui/reports/DesignCanvas.cpp
+  ui/reports/LivePreview.h ui/reports/LivePreview.cpp
 )
