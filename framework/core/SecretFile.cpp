@@ -1,5 +1,5 @@
 #include "SecretFile.h"
-#include "Errors.h"
+#include "core/Errors.h"
 
 #include <QFile>
 #include <sys/stat.h>

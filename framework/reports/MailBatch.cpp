@@ -1,7 +1,7 @@
 #include "MailBatch.h"
-#include "MailAddress.h"
-#include "MailSender.h"
 #include "core/Errors.h"
+#include "reports/MailAddress.h"
+#include "reports/MailSender.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

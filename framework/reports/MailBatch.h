@@ -1,7 +1,7 @@
 #pragma once
-#include "DeliveryLog.h"
 #include "FrameworkExport.h"
-#include "MailSettings.h"
+#include "reports/DeliveryLog.h"
+#include "reports/MailSettings.h"
 
 #include <QString>
 #include <QStringList>

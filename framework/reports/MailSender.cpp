@@ -1,6 +1,6 @@
 #include "MailSender.h"
-#include "MailAddress.h"
 #include "core/Errors.h"
+#include "reports/MailAddress.h"
 
 #include <QDateTime>
 #include <QFile>

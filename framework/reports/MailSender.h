@@ -1,6 +1,6 @@
 #pragma once
 #include "FrameworkExport.h"
-#include "MailSettings.h"
+#include "reports/MailSettings.h"
 
 #include <QByteArray>
 #include <QString>

@@ -164,7 +164,8 @@ TEST_F(MailWindow, TheDesignerMarksTheDeliveryGroupAndSavesIt)
     clickRow(0);
     EXPECT_FALSE(delivery->isChecked());
     EXPECT_FALSE(code->isEnabled());
-    QTest::mouseClick(delivery, Qt::LeftButton);
+    // On its box, where a user clicks it.
+    QTest::mouseClick(delivery, Qt::LeftButton, {}, QPoint(delivery->height() / 2, delivery->height() / 2));
     ASSERT_TRUE(code->isEnabled());
     for (const auto& [edit, text] : {std::pair{code, QStringLiteral("CDREGIAO")}, std::pair{name, QStringLiteral("NMREGIAO")},
                                      std::pair{email, QStringLiteral("DSEMAIL")}}) {

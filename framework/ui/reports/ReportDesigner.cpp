@@ -385,8 +385,9 @@ void ReportDesigner::buildUi()
     edtExpressaoGrupo = named(new QLineEdit, "edtExpressaoGrupo");
     edtExpressaoGrupo->setPlaceholderText(QStringLiteral("CAMPO1+CAMPO2"));
     chkRepetirCabecalho = named(new QCheckBox(QStringLiteral("Repetir o &cabeçalho em cada página")), "chkRepetirCabecalho");
-    chkGrupoEnvio = named(new QCheckBox(QStringLiteral("Grupo &de envio: cada valor recebe o seu documento")),
-                          "chkGrupoEnvio");
+    chkGrupoEnvio = named(new QCheckBox(QStringLiteral("Grupo de envio")), "chkGrupoEnvio");
+    chkGrupoEnvio->setToolTip(QStringLiteral("Cada valor do grupo recebe o seu documento"));
+    chkGrupoEnvio->setAccessibleDescription(chkGrupoEnvio->toolTip());
     edtCampoCodigo = named(new QLineEdit, "edtCampoCodigo");
     edtCampoNome = named(new QLineEdit, "edtCampoNome");
     edtCampoEmail = named(new QLineEdit, "edtCampoEmail");
@@ -467,7 +468,7 @@ void ReportDesigner::buildUi()
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMinimumWidth(std::min(300, content->minimumSizeHint().width() + 24));
+    scroll->setMinimumWidth(std::min(380, content->minimumSizeHint().width() + 24));
 
     auto* main = named(new QSplitter, "sptDesigner");
     main->addWidget(canvasPane);
@@ -1059,7 +1060,7 @@ void ReportDesigner::buildCanvas()
 QMenuBar* ReportDesigner::buildMenu()
 {
     auto* bar = named(new QMenuBar, "mnuDesigner");
-    QMenu* edit = bar->addMenu(QStringLiteral("E&ditar"));
+    QMenu* edit = bar->addMenu(QStringLiteral("Edit&ar"));
     QAction* undo = m_undo.createUndoAction(this, QStringLiteral("Desfazer"));
     undo->setObjectName(QStringLiteral("actDesfazer"));
     undo->setShortcut(QKeySequence::Undo);
@@ -1093,7 +1094,7 @@ QMenuBar* ReportDesigner::buildMenu()
     edit->addAction(save);
     connect(save, &QAction::triggered, this, [this] { Dispatch::guard([this] { this->save(); }); });
 
-    QMenu* arrange = bar->addMenu(QStringLiteral("&Alinhar"));
+    QMenu* arrange = bar->addMenu(QStringLiteral("Alin&har"));
     const std::pair<Align, const char*> aligns[] = {
         {Align::Left, "Pela &esquerda"}, {Align::Right, "Pela &direita"}, {Align::Top, "Pelo &topo"},
         {Align::Bottom, "Pela &base"},   {Align::Width, "Mesma &largura"}, {Align::Height, "Mesma &altura"},
