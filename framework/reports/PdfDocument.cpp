@@ -1,4 +1,5 @@
 #include "PdfDocument.h"
+#include "core/WorkerThread.h"
 #include "reports/ReportEngine.h"
 #include "reports/TextCache.h"
 
@@ -307,7 +308,7 @@ public:
     void first(const QByteArray& bytes)
     {
         put(bytes);
-        m_thread = std::thread([this] { run(); });
+        m_thread = WorkerThread([this] { run(); });
     }
     void raw(QByteArray bytes) { push({Job::Raw, -1, {}, std::move(bytes), false}); }
     void begin(int object) { push({Job::Begin, object, {}, {}, false}); }
@@ -413,7 +414,7 @@ private:
     }
 
     QIODevice& m_out;
-    std::thread m_thread;
+    WorkerThread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_ready, m_room;
     std::deque<Job> m_jobs;

@@ -31,6 +31,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
@@ -468,7 +469,10 @@ void ReportDesigner::buildUi()
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMinimumWidth(std::min(380, content->minimumSizeHint().width() + 24));
+    // The panel whole where the screen has room for it (no sideways scrolling from 1024 px up).
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() : 1024;
+    scroll->setMinimumWidth(std::min(room >= 1000 ? 380 : 300, content->minimumSizeHint().width() + 24));
 
     auto* main = named(new QSplitter, "sptDesigner");
     main->addWidget(canvasPane);
