@@ -78,6 +78,18 @@ const SqlStatement& TADOIBQuery::statement()
     return m_statement;
 }
 
+void TADOIBQuery::prepare(const SqlStatement& statement, const TParams& values)
+{
+    const QString& text = statement.text();
+    SQL = text.isEmpty() ? QStringList() : text.split(u'\n');
+    SQL_IB.clear();
+    SQL_ORACLE.clear();
+    SQL_MSSQL.clear();
+    m_statement = statement;
+    m_paramsStatement = statement;
+    m_params = values;
+}
+
 TParams& TADOIBQuery::Params()
 {
     const SqlStatement& current = statement();

@@ -75,6 +75,10 @@ public:
     // connection changed.
     const SqlStatement& statement();
 
+    // Runs a statement made elsewhere (lexed once there) with these values: its text becomes SQL, and the
+    // statement and the parameters are taken as they are, not lexed again.
+    void prepare(const SqlStatement& statement, const TParams& values);
+
     // The parameters of the chosen text; survives Close, re-parsed when the text changes.
     TParams& Params();
     TParam& ParamByName(const QString& name);

@@ -14,11 +14,10 @@ TParams& setUpQuery(TADOIBQuery& query, const Request& request, const QString& c
 {
     query.setConnectionName(connectionName);
     query.setDescription(request.description());
-    // The request's text was chosen for this connection's database: the query runs it as its only one.
-    query.SQL = lines(request.text);
-    TParams& params = query.Params();
-    params = request.values;
-    return params;
+    // The request's statement was made for this connection's database: the query runs it as its only one,
+    // with the request's values, lexed no more.
+    query.prepare(request.statement, request.values);
+    return query.Params();
 }
 
 } // namespace Report

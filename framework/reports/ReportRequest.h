@@ -1,5 +1,6 @@
 #pragma once
 #include "FrameworkExport.h"
+#include "data/SqlStatement.h"
 #include "data/TParams.h"
 #include "reports/ReportDefinition.h"
 
@@ -25,6 +26,7 @@ struct FRAMEWORK_EXPORT Request
     QString text;                // the definition's text for the connection's database
     TParams values;              // the parameters of text, in order, as the fill left them
     QString countText;           // what a count or a sample wraps: the definition's count text, else text
+    SqlStatement statement;      // text lexed once for the connection's dialect: what the run binds and runs
     QString description() const; // "o relatório SUP003 ("Pedido de Coleta")": what messages name
 
     // The text chosen for the connection's database, its parameters parsed and filled once.
