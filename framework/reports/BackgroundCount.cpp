@@ -3,11 +3,13 @@
 #include "core/WorkerThread.h"
 #include "data/SqlDialect.h"
 #include "reports/CountThreads.h"
+#include "reports/MailAddress.h"
 #include "reports/ReportCount.h"
 #include "reports/WorkerConnection.h"
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QThread>
 #include <algorithm>
@@ -53,6 +55,30 @@ struct BackgroundCount::Shared
 
 namespace {
 
+// The delivery group's recipients among the counted groups, and those of them with no valid e-mail
+// address (the ones a send lists and skips); -1 when the count gave no groups with both fields.
+std::pair<qint64, qint64> deliveryCounts(const GroupRows& groups, const Group& delivery)
+{
+    const auto at = [&](const QString& field) {
+        for (qsizetype c = 0; c < groups.columns.size(); ++c)
+            if (groups.columns[c].compare(field, Qt::CaseInsensitive) == 0)
+                return c;
+        return qsizetype(-1);
+    };
+    const qsizetype code = at(delivery.codeField), email = at(delivery.emailField);
+    if (code < 0 || email < 0)
+        return {-1, -1};
+    QSet<QString> all, reachable;
+    for (const auto& [values, rows] : groups.rows) {
+        if (rows <= 0)
+            continue;
+        all.insert(values[code]);
+        if (MailAddress::valid(values[email].trimmed()))
+            reachable.insert(values[code]);
+    }
+    return {all.size(), all.size() - reachable.size()};
+}
+
 constexpr int kOpenAttempts = 20;
 
 // The worker: a count at a time, the latest one asked, on a copy of the connection opened for that count
@@ -96,6 +122,14 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
             QStringList expressions = job.expressions;
             if (job.estimate)
                 expressions += groupExpressions(job.request.definition);
+            // Who would receive a request: the delivery group's codes, and their addresses, counted too.
+            const Group* delivery = job.estimate ? job.request.definition.deliveryGroup() : nullptr;
+            if (delivery && (delivery->codeField.isEmpty() || delivery->emailField.isEmpty()))
+                delivery = nullptr;
+            if (delivery)
+                for (const QString& field : {delivery->codeField, delivery->emailField})
+                    if (const QString e = QStringLiteral("COUNT(DISTINCT %1)").arg(field); !expressions.contains(e, Qt::CaseInsensitive))
+                        expressions << e;
             GroupRows groups;
             const std::vector<qint64> counted =
                 countRows(job.request, s->copy, expressions,
@@ -103,6 +137,11 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
             for (qsizetype i = 0; i < job.expressions.size() && i < static_cast<qsizetype>(counted.size());
                  ++i)
                 values << counted[static_cast<size_t>(i)];
+            if (delivery && values.size() == job.expressions.size()) {
+                const auto [recipients, withoutAddress] = deliveryCounts(groups, *delivery);
+                if (recipients >= 0)
+                    values << recipients << withoutAddress;
+            }
             if (job.estimate && !stale()) {
                 // The numbers first; the pages, which take the layout's time, follow.
                 QMetaObject::invokeMethod(

@@ -394,9 +394,23 @@ TEST_F(WindowCountOnSQLite, SaysItemsInTheReportsWords)
     setDates();
     window->medCdProdutoIni->setText(QStringLiteral("01.01.001.0002"));
     window->medCdProdutoFin->setText(QStringLiteral("01.01.001.0002"));
-    EXPECT_EQ(settled(*window), QStringLiteral("1 item de 1 fornecedor · cerca de 1 página"));
+    EXPECT_EQ(settled(*window), QStringLiteral("1 item de 1 fornecedor · todos com e-mail · cerca de 1 página"));
     window->medCdProdutoFin->setText(QStringLiteral("01.01.002.0001"));
-    EXPECT_EQ(settled(*window), QStringLiteral("3 itens de 2 fornecedores · cerca de 1 página"));
+    EXPECT_EQ(settled(*window), QStringLiteral("3 itens de 2 fornecedores · 1 com e-mail, 1 sem · cerca de 1 página"));
+}
+
+// Who would get the request by e-mail: the delivery group's suppliers with an address and those without
+// one (Sul Bebidas has none), as a send would find them.
+TEST_F(WindowCountOnSQLite, SaysHowManySuppliersHaveNoAddress)
+{
+    setDates();
+    window->rbtListaRegi->setChecked(true);
+    dialogs->pickListAnswers.push_back(ListFormat::encode({QStringLiteral("02")}));
+    window->sbtRegiao->Click();
+    EXPECT_EQ(settled(*window), QStringLiteral("2 itens de 1 fornecedor · 0 com e-mail, 1 sem · cerca de 1 página"));
+    window->rbtTodosRegi->setChecked(true);
+    // Zeta and Alfa have an address; Sul Bebidas and Vírgula Limpeza none.
+    EXPECT_EQ(settled(*window), QStringLiteral("9 itens de 4 fornecedores · 2 com e-mail, 2 sem · cerca de 2 páginas"));
 }
 
 // The demo database (3 000 products) and the filters a buyer uses: the estimate within 5 % of the pages

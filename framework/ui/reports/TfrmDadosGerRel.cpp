@@ -319,6 +319,14 @@ void TfrmDadosGerRel::showCount(const QList<qint64>& values, qint64 pages)
     for (qsizetype i = 0; i < m_countTerms.size(); ++i)
         terms << counted(values[i], m_countTerms[i].one, m_countTerms[i].many);
     QString line = terms.join(QStringLiteral(" de "));
+    // A definition that goes to each recipient says how many would get one, and how many have no address.
+    if (values.size() == m_countTerms.size() + 2) {
+        const qint64 recipients = values[m_countTerms.size()], without = values[m_countTerms.size() + 1];
+        line += without == 0 ? QStringLiteral(" · todos com e-mail")
+                             : QStringLiteral(" · %1 com e-mail, %2 sem")
+                                   .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(recipients - without),
+                                        QLocale(QLocale::Portuguese, QLocale::Brazil).toString(without));
+    }
     if (pages > 0)
         line += QStringLiteral(" · cerca de %1").arg(counted(pages, "página", "páginas"));
     else if (m_count->busy())
