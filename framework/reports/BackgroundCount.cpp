@@ -1,7 +1,6 @@
 #include "BackgroundCount.h"
 #include "core/Errors.h"
 #include "core/WorkerThread.h"
-#include "data/SqlDialect.h"
 #include "reports/CountThreads.h"
 #include "reports/MailAddress.h"
 #include "reports/ReportCount.h"
@@ -10,15 +9,13 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QThread>
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Report {

@@ -2,13 +2,16 @@
 #include "DemoData.h"
 #include "data/DBGeral.h"
 #include "ui/reports/ReportActions.h"
+#include "ui/reports/ReportDesigner.h"
 #include "ui/dialogs/Dispatch.h"
 #include "core/Lumeris.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
+#include <QTest>
 #include <map>
 
 namespace {
@@ -139,6 +142,20 @@ void ReportFixture::setDates()
 {
     window->depDataIni->SetDate(DateTime::EncodeDate(2024, 3, 1));
     window->depDataFin->SetDate(DateTime::EncodeDate(2024, 3, 31));
+}
+
+Report::ReportDesigner* ReportFixture::openDesigner()
+{
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        return nullptr;
+    window->depDataIni->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+    auto* designer = window->findChild<Report::ReportDesigner*>(QStringLiteral("frmReportDesigner"));
+    if (!designer || !QTest::qWaitForWindowExposed(designer))
+        return nullptr;
+    designer->activateWindow();
+    return QTest::qWaitForWindowActive(designer) ? designer : nullptr;
 }
 
 QString ReportFixture::answerPrinterWithPdf(const QString& fileName)

@@ -10,6 +10,10 @@
 // A small, known price-collection data set opened read-only as the host's connection (a SQLite file,
 // or a database of its own on the Firebird or PostgreSQL test server), a report directory holding the
 // shipped SUP003 definition, and the SUP00300 window on top.
+namespace Report {
+class ReportDesigner;
+}
+
 class ReportFixture : public ::testing::Test
 {
 protected:
@@ -29,6 +33,8 @@ protected:
     QString reportDir() const { return m_dir.filePath(QStringLiteral("relatorios")); }
     QString outDir() const { return m_dir.path(); }
     void setDates();
+    // The designer as the user opens it: Ctrl+E in the window's first control; null when it does not show.
+    Report::ReportDesigner* openDesigner();
 
     QTemporaryDir m_dir;
     TestDatabases::Backend m_backend = TestDatabases::Backend::SQLite;

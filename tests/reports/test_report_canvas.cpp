@@ -72,18 +72,11 @@ double previewLeft(Report::LivePreview& preview, const QString& start)
 class CanvasDesigner : public ReportFixture
 {
 protected:
+    // The designer opened by Ctrl+E, at its real size.
     Report::ReportDesigner* openDesigner()
     {
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
-            return nullptr;
-        window->depDataIni->setFocus();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
-        auto* designer = window->findChild<Report::ReportDesigner*>(QStringLiteral("frmReportDesigner"));
-        if (!designer || !QTest::qWaitForWindowExposed(designer))
-            return nullptr;
-        designer->activateWindow();
-        if (!QTest::qWaitForWindowActive(designer))
+        Report::ReportDesigner* designer = ReportFixture::openDesigner();
+        if (!designer)
             return nullptr;
         // Real size: the steps below are in millimetres on the screen.
         auto* zoom = designer->findChild<QComboBox*>(QStringLiteral("cbbZoom"));

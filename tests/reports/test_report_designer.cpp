@@ -71,21 +71,6 @@ QStringList fileKeys(const QString& path)
 
 class ReportDesignerScreen : public ReportFixture
 {
-protected:
-    // The designer as the user opens it: Ctrl+E in the window's first control.
-    Report::ReportDesigner* openDesigner()
-    {
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
-            return nullptr;
-        window->depDataIni->setFocus();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
-        auto* designer = window->findChild<Report::ReportDesigner*>(QStringLiteral("frmReportDesigner"));
-        if (!designer || !QTest::qWaitForWindowExposed(designer))
-            return nullptr;
-        designer->activateWindow();
-        return QTest::qWaitForWindowActive(designer) ? designer : nullptr;
-    }
 };
 
 TEST_F(ReportDesignerScreen, TheTestScreenIsTheOneAsked)

@@ -2,7 +2,6 @@
 #include "core/Errors.h"
 #include "data/DBGeral.h"
 #include "reports/BackgroundCount.h"
-#include "reports/ReportCount.h"
 #include "reports/ReportRequest.h"
 #include "reports/TReportDesignerDialog.h"
 #include "ui/controls/Glyphs.h"
