@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 #include <atomic>
 #include <cerrno>
@@ -87,6 +88,9 @@ DeliveryLog::DeliveryLog(const QString& folder)
             throw EUserError(QStringLiteral("Não foi possível abrir o registro de envios '%1': %2.")
                                  .arg(m_file, db.lastError().text()));
     }
+    // A log that is damaged, not a log, or of a newer format is left exactly as it is: what it says was
+    // sent must not be sent again, nor its rows written over.
+    checkReadable();
     // Every change is on disk before the step that follows it: a killed run loses none.
     exec(QStringLiteral("PRAGMA journal_mode=WAL"), {});
     exec(QStringLiteral("PRAGMA synchronous=FULL"), {});
@@ -98,6 +102,46 @@ DeliveryLog::DeliveryLog(const QString& folder)
                         " round INTEGER NOT NULL DEFAULT 0, updated TEXT NOT NULL,"
                         " PRIMARY KEY (request, supplier))"),
          {});
+    if (version() == 0)
+        exec(QStringLiteral("PRAGMA user_version = %1").arg(kFormat), {});
+}
+
+int DeliveryLog::version() const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        throw damaged(q.lastError().databaseText());
+    return q.value(0).toInt();
+}
+
+EUserError DeliveryLog::damaged(const QString& why) const
+{
+    return EUserError(QStringLiteral("O registro de envios '%1' está danificado ou não é um registro de envios, e "
+                                     "foi deixado como está. Restaure a cópia de segurança dele; sem ele, os pedidos "
+                                     "já enviados seriam enviados de novo.")
+                          .arg(m_file),
+                      why);
+}
+
+void DeliveryLog::checkReadable() const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")))
+        throw damaged(q.lastError().databaseText());
+    QStringList problems;
+    while (q.next())
+        if (const QString line = q.value(0).toString(); line != u"ok")
+            problems << line;
+    if (!problems.isEmpty())
+        throw damaged(problems.join(u'\n'));
+    if (const int v = version(); v > kFormat)
+        throw EUserError(QStringLiteral("O registro de envios '%1' é de uma versão mais nova do programa (formato %2; "
+                                        "esta lê até o %3) e foi deixado como está. Envie com a versão que o "
+                                        "gravou.")
+                             .arg(m_file)
+                             .arg(v)
+                             .arg(kFormat));
+    q.finish();
 }
 
 DeliveryLog::~DeliveryLog()

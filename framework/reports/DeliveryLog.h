@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+class EUserError;
+
 // The delivery log: one row per message of a request (definition, filters, period) and supplier, in a
 // SQLite file, each change on disk before the step it announces. A run reads it to send only what was
 // not sent; a run killed at any point leaves a state that says what the server can have.
@@ -68,6 +70,10 @@ public:
     static QString unconfirmedReply();
 
 private:
+    static constexpr int kFormat = 1; // PRAGMA user_version of the logs this version writes
+    void checkReadable() const;
+    int version() const;
+    EUserError damaged(const QString& why) const;
     void exec(const QString& sql, const QVariantList& values) const;
     std::vector<Entry> select(const QString& where, const QVariantList& values) const;
     QString m_connection;

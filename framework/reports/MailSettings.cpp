@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QUrl>
 #include <QSettings>
 
 namespace {
@@ -40,6 +43,31 @@ bool yes(QSettings& ini, const char* key, bool fallback)
     if (text == u"false" || text == u"0" || text == u"não" || text == u"nao" || text == u"no")
         return false;
     throw EUserError(QStringLiteral("O valor '%1=%2' em [mail] deve ser true ou false.").arg(QLatin1String(key), text));
+}
+
+// A host name, four decimal numbers, or an IPv6 address: nothing a resolver would read otherwise ("010.0.0.25"
+// is 8.0.0.25 to it, "10.25" is 10.0.0.25).
+bool hostOrAddress(const QString& server)
+{
+    if (server.contains(u':')) {
+        QUrl url;
+        url.setHost(server, QUrl::StrictMode);
+        return url.isValid() && !url.host().isEmpty();
+    }
+    static const QRegularExpression ipv4(QStringLiteral("^[0-9.]+$"));
+    static const QRegularExpression octet(QStringLiteral("^(0|[1-9][0-9]{0,2})$"));
+    if (ipv4.match(server).hasMatch()) {
+        const QStringList parts = server.split(u'.');
+        if (parts.size() != 4)
+            return false;
+        for (const QString& p : parts)
+            if (!octet.match(p).hasMatch() || p.toInt() > 255)
+                return false;
+        return true;
+    }
+    static const QRegularExpression name(
+        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    return server.size() <= 253 && name.match(server).hasMatch();
 }
 
 } // namespace
@@ -109,11 +137,10 @@ MailSettings MailSettings::fromSettings(QSettings& ini)
     if (m.security == Security::None && !m.user.isEmpty())
         throw EUserError(QStringLiteral("O servidor de e-mail pede usuário e senha, mas 'security=none' os mandaria "
                                         "sem criptografia. Use security=starttls ou tls em [mail]."));
-    for (const QChar c : m.server)
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'.' && c != u'-' && c != u':')
-            throw EUserError(QStringLiteral("O servidor de e-mail 'server=%1' em [mail] não é um nome nem um "
-                                            "endereço IP.")
-                                 .arg(m.server));
+    if (m.configured() && !hostOrAddress(m.server))
+        throw EUserError(QStringLiteral("O servidor de e-mail 'server=%1' em [mail] não é um nome nem um "
+                                        "endereço IP.")
+                             .arg(m.server));
     m.caFile = resolved(ini, m.caFile);
     m.passwordFile = resolved(ini, m.passwordFile);
     m.logFolder = m.logFolder.isEmpty() ? defaultLogFolder() : resolved(ini, m.logFolder);

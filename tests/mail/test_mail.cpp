@@ -148,7 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsRow{"pace zero", "pace=0\n", "'pace=0'"},
         SettingsRow{"port text", "port=smtp\n", "'port=smtp'"},
         SettingsRow{"check_certificate word", "check_certificate=talvez\n", "true ou false"},
-        SettingsRow{"server with a path", "server=smtp.empresa.com.br/x?y\n", "não é um nome"}),
+        SettingsRow{"server with a path", "server=smtp.empresa.com.br/x?y\n", "não é um nome"},
+        SettingsRow{"server with a leading zero", "server=010.0.0.25\n", "'server=010.0.0.25'"},
+        SettingsRow{"server of three numbers", "server=10.0.25\n", "'server=10.0.25'"},
+        SettingsRow{"server not an IPv6 address", "server=smtp:empresa\n", "'server=smtp:empresa'"},
+        SettingsRow{"server name with an empty label", "server=smtp..empresa.com.br\n", "não é um nome"}),
     [](const auto& info) { return rowName(QString::fromUtf8(info.param.label), info.index); });
 
 TEST(MailSettingsDefaults, NameThePeriodTheBranchAndTheBuyer)

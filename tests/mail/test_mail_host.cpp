@@ -11,10 +11,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <functional>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using MailServer::Listener;
@@ -125,7 +128,12 @@ protected:
     {
         QProcess host;
         prepare(host);
-        host.start(QStringLiteral(SUPHOST_EXE), args(command));
+        if (asUser && geteuid() == 0) // root writes into a read-only folder unless it gives that up
+            host.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"),
+                                                             QStringLiteral("--"), QStringLiteral(SUPHOST_EXE)} +
+                                                      args(command));
+        else
+            host.start(QStringLiteral(SUPHOST_EXE), args(command));
         if (!host.waitForFinished(120000))
             return {};
         return {host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1,
@@ -141,6 +149,7 @@ protected:
     QString config;
     Listener mailListener = Listener::StartTls;
     QStringList mailExtra;
+    bool asUser = false; // without root's right to write where the permissions say no
 };
 
 TEST_F(MailHost, BurstWritesOneCompleteRequestPerSupplierNamedFromItsCodeAndName)
@@ -323,5 +332,127 @@ TEST_F(MailHost, KilledMidBatchAndRunAgainEverySupplierGetsExactlyOne)
     for (const Supplier& s : suppliers)
         EXPECT_EQ(MailServer::received(s.email).size(), 1u) << s.name.toStdString();
 }
+
+// What a user may hand the send in place of its files: each is refused with a message that names it,
+// a non-zero status, no message sent, and the log left byte for byte as it was.
+struct Hostile
+{
+    const char* name;
+    std::function<void(const QString& log, const QString& reports)> spoil;
+    int status;
+    const char* message;
+    bool sentBefore; // a first run sent the request, so that the log has something to lose
+    bool readOnly = false;
+    QStringList mail = {};
+};
+
+void PrintTo(const Hostile& h, std::ostream* os)
+{
+    *os << h.name;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A log as a newer version would leave it: a column this one does not know, its format raised.
+void newerLog(const QString& log, const QString&)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer_log"));
+        db.setDatabaseName(log);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char* sql : {"CREATE TABLE delivery (request TEXT NOT NULL, definition TEXT NOT NULL, filters TEXT NOT NULL,"
+                                " period TEXT NOT NULL, supplier TEXT NOT NULL, name TEXT NOT NULL, address TEXT NOT NULL,"
+                                " state TEXT NOT NULL, reply TEXT NOT NULL DEFAULT '', message_id TEXT NOT NULL DEFAULT '',"
+                                " attempts INTEGER NOT NULL DEFAULT 0, round INTEGER NOT NULL DEFAULT 0, updated TEXT NOT NULL,"
+                                " channel TEXT NOT NULL, PRIMARY KEY (request, supplier))",
+                                "PRAGMA user_version = 7"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << q.lastError().text().toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer_log"));
+}
+
+void replaceInDefinition(const QString& reports, const QString& from, const QString& to)
+{
+    const QString path = reports + QStringLiteral("/SUP003.xml");
+    QString xml = QString::fromUtf8(readFile(path));
+    ASSERT_TRUE(xml.contains(from));
+    writeFile(path, xml.replace(from, to).toUtf8());
+}
+
+class MailHostHostile : public MailHost, public ::testing::WithParamInterface<Hostile>
+{};
+
+TEST_P(MailHostHostile, IsRefusedByNameAndLosesNothing)
+{
+    const Hostile& h = GetParam();
+    const QString zeta = MailServer::address();
+    mailExtra = h.mail;
+    makeDatabase({{QStringLiteral("F001"), QStringLiteral("Zeta Alimentos Ltda"), zeta, 3}});
+    const QString folder = dir.filePath(QStringLiteral("envios"));
+    const QString log = folder + QStringLiteral("/envios.sqlite");
+    if (h.sentBefore) {
+        mailExtra.clear();
+        writeIni();
+        const Outcome first = send();
+        ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+        mailExtra = h.mail;
+        writeIni();
+    }
+    ASSERT_TRUE(QDir().mkpath(folder));
+    if (h.spoil)
+        h.spoil(log, reports());
+    const QByteArray before = readFile(log);
+    if (h.readOnly) {
+        asUser = true;
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const Outcome out = send();
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(out.exitCode, h.status) << out.err.toStdString();
+    EXPECT_TRUE(out.err.contains(QString::fromUtf8(h.message))) << h.message << " in\n" << out.err.toStdString();
+    EXPECT_EQ(readFile(log), before);
+    EXPECT_EQ(MailServer::received(zeta).size(), h.sentBefore ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MailHostHostile,
+    ::testing::Values(
+        Hostile{"TruncatedLog",
+                [](const QString& log, const QString&) {
+                    QFile f(log);
+                    ASSERT_TRUE(f.resize(f.size() / 2));
+                },
+                1, "está danificado ou não é um registro de envios", true},
+        Hostile{"TextFileInPlaceOfTheLog",
+                [](const QString& log, const QString&) {
+                    writeFile(log, "Fornecedores avisados por telefone:\nF001 Zeta, 12/03\n");
+                },
+                1, "está danificado ou não é um registro de envios", false},
+        Hostile{"LogOfANewerVersion", newerLog, 1, "é de uma versão mais nova do programa (formato 7", false},
+        Hostile{"ReadOnlyLogFolder", nullptr, 1, "O registro de envios '", true, true},
+        Hostile{"MailPortNotANumber", nullptr, 1, "O valor 'port=vinte e cinco' em [mail]", false, false,
+                {QStringLiteral("port=vinte e cinco")}},
+        Hostile{"MailSecurityUnknown", nullptr, 1, "O valor 'security=ssl' em [mail]", false, false,
+                {QStringLiteral("security=ssl")}},
+        Hostile{"DeliveryGroupNamesAMissingField",
+                [](const QString&, const QString& reports) {
+                    replaceInDefinition(reports, QStringLiteral("email-field=\"DSEMAIL\""),
+                                        QStringLiteral("email-field=\"DSEMAILCOMPRAS\""));
+                },
+                1, "o campo \"DSEMAILCOMPRAS\" do grupo de envio não existe", false}),
+    [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
 
 } // namespace
