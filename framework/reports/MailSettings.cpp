@@ -50,9 +50,9 @@ bool yes(QSettings& ini, const char* key, bool fallback)
 bool hostOrAddress(const QString& server)
 {
     if (server.contains(u':')) {
-        QUrl url;
-        url.setHost(server, QUrl::StrictMode);
-        return url.isValid() && !url.host().isEmpty();
+        static const QRegularExpression ipv6(QStringLiteral("^[0-9A-Fa-f:.]+$"));
+        return ipv6.match(server).hasMatch() &&
+               QUrl(QStringLiteral("smtp://[%1]").arg(server), QUrl::StrictMode).isValid();
     }
     static const QRegularExpression ipv4(QStringLiteral("^[0-9.]+$"));
     static const QRegularExpression octet(QStringLiteral("^(0|[1-9][0-9]{0,2})$"));

@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
@@ -92,6 +94,13 @@ TEST_F(ReportDesignerScreen, OpensInsideTheScreenWithRoomForItsTitleBarAndEveryB
     const QSize withFrame = designer->size() + ScreenFit::frameAllowance(designer);
     EXPECT_LE(withFrame.height(), screen.height());
     EXPECT_LE(withFrame.width(), screen.width());
+
+    // The editors scroll up and down only: sideways a label would leave the view as its field is entered.
+    QCoreApplication::processEvents();
+    auto* editors = designer->findChild<QScrollArea*>(QStringLiteral("scrEditores"));
+    ASSERT_NE(editors, nullptr);
+    EXPECT_EQ(editors->horizontalScrollBar()->maximum(), 0)
+        << "editors " << editors->viewport()->width() << " of " << editors->widget()->minimumSizeHint().width();
 
     // Tab visits every button, each whole on the screen when it has the focus.
     QSet<QString> reached;

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -308,15 +309,14 @@ void ReportDesigner::buildUi()
     bancoLabel->setBuddy(cbbBanco); // else the ampersand shows
     auto* textoLabel = new QLabel(QStringLiteral("Texto &de:"));
     textoLabel->setBuddy(cbbTexto);
-    auto* choice = new QHBoxLayout;
-    choice->addWidget(cbbBanco, 1);
-    choice->addWidget(textoLabel);
-    choice->addWidget(cbbTexto, 1);
+    // One choice a row, the parameters under the text: the panel stays as narrow as its other groups.
     queryLayout->addWidget(bancoLabel, 0, 0);
-    queryLayout->addLayout(choice, 0, 1);
-    queryLayout->addWidget(new QLabel(QStringLiteral("Parâmetros:")), 0, 2);
-    queryLayout->addWidget(memSQL, 1, 0, 1, 2);
-    queryLayout->addWidget(lstParametros, 1, 2);
+    queryLayout->addWidget(cbbBanco, 0, 1);
+    queryLayout->addWidget(textoLabel, 1, 0);
+    queryLayout->addWidget(cbbTexto, 1, 1);
+    queryLayout->addWidget(memSQL, 2, 0, 1, 2);
+    queryLayout->addWidget(new QLabel(QStringLiteral("Parâmetros:")), 3, 0, 1, 2);
+    queryLayout->addWidget(lstParametros, 4, 0, 1, 2);
 
     trvFaixas = named(new QTreeWidget, "trvFaixas");
     trvFaixas->setHeaderLabel(QStringLiteral("Faixas e itens"));
@@ -472,7 +472,8 @@ void ReportDesigner::buildUi()
     // The panel whole where the screen has room for it (no sideways scrolling from 1024 px up).
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int room = screen ? screen->availableGeometry().width() : 1024;
-    scroll->setMinimumWidth(std::min(room >= 1000 ? 380 : 300, content->minimumSizeHint().width() + 24));
+    const int whole = content->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() + 2;
+    scroll->setMinimumWidth(room >= 1000 ? whole : std::min(300, whole));
 
     auto* main = named(new QSplitter, "sptDesigner");
     main->addWidget(canvasPane);
