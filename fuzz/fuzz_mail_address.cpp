@@ -30,7 +30,7 @@ void oneHeaderValue(const QByteArray& value, qsizetype longest)
 QString decoded(const QByteArray& value)
 {
     if (!value.startsWith("=?UTF-8?B?"))
-        return QString::fromLatin1(value);
+        return QString::fromLatin1(QByteArray(value).replace("\r\n", ""));
     QByteArray bytes;
     for (const QByteArray& word : value.split('\n')) {
         QByteArray w = word.trimmed();
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(box == address.toLatin1() || box.endsWith(" <" + address.toLatin1() + '>'));
     }
     const QByteArray header = MailAddress::encodeText(text);
-    oneHeaderValue(header, header.startsWith("=?") ? 76 : 998);
+    oneHeaderValue(header, 76);
     // Nothing of the text is lost but what cannot be on one line.
     QString line;
     for (const QChar c : text)

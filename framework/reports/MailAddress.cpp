@@ -1,6 +1,7 @@
 #include "MailAddress.h"
 
 #include <QRegularExpression>
+#include <optional>
 
 namespace {
 
@@ -52,6 +53,26 @@ QByteArray encodedWords(const QString& text)
     return out;
 }
 
+// Plain ASCII folded at its blanks, no line over 76 characters (a header line may not pass 998); none when a
+// word is too long for a line of its own.
+std::optional<QByteArray> folded(const QString& line)
+{
+    QByteArray out, current;
+    for (const QString& word : line.split(u' ')) {
+        if (word.size() > 75)
+            return std::nullopt;
+        if (current.isEmpty())
+            current = word.toLatin1();
+        else if (current.size() + 1 + word.size() <= 76)
+            current += ' ' + word.toLatin1();
+        else {
+            out += current + "\r\n";
+            current = ' ' + word.toLatin1();
+        }
+    }
+    return out + current;
+}
+
 } // namespace
 
 namespace MailAddress {
@@ -88,7 +109,10 @@ bool parse(const QString& text, QString* name, QString* address)
 QByteArray encodeText(const QString& text)
 {
     const QString line = oneLine(text);
-    return plainAscii(line) ? line.toLatin1() : encodedWords(line);
+    if (plainAscii(line))
+        if (const std::optional<QByteArray> f = folded(line))
+            return *f;
+    return encodedWords(line);
 }
 
 QByteArray mailbox(const QString& name, const QString& address)
@@ -97,14 +121,17 @@ QByteArray mailbox(const QString& name, const QString& address)
     if (line.isEmpty())
         return address.toLatin1();
     QByteArray shown;
-    if (plainAscii(line)) {
+    if (plainAscii(line) && line.size() <= 64) { // a longer name goes as encoded words, folded
         QString quoted = line;
         quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
         shown = '"' + quoted.toLatin1() + '"';
     } else {
         shown = encodedWords(line);
     }
-    return shown + " <" + address.toLatin1() + '>';
+    // A fold before the address where the name's last line leaves no room for it.
+    const QByteArray angle = '<' + address.toLatin1() + '>';
+    const qsizetype last = shown.size() - (shown.lastIndexOf('\n') + 1);
+    return shown + (last + 1 + angle.size() > 76 ? "\r\n " : " ") + angle;
 }
 
 } // namespace MailAddress

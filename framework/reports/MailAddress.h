@@ -12,8 +12,8 @@ namespace MailAddress {
 FRAMEWORK_EXPORT bool valid(const QString& address);
 // "Nome <endereço>" or the address alone, split; false when the address in it is not valid.
 FRAMEWORK_EXPORT bool parse(const QString& text, QString* name, QString* address);
-// A header's text: ASCII as it is, anything else (accents, "=?", control characters taken out) as an
-// RFC 2047 encoded word in UTF-8, folded so that no line is longer than 76 characters.
+// A header's text, control characters taken out: ASCII as it is, anything else (accents, "=?", a word too
+// long for a line) as RFC 2047 encoded words in UTF-8; either folded so that no line is longer than 76.
 FRAMEWORK_EXPORT QByteArray encodeText(const QString& text);
 // "name <address>" for From, To and Reply-To: the name as a quoted string or encoded words. The address
 // must be valid().

@@ -378,6 +378,32 @@ TEST_F(MailTest, NoHeaderCanBeInjectedThroughANameOrAnAddress)
     EXPECT_EQ(summary.count(MailBatch::Outcome::BadAddress), 1);
 }
 
+TEST_F(MailTest, LongSubjectsAndNamesAreFoldedIntoShortLinesAndArriveWhole)
+{
+    // A subject past the 998 characters a header line may hold, and a name longer than a line.
+    const QString to = MailServer::address();
+    QStringList words;
+    for (int i = 0; i < 200; ++i)
+        words << QStringLiteral("item%1").arg(i);
+    const QString name = QStringLiteral("Distribuidora de Alimentos e Bebidas do Litoral Norte Paulista Ltda ME");
+    const MailBatch::Summary summary =
+        send(settings(Listener::Plain, {QStringLiteral("subject=Pedido %1 {fornecedor}").arg(words.join(u' '))}),
+             {recipient(QStringLiteral("1"), name, to)});
+    EXPECT_EQ(summary.status(), 0);
+    const std::vector<QJsonObject> got = MailServer::received(to);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][QStringLiteral("headers")].toObject()[QStringLiteral("Subject")].toString(),
+              QStringLiteral("Pedido %1 %2").arg(words.join(u' '), name));
+    EXPECT_TRUE(got[0][QStringLiteral("decoded_headers")].toObject()[QStringLiteral("To")].toString().contains(name));
+    // Each line short: the header's name and at most 76 characters of its value.
+    for (const QJsonValue header : got[0][QStringLiteral("raw_headers")].toArray()) {
+        const QStringList lines = header.toString().split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            EXPECT_LE(lines[i].trimmed().size(), i == 0 ? 76 + header.toString().indexOf(u':') + 2 : 76)
+                << lines[i].toStdString();
+    }
+}
+
 TEST_F(MailTest, ASecondRunSendsOnlyWhatWasNotSentUnlessAskedToSendAgain)
 {
     const QString a = MailServer::address();
