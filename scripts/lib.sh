@@ -35,5 +35,5 @@ sup_build() {
   read -r -a extra <<< "${SUP_CMAKE_ARGS:-}"
   cmake -S "$SUP_ROOT" -B "$SUP_BUILD" -DCMAKE_BUILD_TYPE=${SUP_BUILD_TYPE:-RelWithDebInfo} \
     -DSUP_WERROR=$werror "${extra[@]}" "$@" >/dev/null
-  cmake --build "$SUP_BUILD" -j"$(nproc)"
+  cmake --build "$SUP_BUILD" -j"${SUP_JOBS:-$(nproc)}" # SUP_JOBS: fewer on a shared machine (a sanitizer build is big)
 }
