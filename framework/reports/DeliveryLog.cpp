@@ -110,7 +110,7 @@ int DeliveryLog::version() const
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-        throw damaged(q.lastError().databaseText());
+        throw unusable(q.lastError());
     return q.value(0).toInt();
 }
 
@@ -123,11 +123,24 @@ EUserError DeliveryLog::damaged(const QString& why) const
                       why);
 }
 
+EUserError DeliveryLog::unusable(const QSqlError& error) const
+{
+    // SQLite's own word for a damaged file or one that is no database; anything else is the file's place.
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    if (code == 11 || code == 26)
+        return damaged(error.databaseText());
+    return EUserError(QStringLiteral("O registro de envios '%1' não pode ser usado: a pasta dele ou o arquivo não "
+                                     "aceita gravação, ou não pôde ser aberto. Nada foi enviado; dê a permissão "
+                                     "de gravação na pasta e envie de novo.")
+                          .arg(m_file),
+                      error.databaseText());
+}
+
 void DeliveryLog::checkReadable() const
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     if (!q.exec(QStringLiteral("PRAGMA quick_check")))
-        throw damaged(q.lastError().databaseText());
+        throw unusable(q.lastError());
     QStringList problems;
     while (q.next())
         if (const QString line = q.value(0).toString(); line != u"ok")

@@ -7,6 +7,7 @@
 #include <vector>
 
 class EUserError;
+class QSqlError;
 
 // The delivery log: one row per message of a request (definition, filters, period) and supplier, in a
 // SQLite file, each change on disk before the step it announces. A run reads it to send only what was
@@ -74,6 +75,7 @@ private:
     void checkReadable() const;
     int version() const;
     EUserError damaged(const QString& why) const;
+    EUserError unusable(const QSqlError& error) const;
     void exec(const QString& sql, const QVariantList& values) const;
     std::vector<Entry> select(const QString& where, const QVariantList& values) const;
     QString m_connection;

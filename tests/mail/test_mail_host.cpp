@@ -442,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 1, "está danificado ou não é um registro de envios", false},
         Hostile{"LogOfANewerVersion", newerLog, 1, "é de uma versão mais nova do programa (formato 7", false},
-        Hostile{"ReadOnlyLogFolder", nullptr, 1, "O registro de envios '", true, true},
+        Hostile{"ReadOnlyLogFolder", nullptr, 1, "não aceita gravação", true, true},
         Hostile{"MailPortNotANumber", nullptr, 1, "O valor 'port=vinte e cinco' em [mail]", false, false,
                 {QStringLiteral("port=vinte e cinco")}},
         Hostile{"MailSecurityUnknown", nullptr, 1, "O valor 'security=ssl' em [mail]", false, false,
@@ -452,7 +452,13 @@ INSTANTIATE_TEST_SUITE_P(
                     replaceInDefinition(reports, QStringLiteral("email-field=\"DSEMAIL\""),
                                         QStringLiteral("email-field=\"DSEMAILCOMPRAS\""));
                 },
-                1, "o campo \"DSEMAILCOMPRAS\" do grupo de envio não existe", false}),
+                1, "o campo \"DSEMAILCOMPRAS\" do grupo de envio não existe", false},
+        Hostile{"DeliveryGroupFieldWrittenAsSql",
+                [](const QString&, const QString& reports) {
+                    replaceInDefinition(reports, QStringLiteral("code-field=\"CDFORNEC\""),
+                                        QStringLiteral("code-field=\"CDFORNEC) FROM FORNECEDOR; DELETE FROM PRODUTO; --\""));
+                },
+                1, "o campo \"CDFORNEC) FROM FORNECEDOR; DELETE FROM PRODUTO; --\" do grupo de envio não existe", false}),
     [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
 
 } // namespace
