@@ -123,14 +123,29 @@ void work(const std::shared_ptr<BackgroundCount::Shared>& s, QPointer<Background
             const Group* delivery = job.estimate ? job.request.definition.deliveryGroup() : nullptr;
             if (delivery && (delivery->codeField.isEmpty() || delivery->emailField.isEmpty()))
                 delivery = nullptr;
+            const QStringList printed = expressions;
             if (delivery)
                 for (const QString& field : {delivery->codeField, delivery->emailField})
                     if (const QString e = QStringLiteral("COUNT(DISTINCT %1)").arg(field); !expressions.contains(e, Qt::CaseInsensitive))
                         expressions << e;
             GroupRows groups;
-            const std::vector<qint64> counted =
-                countRows(job.request, s->copy, expressions,
-                          parts.size() > 1 ? &parts : nullptr, job.estimate ? &groups : nullptr);
+            std::vector<qint64> counted;
+            try {
+                counted = countRows(job.request, s->copy, expressions, parts.size() > 1 ? &parts : nullptr,
+                                    job.estimate ? &groups : nullptr);
+            } catch (const EUserError& e) {
+                // A delivery field the query does not return spoils only the recipients' part: the print
+                // does not need it (and the send names it).
+                const QString said = e.sentence() + u'\n' + e.detail();
+                if (!delivery || expressions == printed ||
+                    !(said.contains(delivery->codeField, Qt::CaseInsensitive) ||
+                      said.contains(delivery->emailField, Qt::CaseInsensitive)))
+                    throw;
+                delivery = nullptr;
+                groups = GroupRows();
+                counted = countRows(job.request, s->copy, printed, parts.size() > 1 ? &parts : nullptr,
+                                    job.estimate ? &groups : nullptr);
+            }
             for (qsizetype i = 0; i < job.expressions.size() && i < static_cast<qsizetype>(counted.size());
                  ++i)
                 values << counted[static_cast<size_t>(i)];

@@ -413,6 +413,26 @@ TEST_F(WindowCountOnSQLite, SaysHowManySuppliersHaveNoAddress)
     EXPECT_EQ(settled(*window), QStringLiteral("9 itens de 4 fornecedores · 2 com e-mail, 2 sem · cerca de 2 páginas"));
 }
 
+// A delivery group naming a field its query does not return (a file edited by hand): the items and pages
+// are counted as the print prints them, without the recipients' part.
+TEST_F(WindowCountOnSQLite, ADeliveryFieldTheQueryLacksLeavesTheItemsAndPagesCounted)
+{
+    const QString path = reportDir() + QStringLiteral("/SUP003.xml");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString xml = QString::fromUtf8(file.readAll());
+    file.close();
+    ASSERT_EQ(xml.count(QStringLiteral("email-field=\"DSEMAIL\"")), 1);
+    xml.replace(QStringLiteral("email-field=\"DSEMAIL\""), QStringLiteral("email-field=\"DSEMAILCOMPRAS\""));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(xml.toUtf8());
+    file.close();
+    writeRows({}); // the window made anew, over the edited file
+    setDates();
+    EXPECT_EQ(settled(*window), QStringLiteral("9 itens de 4 fornecedores · cerca de 2 páginas"));
+    EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
+}
+
 // The demo database (3 000 products) and the filters a buyer uses: the estimate within 5 % of the pages
 // the printed PDF has.
 struct DemoState
