@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -15,6 +16,16 @@
 
 namespace Report {
 namespace {
+
+// A plain name of a column of the query's rows: what groups and the delivery fields may name.
+bool isColumnName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 63 || !(name[0].isLetter() || name[0] == u'_'))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() < 128 && (c.isLetterOrNumber() || c == u'_' || c == u'$');
+    });
+}
 
 const std::vector<std::pair<ItemType, QString>> kItemTypes = {
     {ItemType::Text, QStringLiteral("text")},          {ItemType::Field, QStringLiteral("field")},
@@ -420,8 +431,12 @@ private:
                 if (other.name.compare(g.name, Qt::CaseInsensitive) == 0)
                     fail(QStringLiteral("grupo \"%1\" repetido.").arg(g.name));
             for (const QString& field : g.expression.split(u'+'))
-                if (field.trimmed().isEmpty())
+                if (!isColumnName(field.trimmed()))
                     fail(QStringLiteral("expressão de grupo inválida \"%1\" (campos unidos por '+').").arg(g.expression));
+            // These names go into the count's statement, so they may only be names of the query's columns.
+            for (const QString* field : {&g.codeField, &g.nameField, &g.emailField, &g.periodField})
+                if (!field->isEmpty() && !isColumnName(*field))
+                    fail(QStringLiteral("\"%1\" não é um nome de coluna da consulta (letras, dígitos e '_').").arg(*field));
             d.groups.push_back(g);
             noChildren();
         }

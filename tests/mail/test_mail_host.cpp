@@ -458,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
                     replaceInDefinition(reports, QStringLiteral("code-field=\"CDFORNEC\""),
                                         QStringLiteral("code-field=\"CDFORNEC) FROM FORNECEDOR; DELETE FROM PRODUTO; --\""));
                 },
-                1, "o campo \"CDFORNEC) FROM FORNECEDOR; DELETE FROM PRODUTO; --\" do grupo de envio não existe", false}),
+                1, "\"CDFORNEC) FROM FORNECEDOR; DELETE FROM PRODUTO; --\" não é um nome de coluna da consulta", false}),
     [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -97,6 +97,8 @@ const BadFile kBadFiles[] = {
     {"bad_field.xml", 7, "falta o atributo \"name\""},
     {"bad_label.xml", 6, "só campos (field) têm o atributo \"label\""},
     {"bad_group.xml", 8, "grupo \"fornecedor\" não declarado"},
+    {"bad_group_column.xml", 5, "expressão de grupo inválida \"A+(SELECT 1)\""},
+    {"bad_delivery_column.xml", 6, "\"E) FROM T; DELETE FROM PRODUTO; --\" não é um nome de coluna da consulta"},
     {"bad_width.xml", 7, "ultrapassa a largura útil"},
     {"bad_query.xml", 5, "falta o texto de consulta padrão"},
     {"bad_repeat.xml", 5, "\"repeat-header\" deve ser \"true\" ou \"false\""},
