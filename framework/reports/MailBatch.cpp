@@ -92,28 +92,32 @@ MailBatch::Summary MailBatch::run(const std::vector<Recipient>& recipients, cons
     if (options.sendAgain)
         log.sendAgain(m_request);
 
-    // Every row is planned before the first message, so a killed run leaves the whole batch in the log.
+    // Every row is planned before the first message, so a killed run leaves the whole batch in the log; in
+    // one transaction, one write for the batch instead of one per supplier.
     std::vector<std::pair<Result, DeliveryLog::Entry>> work;
     int toSend = 0;
-    for (const Recipient& r : recipients) {
-        Recipient clean = r;
-        clean.address = r.address.trimmed();
-        const DeliveryLog::Entry e = log.plan(m_request, r.supplier, r.name, clean.address);
-        Result result{clean, Outcome::NotSent, e.reply};
-        if (e.state == DeliveryLog::State::Sent)
-            result.outcome = e.reply == DeliveryLog::unconfirmedReply() ? Outcome::Unconfirmed : Outcome::AlreadySent;
-        else if (clean.address.isEmpty()) {
-            result.outcome = Outcome::NoAddress;
-            result.reply = QStringLiteral("sem endereço de e-mail");
-            log.mark(m_request, r.supplier, DeliveryLog::State::Failed, result.reply);
-        } else if (!MailAddress::valid(clean.address)) {
-            result.outcome = Outcome::BadAddress;
-            result.reply = QStringLiteral("endereço de e-mail inválido: %1").arg(clean.address);
-            log.mark(m_request, r.supplier, DeliveryLog::State::Failed, result.reply);
-        } else
-            ++toSend;
-        work.emplace_back(result, e);
-    }
+    log.transaction([&] {
+        for (const Recipient& r : recipients) {
+            Recipient clean = r;
+            clean.address = r.address.trimmed();
+            const DeliveryLog::Entry e = log.plan(m_request, r.supplier, r.name, clean.address);
+            Result result{clean, Outcome::NotSent, e.reply};
+            if (e.state == DeliveryLog::State::Sent)
+                result.outcome =
+                    e.reply == DeliveryLog::unconfirmedReply() ? Outcome::Unconfirmed : Outcome::AlreadySent;
+            else if (clean.address.isEmpty()) {
+                result.outcome = Outcome::NoAddress;
+                result.reply = QStringLiteral("sem endereço de e-mail");
+                log.mark(m_request, r.supplier, DeliveryLog::State::Failed, result.reply);
+            } else if (!MailAddress::valid(clean.address)) {
+                result.outcome = Outcome::BadAddress;
+                result.reply = QStringLiteral("endereço de e-mail inválido: %1").arg(clean.address);
+                log.mark(m_request, r.supplier, DeliveryLog::State::Failed, result.reply);
+            } else
+                ++toSend;
+            work.emplace_back(result, e);
+        }
+    });
 
     const qint64 interval = 60000 / m_settings.pace;
     QElapsedTimer sinceLast;
@@ -146,8 +150,7 @@ MailBatch::Summary MailBatch::run(const std::vector<Recipient>& recipients, cons
         message.attachmentName = result.recipient.attachmentName;
         message.messageId = id;
         for (int tryNumber = 0;; ++tryNumber) {
-            log.attempt(m_request, supplier);
-            log.mark(m_request, supplier, DeliveryLog::State::Sending, {}, QString::fromLatin1(id));
+            log.sending(m_request, supplier, QString::fromLatin1(id));
             const MailSender::Result sent = sender.send(
                 message, [&] { log.mark(m_request, supplier, DeliveryLog::State::Handed, {}, QString::fromLatin1(id)); });
             result.reply = sent.reply;

@@ -73,6 +73,8 @@ class Handler:
             attempts["data:" + rcpt] = 1
             server.transport.close()
             return "421 closing"  # never reaches the client: the transport is gone
+        if local.startswith("lote-"):
+            return "250 2.0.0 Ok: dropped"
         sequence[0] += 1
         name = "%06d-%d" % (sequence[0], os.getpid())
         message = email.message_from_bytes(envelope.content, policy=email.policy.default)
@@ -80,6 +82,7 @@ class Handler:
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,
             "tls": session.ssl is not None,
+            "peer": "%s:%d" % tuple(session.peer[:2]),  # the client's end: one connection, one peer
             "authenticated": bool(session.authenticated),
             "headers": {k: str(v) for k, v in message.items()},
             "raw_headers": [k + ": " + v for k, v in message.raw_items()],
