@@ -220,7 +220,7 @@ int main(int argc, char** argv)
         return ok ? 0 : 1;
     }
     // A pace no batch reaches: nothing waits between messages. First to a server that only takes the
-    // messages (the program's own capacity), then to one that reads and writes each (the pace's server).
+    // messages (the program's own capacity), then to one that reads and writes each, as the tests' does.
     const auto unpaced = [&](const QString& tag, const char* what) {
         const Batch b = sendBatch(lite.pdfs, 60000000, folder, tag);
         const double perMinute = b.seconds > 0 ? b.sent * 60.0 / b.seconds : 0;
@@ -231,12 +231,12 @@ int main(int argc, char** argv)
     };
     const auto own = unpaced(QStringLiteral("lote-capacidade"), "servidor que só recebe");
     const auto parsed = unpaced(QStringLiteral("capacidade"), "servidor que lê e grava cada mensagem");
-    const double capacity = parsed.second;
-    const Batch paced = sendBatch(lite.pdfs, pace, folder, QStringLiteral("ritmo"));
+    // The pace against the program's own capacity: the server that only takes the messages.
+    const Batch paced = sendBatch(lite.pdfs, pace, folder, QStringLiteral("lote-ritmo"));
     // The first message at once, then one every 60/pace s.
     const double bound = paced.sent > 1 ? (paced.sent - 1) * 60.0 / pace : 0;
     std::printf("envio a %d por minuto%s: %d mensagens em %.2f s; o ritmo permite %.2f s (razão %.3f)\n", pace,
-                pace < capacity ? ", abaixo da capacidade" : ", ACIMA da capacidade medida", paced.sent, paced.seconds,
+                pace < own.second ? ", abaixo da capacidade" : ", ACIMA da capacidade medida", paced.sent, paced.seconds,
                 bound, bound > 0 ? paced.seconds / bound : 0.0);
     return ok && own.first.ok && parsed.first.ok && paced.ok ? 0 : 1;
 }

@@ -119,15 +119,21 @@ MailBatch::Summary MailBatch::run(const std::vector<Recipient>& recipients, cons
         }
     });
 
-    const qint64 interval = 60000 / m_settings.pace;
-    QElapsedTimer sinceLast;
+    // The pace as a timetable: message k starts at k intervals from the first, so a wait that overran (a
+    // busy machine wakes a sleeper late) is taken from the next wait instead of adding up. Later than one
+    // interval (a retry's back-off, a slow server), the timetable starts again from then: never a burst
+    // to catch up.
+    const qint64 interval = 60'000'000'000LL / m_settings.pace; // ns
+    QElapsedTimer clock;
+    clock.start();
+    qint64 due = 0;
     int number = 0;
     for (auto& [result, entry] : work) {
         if (result.outcome != Outcome::NotSent)
             continue;
         if (summary.unreachable || summary.cancelled)
             continue;
-        if (sinceLast.isValid() && wait(interval - sinceLast.elapsed(), options.cancelled)) {
+        if (number > 0 && wait((due - clock.nsecsElapsed() + 999'999) / 1'000'000, options.cancelled)) {
             summary.cancelled = true;
             continue;
         }
@@ -138,7 +144,7 @@ MailBatch::Summary MailBatch::run(const std::vector<Recipient>& recipients, cons
         ++number;
         if (options.progress)
             options.progress(number, toSend, result.recipient.name);
-        sinceLast.start();
+        due = std::max(due, clock.nsecsElapsed() - interval) + interval;
         const QString supplier = result.recipient.supplier;
         const QByteArray id = messageId(supplier, entry.round, sender.fromAddress());
         MailMessage message;
