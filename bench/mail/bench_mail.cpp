@@ -137,7 +137,9 @@ struct Batch
 {
     bool ok = false;
     int sent = 0;
-    double seconds = 0;
+    double seconds = 0;     // the whole run
+    double firstAt = 0;     // when the first message began: the log opened, the batch planned
+    double firstToLast = 0; // from the first message's start to the last's: what the pace governs
 };
 
 // The window's and the scheduled run's batch itself, on the split's PDFs, to the local server: each PDF
@@ -168,8 +170,16 @@ Batch sendBatch(const QStringList& pdfs, int pace, const QString& folder, const 
     Batch out;
     QElapsedTimer clock;
     clock.start();
+    MailBatch::Options options;
+    options.progress = [&](int number, int total, const QString&) {
+        const double at = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        if (number == 1)
+            out.firstAt = at;
+        if (number == total)
+            out.firstToLast = at - out.firstAt;
+    };
     try {
-        const MailBatch::Summary summary = batch.run(recipients, {});
+        const MailBatch::Summary summary = batch.run(recipients, options);
         out.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         out.sent = summary.count(MailBatch::Outcome::Sent);
         out.ok = summary.status() == 0;
@@ -224,8 +234,9 @@ int main(int argc, char** argv)
     const auto unpaced = [&](const QString& tag, const char* what) {
         const Batch b = sendBatch(lite.pdfs, 60000000, folder, tag);
         const double perMinute = b.seconds > 0 ? b.sent * 60.0 / b.seconds : 0;
-        std::printf("envio sem ritmo, %s: %d mensagens em %.2f s: %.0f mensagens por minuto (%.1f ms cada)\n", what,
-                    b.sent, b.seconds, perMinute, b.sent > 0 ? b.seconds * 1000 / b.sent : 0.0);
+        std::printf("envio sem ritmo, %s: %d mensagens em %.2f s (a primeira após %.2f s): %.0f mensagens por "
+                    "minuto (%.1f ms cada)\n",
+                    what, b.sent, b.seconds, b.firstAt, perMinute, b.sent > 0 ? b.seconds * 1000 / b.sent : 0.0);
         std::fflush(stdout);
         return std::pair{b, perMinute};
     };
@@ -235,8 +246,9 @@ int main(int argc, char** argv)
     const Batch paced = sendBatch(lite.pdfs, pace, folder, QStringLiteral("lote-ritmo"));
     // The first message at once, then one every 60/pace s.
     const double bound = paced.sent > 1 ? (paced.sent - 1) * 60.0 / pace : 0;
-    std::printf("envio a %d por minuto%s: %d mensagens em %.2f s; o ritmo permite %.2f s (razão %.3f)\n", pace,
-                pace < own.second ? ", abaixo da capacidade" : ", ACIMA da capacidade medida", paced.sent, paced.seconds,
-                bound, bound > 0 ? paced.seconds / bound : 0.0);
+    std::printf("envio a %d por minuto%s: %d mensagens em %.2f s, a primeira após %.2f s; da primeira à última "
+                "%.2f s, o ritmo permite %.2f s (razão %.3f)\n",
+                pace, pace < own.second ? ", abaixo da capacidade" : ", ACIMA da capacidade medida", paced.sent,
+                paced.seconds, paced.firstAt, paced.firstToLast, bound, bound > 0 ? paced.firstToLast / bound : 0.0);
     return ok && own.first.ok && parsed.first.ok && paced.ok ? 0 : 1;
 }
