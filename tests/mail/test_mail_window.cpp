@@ -104,21 +104,18 @@ TEST_F(MailWindow, CtrlShiftEListsWhatWillGoSendsOnConfirmAndNeverTwice)
     EXPECT_FALSE(text.contains(QStringLiteral("Bazar Norte"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Validade: 01/03/2024"))) << text.toStdString();
 
-    // Again, by the command bar's button: the log says it went; declined, nothing goes.
+    // Again, by the command bar's button: the log says it went. Nothing would go, so nothing is asked: the
+    // outcome says what went before and who has no address.
     dialogs->shown.clear();
-    dialogs->confirmAnswers.push_back(false);
     QTest::mouseClick(w->sbtEnviar, Qt::LeftButton);
-    const QStringList second = dialogs->texts(QStringLiteral("confirm"));
-    ASSERT_EQ(second.size(), 1);
-    EXPECT_TRUE(second[0].contains(QStringLiteral("0 fornecedores receberão o pedido; 1 sem endereço de e-mail válido; "
-                                                  "1 já enviado antes.")))
-        << second[0].toStdString();
-    EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
+    EXPECT_EQ(dialogs->texts(QStringLiteral("confirm")), QStringList{});
+    const QStringList second = dialogs->texts(QStringLiteral("error"));
+    ASSERT_EQ(second.size(), 1) << dialogs->texts().join(u'\n').toStdString();
+    EXPECT_TRUE(second[0].contains(QStringLiteral("Pedidos enviados: 0; já enviados antes: 1."))) << second[0].toStdString();
+    EXPECT_TRUE(second[0].contains(QStringLiteral("Sem endereço de e-mail: Bazar Norte (F002)"))) << second[0].toStdString();
     EXPECT_EQ(MailServer::received(address).size(), 1u);
 }
 
-// The real dialogs: the confirmation scrolls its list inside the screen, problems first, Esc cancels and
-// Enter sends; the outcome keeps the suppliers in its details.
 TEST_F(MailWindow, TheConfirmationFitsTheScreenEscCancelsEnterSendsAndTheOutcomeListsTheRest)
 {
     // Sixty more suppliers without an address: a list taller than any screen.

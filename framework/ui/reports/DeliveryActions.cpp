@@ -151,10 +151,14 @@ std::optional<MailBatch::Summary> send(TfrmDadosGerRel& window, const SendOption
         Dialogs::service().showWarning(QStringLiteral("Simulação, nada foi enviado.\n") + previewText(planned, 0));
         return std::nullopt;
     }
+    // Nothing would go (every supplier sent before or without an address): nothing to confirm; the batch
+    // records the addresses it lacks and its outcome says so.
+    const bool going = std::any_of(planned.begin(), planned.end(),
+                                   [](const MailBatch::Result& r) { return r.outcome == MailBatch::Outcome::Sent; });
     QStringList lines = previewLines(planned);
     const QString counts = lines.takeFirst();
-    if (!Dialogs::service().confirmList(QStringLiteral("Enviar aos fornecedores?\n") + counts, lines,
-                                        QStringLiteral("Enviar")))
+    if (going && !Dialogs::service().confirmList(QStringLiteral("Enviar aos fornecedores?\n") + counts, lines,
+                                                 QStringLiteral("Enviar")))
         return std::nullopt;
 
     // The messages go from a thread of their own; the window shows each one and can stop between them.
