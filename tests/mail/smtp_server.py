@@ -8,6 +8,9 @@ A recipient's local part chooses a fault, so that tests running at once never me
   drop-...      the first attempt: the connection is closed when the data has come, without a reply
   hold-...      the message is kept, but the reply to its data waits (a file <folder>/hold-<address> says
                 so) until <folder>/release-<address> exists
+  lote-...      accepted and dropped, neither read back nor written (the benchmarks' batches: what the
+                client costs, not this server's parsing)
+Each record names the client's end of its connection ("peer").
 Usage: smtp_server.py FOLDER CERT KEY USER PASSWORD_FILE PORT_PLAIN PORT_STARTTLS PORT_TLS
 """
 import asyncio
