@@ -200,10 +200,32 @@ void DeliveryLog::mark(const Request& request, const QString& supplier, State st
          {stateName(state), text(reply), text(messageId), text(messageId), now(), request.key(), supplier});
 }
 
-void DeliveryLog::attempt(const Request& request, const QString& supplier)
+void DeliveryLog::sending(const Request& request, const QString& supplier, const QString& messageId)
 {
-    exec(QStringLiteral("UPDATE delivery SET attempts = attempts + 1 WHERE request = ? AND supplier = ?"),
-         {request.key(), supplier});
+    // Not synced: lost, the row is ToSend, which is what recover() makes of Sending anyway. The Handed that
+    // follows is synced, and with it everything written before it.
+    exec(QStringLiteral("PRAGMA synchronous=NORMAL"), {});
+    exec(QStringLiteral("UPDATE delivery SET state = 'sending', attempts = attempts + 1, message_id = ?, updated = ?"
+                        " WHERE request = ? AND supplier = ?"),
+         {text(messageId), now(), request.key(), supplier});
+    exec(QStringLiteral("PRAGMA synchronous=FULL"), {});
+}
+
+void DeliveryLog::transaction(const std::function<void()>& work)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        throw EUserError(QStringLiteral("O registro de envios '%1' não pôde ser gravado: %2.")
+                             .arg(m_file, db.lastError().text()));
+    try {
+        work();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit())
+        throw EUserError(QStringLiteral("O registro de envios '%1' não pôde ser gravado: %2.")
+                             .arg(m_file, db.lastError().text()));
 }
 
 std::vector<DeliveryLog::Entry> DeliveryLog::recover(const Request& request)

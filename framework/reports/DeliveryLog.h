@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -56,8 +57,10 @@ public:
     Entry plan(const Request& request, const QString& supplier, const QString& name, const QString& address);
     void mark(const Request& request, const QString& supplier, State state, const QString& reply = {},
               const QString& messageId = {});
-    // Counts a try of the message.
-    void attempt(const Request& request, const QString& supplier);
+    // A try of the message begins: Sending, counted, with its id, in one write.
+    void sending(const Request& request, const QString& supplier, const QString& messageId);
+    // Runs the work as one transaction, one write to disk for all its changes (planning a whole batch).
+    void transaction(const std::function<void()>& work);
     // After a run that ended without recording its outcome: Sending goes back to ToSend (the server
     // never had all of it); Handed is taken as sent, unconfirmed. Returns the suppliers so taken.
     std::vector<Entry> recover(const Request& request);

@@ -92,38 +92,48 @@ MailBatch::Summary MailBatch::run(const std::vector<Recipient>& recipients, cons
     if (options.sendAgain)
         log.sendAgain(m_request);
 
-    // Every row is planned before the first message, so a killed run leaves the whole batch in the log.
+    // Every row is planned before the first message, so a killed run leaves the whole batch in the log; in
+    // one transaction, one write for the batch instead of one per supplier.
     std::vector<std::pair<Result, DeliveryLog::Entry>> work;
     int toSend = 0;
-    for (const Recipient& r : recipients) {
-        Recipient clean = r;
-        clean.address = r.address.trimmed();
-        const DeliveryLog::Entry e = log.plan(m_request, r.supplier, r.name, clean.address);
-        Result result{clean, Outcome::NotSent, e.reply};
-        if (e.state == DeliveryLog::State::Sent)
-            result.outcome = e.reply == DeliveryLog::unconfirmedReply() ? Outcome::Unconfirmed : Outcome::AlreadySent;
-        else if (clean.address.isEmpty()) {
-            result.outcome = Outcome::NoAddress;
-            result.reply = QStringLiteral("sem endereço de e-mail");
-            log.mark(m_request, r.supplier, DeliveryLog::State::Failed, result.reply);
-        } else if (!MailAddress::valid(clean.address)) {
-            result.outcome = Outcome::BadAddress;
-            result.reply = QStringLiteral("endereço de e-mail inválido: %1").arg(clean.address);
-            log.mark(m_request, r.supplier, DeliveryLog::State::Failed, result.reply);
-        } else
-            ++toSend;
-        work.emplace_back(result, e);
-    }
+    log.transaction([&] {
+        for (const Recipient& r : recipients) {
+            Recipient clean = r;
+            clean.address = r.address.trimmed();
+            const DeliveryLog::Entry e = log.plan(m_request, r.supplier, r.name, clean.address);
+            Result result{clean, Outcome::NotSent, e.reply};
+            if (e.state == DeliveryLog::State::Sent)
+                result.outcome =
+                    e.reply == DeliveryLog::unconfirmedReply() ? Outcome::Unconfirmed : Outcome::AlreadySent;
+            else if (clean.address.isEmpty()) {
+                result.outcome = Outcome::NoAddress;
+                result.reply = QStringLiteral("sem endereço de e-mail");
+                log.mark(m_request, r.supplier, DeliveryLog::State::Failed, result.reply);
+            } else if (!MailAddress::valid(clean.address)) {
+                result.outcome = Outcome::BadAddress;
+                result.reply = QStringLiteral("endereço de e-mail inválido: %1").arg(clean.address);
+                log.mark(m_request, r.supplier, DeliveryLog::State::Failed, result.reply);
+            } else
+                ++toSend;
+            work.emplace_back(result, e);
+        }
+    });
 
-    const qint64 interval = 60000 / m_settings.pace;
-    QElapsedTimer sinceLast;
+    // The pace as a timetable: message k starts at k intervals from the first, so a wait that overran (a
+    // busy machine wakes a sleeper late) is taken from the next wait instead of adding up. Later than one
+    // interval (a retry's back-off, a slow server), the timetable starts again from then: never a burst
+    // to catch up.
+    const qint64 interval = 60'000'000'000LL / m_settings.pace; // ns
+    QElapsedTimer clock;
+    clock.start();
+    qint64 due = 0;
     int number = 0;
     for (auto& [result, entry] : work) {
         if (result.outcome != Outcome::NotSent)
             continue;
         if (summary.unreachable || summary.cancelled)
             continue;
-        if (sinceLast.isValid() && wait(interval - sinceLast.elapsed(), options.cancelled)) {
+        if (number > 0 && wait((due - clock.nsecsElapsed() + 999'999) / 1'000'000, options.cancelled)) {
             summary.cancelled = true;
             continue;
         }
@@ -134,7 +144,7 @@ MailBatch::Summary MailBatch::run(const std::vector<Recipient>& recipients, cons
         ++number;
         if (options.progress)
             options.progress(number, toSend, result.recipient.name);
-        sinceLast.start();
+        due = std::max(due, clock.nsecsElapsed() - interval) + interval;
         const QString supplier = result.recipient.supplier;
         const QByteArray id = messageId(supplier, entry.round, sender.fromAddress());
         MailMessage message;
@@ -146,8 +156,7 @@ MailBatch::Summary MailBatch::run(const std::vector<Recipient>& recipients, cons
         message.attachmentName = result.recipient.attachmentName;
         message.messageId = id;
         for (int tryNumber = 0;; ++tryNumber) {
-            log.attempt(m_request, supplier);
-            log.mark(m_request, supplier, DeliveryLog::State::Sending, {}, QString::fromLatin1(id));
+            log.sending(m_request, supplier, QString::fromLatin1(id));
             const MailSender::Result sent = sender.send(
                 message, [&] { log.mark(m_request, supplier, DeliveryLog::State::Handed, {}, QString::fromLatin1(id)); });
             result.reply = sent.reply;

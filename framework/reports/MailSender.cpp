@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QLocale>
 #include <QStringList>
+#include <algorithm>
+#include <cstring>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -38,24 +40,35 @@ void append(Slist& list, const QByteArray& line)
     list.reset(next);
 }
 
-// The attachment is read by the library as it sends; its end is the moment the message is complete.
+// The attachment, base64 already, handed to the library in as large pieces as it asks for (its own
+// encoder would take it from the file a few hundred bytes per send). Its end is the moment the message is
+// complete: only the end-of-data follows it.
 struct Attachment
 {
-    QFile file;
+    QByteArray encoded;
     std::function<void()> handed;
-    qint64 read = 0;
+    qsizetype offset = 0;
     bool ended = false;
 };
+
+QByteArray base64Lines(const QByteArray& data)
+{
+    const QByteArray flat = data.toBase64();
+    constexpr qsizetype kLine = 76; // the longest line base64 may have in a message
+    QByteArray out;
+    out.reserve(flat.size() + (flat.size() / kLine + 1) * 2);
+    for (qsizetype i = 0; i < flat.size(); i += kLine)
+        out.append(flat.mid(i, kLine)).append("\r\n");
+    return out;
+}
 
 size_t readAttachment(char* buffer, size_t size, size_t items, void* arg)
 {
     auto* a = static_cast<Attachment*>(arg);
-    const qint64 n = a->file.read(buffer, static_cast<qint64>(size * items));
-    if (n < 0)
-        return CURL_READFUNC_ABORT;
-    a->read += n;
-    // The library may stop asking once it has the size it was told.
-    if ((n == 0 || a->read >= a->file.size()) && !a->ended) {
+    const qsizetype n = std::min(static_cast<qsizetype>(size * items), a->encoded.size() - a->offset);
+    std::memcpy(buffer, a->encoded.constData() + a->offset, static_cast<size_t>(n));
+    a->offset += n;
+    if (a->offset >= a->encoded.size() && !a->ended) {
         a->ended = true;
         if (a->handed)
             a->handed();
@@ -66,9 +79,9 @@ size_t readAttachment(char* buffer, size_t size, size_t items, void* arg)
 int seekAttachment(void* arg, curl_off_t offset, int origin)
 {
     auto* a = static_cast<Attachment*>(arg);
-    if (origin != SEEK_SET || !a->file.seek(offset))
+    if (origin != SEEK_SET || offset < 0 || offset > a->encoded.size())
         return CURL_SEEKFUNC_FAIL;
-    a->read = offset;
+    a->offset = static_cast<qsizetype>(offset);
     return CURL_SEEKFUNC_OK;
 }
 
@@ -161,18 +174,23 @@ MailSender::Result MailSender::send(const MailMessage& message, const std::funct
     curl_mime_encoder(text, "quoted-printable");
 
     Attachment attachment;
-    attachment.file.setFileName(message.attachmentPath);
     attachment.handed = handed;
-    if (!attachment.file.open(QIODevice::ReadOnly)) {
-        result.kind = Result::Kind::Permanent;
-        result.reply = QStringLiteral("o arquivo '%1' não pôde ser lido").arg(message.attachmentPath);
-        return result;
+    {
+        QFile file(message.attachmentPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            result.kind = Result::Kind::Permanent;
+            result.reply = QStringLiteral("o arquivo '%1' não pôde ser lido").arg(message.attachmentPath);
+            return result;
+        }
+        attachment.encoded = base64Lines(file.readAll());
     }
     curl_mimepart* pdf = curl_mime_addpart(mime.get());
-    curl_mime_data_cb(pdf, static_cast<curl_off_t>(attachment.file.size()), readAttachment, seekAttachment, nullptr,
+    curl_mime_data_cb(pdf, static_cast<curl_off_t>(attachment.encoded.size()), readAttachment, seekAttachment, nullptr,
                       &attachment);
     curl_mime_type(pdf, "application/pdf");
-    curl_mime_encoder(pdf, "base64");
+    Slist encoding;
+    append(encoding, "Content-Transfer-Encoding: base64");
+    curl_mime_headers(pdf, encoding.release(), 1);
     curl_mime_filename(pdf, message.attachmentName.toLatin1().constData());
 
     QStringList replies;

@@ -8,6 +8,9 @@ A recipient's local part chooses a fault, so that tests running at once never me
   drop-...      the first attempt: the connection is closed when the data has come, without a reply
   hold-...      the message is kept, but the reply to its data waits (a file <folder>/hold-<address> says
                 so) until <folder>/release-<address> exists
+  lote-...      accepted and dropped, neither read back nor written (the benchmarks' batches: what the
+                client costs, not this server's parsing)
+Each record names the client's end of its connection ("peer").
 Usage: smtp_server.py FOLDER CERT KEY USER PASSWORD_FILE PORT_PLAIN PORT_STARTTLS PORT_TLS
 """
 import asyncio
@@ -73,6 +76,8 @@ class Handler:
             attempts["data:" + rcpt] = 1
             server.transport.close()
             return "421 closing"  # never reaches the client: the transport is gone
+        if local.startswith("lote-"):
+            return "250 2.0.0 Ok: dropped"
         sequence[0] += 1
         name = "%06d-%d" % (sequence[0], os.getpid())
         message = email.message_from_bytes(envelope.content, policy=email.policy.default)
@@ -80,6 +85,7 @@ class Handler:
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,
             "tls": session.ssl is not None,
+            "peer": "%s:%d" % tuple(session.peer[:2]),  # the client's end: one connection, one peer
             "authenticated": bool(session.authenticated),
             "headers": {k: str(v) for k, v in message.items()},
             "raw_headers": [k + ": " + v for k, v in message.raw_items()],

@@ -243,6 +243,49 @@ INSTANTIATE_TEST_SUITE_P(Rows, MailListeners,
                                            ListenerRow{"tls", Listener::Tls, true}),
                          [](const auto& info) { return rowName(QString::fromUtf8(info.param.label), info.index); });
 
+// A batch goes over one connection (the login and the TLS handshake once), and each attachment arrives
+// as it was written, whatever its size against the pieces it is handed over in.
+class MailOneConnection : public MailTest, public ::testing::WithParamInterface<ListenerRow>
+{};
+TEST_P(MailOneConnection, CarriesTheBatchAndEveryAttachmentArrivesByteForByte)
+{
+    std::vector<MailBatch::Recipient> all;
+    std::vector<QByteArray> sentBytes;
+    for (const int size : {1, 57, 200000}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 131 + size) % 251);
+        const QString code = QString::number(size);
+        const QString path = writeFile(m_dir.filePath(code + QStringLiteral(".pdf")), QString());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        all.push_back({code, QStringLiteral("F") + code, MailServer::address(), path, code + QStringLiteral(".pdf"), 1});
+        sentBytes.push_back(bytes);
+    }
+    const MailBatch::Summary summary = send(settings(GetParam().listener, {QStringLiteral("pace=6000")}), all);
+    ASSERT_EQ(summary.status(), 0) << summary.report().join(u'\n').toStdString();
+    QStringList peers;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const std::vector<QJsonObject> got = MailServer::received(all[i].address);
+        ASSERT_EQ(got.size(), 1u) << all[i].supplier.toStdString();
+        peers << got[0][QStringLiteral("peer")].toString();
+        const QJsonArray attachments = got[0][QStringLiteral("attachments")].toArray();
+        ASSERT_EQ(attachments.size(), 1);
+        QFile arrived(attachments[0].toObject()[QStringLiteral("path")].toString());
+        ASSERT_TRUE(arrived.open(QIODevice::ReadOnly));
+        EXPECT_EQ(arrived.readAll(), sentBytes[i]) << all[i].supplier.toStdString() << " bytes";
+    }
+    EXPECT_FALSE(peers[0].isEmpty());
+    EXPECT_EQ(peers.count(peers[0]), 3) << peers.join(u' ').toStdString();
+}
+INSTANTIATE_TEST_SUITE_P(Rows, MailOneConnection,
+                         ::testing::Values(ListenerRow{"none", Listener::Plain, false},
+                                           ListenerRow{"starttls", Listener::StartTls, true},
+                                           ListenerRow{"tls", Listener::Tls, true}),
+                         [](const auto& info) { return rowName(QString::fromUtf8(info.param.label), info.index); });
+
 // Failures of the server that stop every message: nothing is sent, the batch says why, status 3.
 struct UnreachableRow
 {

@@ -1,6 +1,7 @@
 // The window's "Enviar aos fornecedores": keys or click, the confirmation listing what will go, progress
 // per supplier, the requests in the real SMTP server's hands; run again, nothing goes twice.
 #include "MailServer.h"
+#include "RecordingDialogs.h"
 #include "WindowFixture.h"
 #include "ui/reports/DeliveryActions.h"
 
@@ -10,6 +11,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QScreen>
 #include <QPushButton>
 #include <QFile>
 #include <QJsonArray>
@@ -101,17 +104,83 @@ TEST_F(MailWindow, CtrlShiftEListsWhatWillGoSendsOnConfirmAndNeverTwice)
     EXPECT_FALSE(text.contains(QStringLiteral("Bazar Norte"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Validade: 01/03/2024"))) << text.toStdString();
 
-    // Again, by the command bar's button: the log says it went; declined, nothing goes.
+    // Again, by the command bar's button: the log says it went. Nothing would go, so nothing is asked: the
+    // outcome says what went before and who has no address.
     dialogs->shown.clear();
-    dialogs->confirmAnswers.push_back(false);
     QTest::mouseClick(w->sbtEnviar, Qt::LeftButton);
-    const QStringList second = dialogs->texts(QStringLiteral("confirm"));
-    ASSERT_EQ(second.size(), 1);
-    EXPECT_TRUE(second[0].contains(QStringLiteral("0 fornecedores receberão o pedido; 1 sem endereço de e-mail válido; "
-                                                  "1 já enviado antes.")))
-        << second[0].toStdString();
-    EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
+    EXPECT_EQ(dialogs->texts(QStringLiteral("confirm")), QStringList{});
+    const QStringList second = dialogs->texts(QStringLiteral("error"));
+    ASSERT_EQ(second.size(), 1) << dialogs->texts().join(u'\n').toStdString();
+    EXPECT_TRUE(second[0].contains(QStringLiteral("Pedidos enviados: 0; já enviados antes: 1."))) << second[0].toStdString();
+    EXPECT_TRUE(second[0].contains(QStringLiteral("Sem endereço de e-mail: Bazar Norte (F002)"))) << second[0].toStdString();
     EXPECT_EQ(MailServer::received(address).size(), 1u);
+}
+
+TEST_F(MailWindow, TheConfirmationFitsTheScreenEscCancelsEnterSendsAndTheOutcomeListsTheRest)
+{
+    // Sixty more suppliers without an address: a list taller than any screen.
+    write({QStringLiteral("INSERT INTO FORNECEDOR WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE"
+                          " i < 60) SELECT printf('G%03d', i), 'Grupo ' || i, '001', 'J', NULL, NULL, NULL, 'S' FROM n"),
+           QStringLiteral("INSERT INTO PRODFORN SELECT f.CDFORNEC, (SELECT MIN(CDPRODUTO) FROM PRODUTO) FROM FORNECEDOR f"
+                          " WHERE f.CDFORNEC LIKE 'G%'")});
+    RealDialogs real;
+    struct Seen
+    {
+        QStringList items;
+        QString focus;
+        bool fits = false;
+        QString message;
+        QString detail;
+    } seen;
+    int key = Qt::Key_Escape;
+    auto* timer = new QTimer(w);
+    QObject::connect(timer, &QTimer::timeout, w, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            if (top->objectName() == QLatin1String("dlgConfirmaLista")) {
+                auto* list = top->findChild<QListWidget*>(QStringLiteral("lstConfirma"));
+                seen.items.clear();
+                for (int i = 0; list && i < list->count(); ++i)
+                    seen.items << list->item(i)->text();
+                // The key goes where the dialog's focus is, as a user's would.
+                QWidget* focus = top->focusWidget();
+                seen.focus = focus ? focus->objectName() : QString();
+                seen.fits = top->screen()->availableGeometry().contains(top->frameGeometry());
+                QTest::keyClick(focus ? focus : top, static_cast<Qt::Key>(key));
+                return;
+            }
+            if (auto* box = qobject_cast<QMessageBox*>(top)) {
+                seen.message = box->text();
+                seen.detail = box->detailedText();
+                box->accept();
+                return;
+            }
+        }
+    });
+    timer->start(20);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(seen.items.size(), 62) << seen.items.join(u'\n').toStdString();
+    EXPECT_TRUE(seen.fits);
+    EXPECT_EQ(seen.focus, QStringLiteral("lstConfirma"));
+    // Those that will not get their request first, then the one it goes to.
+    EXPECT_TRUE(seen.items[0].startsWith(QStringLiteral("Sem endereço de e-mail: "))) << seen.items[0].toStdString();
+    EXPECT_TRUE(seen.items[61].startsWith(QStringLiteral("Enviar: Atacado Central Ltda (F001) <%1>,").arg(address)))
+        << seen.items[61].toStdString();
+    EXPECT_TRUE(MailServer::received(address).empty()) << "Esc sent";
+    EXPECT_TRUE(seen.message.isEmpty()) << seen.message.toStdString();
+
+    key = Qt::Key_Return;
+    seen = {};
+    QTest::mouseClick(w->sbtEnviar, Qt::LeftButton);
+    timer->stop();
+    EXPECT_EQ(seen.items.size(), 62);
+    EXPECT_EQ(MailServer::received(address).size(), 1u) << "Enter did not send";
+    EXPECT_TRUE(seen.message.contains(QStringLiteral("Pedidos enviados: 1; já enviados antes: 0."))) << seen.message.toStdString();
+    EXPECT_TRUE(seen.message.contains(QStringLiteral("61 fornecedores sem o pedido enviado: veja os detalhes.")))
+        << seen.message.toStdString();
+    EXPECT_EQ(seen.detail.count(QStringLiteral("Sem endereço de e-mail: ")), 61) << seen.detail.toStdString();
+    EXPECT_TRUE(seen.detail.contains(QStringLiteral("Sem endereço de e-mail: Bazar Norte (F002)")));
 }
 
 TEST_F(MailWindow, TheCommandIsOnTheCommandBarWithItsKeyAndTakesNoFocus)

@@ -5,6 +5,12 @@
 #include "ui/dialogs/ProductLookup.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -39,6 +45,42 @@ public:
     bool confirm(const QString& text) override
     {
         return QMessageBox::question(Dialogs::parentWindow(), kAppTitle, text) == QMessageBox::Yes;
+    }
+    // The list scrolls inside a dialog that fits the screen, however long it is; Enter answers yes (the
+    // list passes it on), Esc cancels.
+    bool confirmList(const QString& question, const QStringList& lines, const QString& yes) override
+    {
+        QDialog dialog(Dialogs::parentWindow());
+        dialog.setObjectName(QStringLiteral("dlgConfirmaLista"));
+        dialog.setWindowTitle(kAppTitle);
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* label = new QLabel(question, &dialog);
+        label->setWordWrap(true);
+        auto* list = new QListWidget(&dialog);
+        list->setObjectName(QStringLiteral("lstConfirma"));
+        list->addItems(lines);
+        list->setAccessibleName(question.section(u'\n', 0, 0));
+        label->setBuddy(list);
+        auto* buttons = new QDialogButtonBox(&dialog);
+        QPushButton* accept = buttons->addButton(yes, QDialogButtonBox::AcceptRole);
+        accept->setObjectName(QStringLiteral("btnConfirma"));
+        buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancela"));
+        accept->setDefault(true);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(label);
+        layout->addWidget(list, 1);
+        layout->addWidget(buttons);
+        const QFontMetrics metrics(list->font());
+        int widest = 0;
+        for (const QString& line : lines.mid(0, 500))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        const int rows = static_cast<int>(std::min<qsizetype>(lines.size(), 20));
+        const QSize wanted(std::max({480, ScreenFit::titleWidth(&dialog), widest + 60}),
+                           dialog.sizeHint().height() + rows * (metrics.height() + 4));
+        dialog.resize(ScreenFit::preferredOnScreen(&dialog, wanted));
+        list->setFocus();
+        return dialog.exec() == QDialog::Accepted;
     }
     bool askText(const QString& caption, const QString& prompt, QString& value) override
     {

@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 
 #include <QString>
+#include <QStringList>
 
 class QPrinter;
 class QWidget;
@@ -28,6 +29,18 @@ public:
     virtual void showWarning(const QString& text) { showError(text); }
     // A yes/no question; true for yes.
     virtual bool confirm(const QString& text) = 0;
+    // A question over a list the user reads before answering (what a batch will do to each of many),
+    // answered by the yes button's text or "Cancelar"; true for yes. Where one text is all a service
+    // shows, the question and the first lines of the list, as confirm.
+    virtual bool confirmList(const QString& question, const QStringList& lines, const QString& yes)
+    {
+        (void)yes;
+        constexpr qsizetype kShown = 40;
+        QStringList text = lines.mid(0, kShown);
+        if (lines.size() > kShown)
+            text << QStringLiteral("… e mais %1.").arg(lines.size() - kShown);
+        return confirm(question + QStringLiteral("\n\n") + text.join(u'\n'));
+    }
     // Asks for one line of text; false when cancelled (value then unchanged).
     virtual bool askText(const QString& caption, const QString& prompt, QString& value) = 0;
     // Multi-selection over the rows of a data source; writes the picked codes into list.

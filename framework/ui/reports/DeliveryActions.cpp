@@ -77,7 +77,7 @@ std::optional<Report::BurstResult> burst(TfrmDadosGerRel& window, const QString&
     return runBurst(window, d, folder);
 }
 
-QString previewText(const std::vector<MailBatch::Result>& planned, int limit)
+QStringList previewLines(const std::vector<MailBatch::Result>& planned)
 {
     const auto count = [&](MailBatch::Outcome o) {
         return std::count_if(planned.begin(), planned.end(), [&](const MailBatch::Result& r) { return r.outcome == o; });
@@ -85,39 +85,39 @@ QString previewText(const std::vector<MailBatch::Result>& planned, int limit)
     const qint64 going = count(MailBatch::Outcome::Sent);
     const qint64 without = count(MailBatch::Outcome::NoAddress) + count(MailBatch::Outcome::BadAddress);
     const qint64 before = count(MailBatch::Outcome::AlreadySent);
-    QStringList lines;
-    lines << QStringLiteral("%1 %2 o pedido; %3 sem endereço de e-mail válido; %4 já %5 antes.")
-                 .arg(number(going), going == 1 ? QStringLiteral("fornecedor receberá") : QStringLiteral("fornecedores receberão"),
-                      number(without), number(before), before == 1 ? QStringLiteral("enviado") : QStringLiteral("enviados"));
-    int shown = 0;
-    qint64 left = 0;
+    QStringList problems, sending, sent;
     for (const MailBatch::Result& r : planned) {
-        QString line;
         const QString who = QStringLiteral("%1 (%2)").arg(r.recipient.name.simplified(), r.recipient.supplier);
         const QString pages = r.recipient.pages == 1 ? QStringLiteral("1 página")
                                                      : QStringLiteral("%1 páginas").arg(number(r.recipient.pages));
         switch (r.outcome) {
         case MailBatch::Outcome::Sent:
-            line = QStringLiteral("Enviar: %1 <%2>, %3").arg(who, r.recipient.address, pages);
+            sending << QStringLiteral("Enviar: %1 <%2>, %3").arg(who, r.recipient.address, pages);
             break;
-        case MailBatch::Outcome::NoAddress: line = QStringLiteral("Sem endereço de e-mail: %1").arg(who); break;
+        case MailBatch::Outcome::NoAddress: problems << QStringLiteral("Sem endereço de e-mail: %1").arg(who); break;
         case MailBatch::Outcome::BadAddress:
-            line = QStringLiteral("Endereço de e-mail inválido: %1: '%2'").arg(who, r.recipient.address.simplified());
+            problems << QStringLiteral("Endereço de e-mail inválido: %1: '%2'").arg(who, r.recipient.address.simplified());
             break;
-        case MailBatch::Outcome::AlreadySent: line = QStringLiteral("Já enviado: %1").arg(who); break;
+        case MailBatch::Outcome::AlreadySent: sent << QStringLiteral("Já enviado: %1").arg(who); break;
         default: break;
         }
-        if (line.isEmpty())
-            continue;
-        if (limit > 0 && shown >= limit) {
-            ++left;
-            continue;
-        }
-        lines << line;
-        ++shown;
     }
-    if (left > 0)
-        lines << QStringLiteral("… e mais %1.").arg(number(left));
+    return QStringList{QStringLiteral("%1 %2 o pedido; %3 sem endereço de e-mail válido; %4 já %5 antes.")
+                           .arg(number(going),
+                                going == 1 ? QStringLiteral("fornecedor receberá") : QStringLiteral("fornecedores receberão"),
+                                number(without), number(before),
+                                before == 1 ? QStringLiteral("enviado") : QStringLiteral("enviados"))} +
+           problems + sending + sent;
+}
+
+QString previewText(const std::vector<MailBatch::Result>& planned, int limit)
+{
+    QStringList lines = previewLines(planned);
+    const qsizetype listed = lines.size() - 1;
+    if (limit > 0 && listed > limit) {
+        lines = lines.mid(0, limit + 1);
+        lines << QStringLiteral("… e mais %1.").arg(number(listed - limit));
+    }
     return lines.join(u'\n');
 }
 
@@ -147,12 +147,18 @@ std::optional<MailBatch::Summary> send(TfrmDadosGerRel& window, const SendOption
     MailBatch batch(settings, {d.code + u'/' + d.title, filtersOf(split->params), period},
                     {period, Lumeris::FiliProc(), buyer});
     const std::vector<MailBatch::Result> planned = batch.preview(recipients, options.sendAgain);
-    const QString listing = previewText(planned, options.dryRun ? 0 : 40);
     if (options.dryRun) {
-        Dialogs::service().showWarning(QStringLiteral("Simulação, nada foi enviado.\n") + listing);
+        Dialogs::service().showWarning(QStringLiteral("Simulação, nada foi enviado.\n") + previewText(planned, 0));
         return std::nullopt;
     }
-    if (!Dialogs::service().confirm(QStringLiteral("Enviar aos fornecedores?\n\n") + listing))
+    // Nothing would go (every supplier sent before or without an address): nothing to confirm; the batch
+    // records the addresses it lacks and its outcome says so.
+    const bool going = std::any_of(planned.begin(), planned.end(),
+                                   [](const MailBatch::Result& r) { return r.outcome == MailBatch::Outcome::Sent; });
+    QStringList lines = previewLines(planned);
+    const QString counts = lines.takeFirst();
+    if (going && !Dialogs::service().confirmList(QStringLiteral("Enviar aos fornecedores?\n") + counts, lines,
+                                                 QStringLiteral("Enviar")))
         return std::nullopt;
 
     // The messages go from a thread of their own; the window shows each one and can stop between them.
@@ -208,11 +214,21 @@ void sendCommand(TfrmDadosGerRel& window)
     const std::optional<MailBatch::Summary> summary = send(window, {});
     if (!summary)
         return;
-    const QString text = summary->report().join(u'\n');
-    if (summary->status() == 0)
-        Dialogs::service().showInfo(text);
-    else
-        Dialogs::service().showError(text);
+    QStringList lines = summary->report();
+    if (summary->status() == 0) {
+        Dialogs::service().showInfo(lines.join(u'\n'));
+        return;
+    }
+    // The counts and why the batch stopped in the message; the suppliers, as many as there are, in its
+    // details, where they scroll and can be copied.
+    const qsizetype head = 1 + (summary->unreachable ? 1 : 0) + (summary->cancelled ? 1 : 0);
+    const QStringList suppliers = lines.mid(head);
+    lines = lines.mid(0, head);
+    if (!suppliers.isEmpty())
+        lines << (suppliers.size() == 1 ? QStringLiteral("1 fornecedor sem o pedido enviado: veja os detalhes.")
+                                        : QStringLiteral("%1 fornecedores sem o pedido enviado: veja os detalhes.")
+                                              .arg(number(suppliers.size())));
+    Dialogs::service().showError(lines.join(u'\n'), suppliers.join(u'\n'));
 }
 
 } // namespace DeliveryActions

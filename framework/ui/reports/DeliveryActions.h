@@ -31,7 +31,10 @@ struct SendOptions
 // run, not confirmed).
 FRAMEWORK_EXPORT std::optional<MailBatch::Summary> send(TfrmDadosGerRel& window, const SendOptions& options);
 
-// What the confirmation lists: at most `limit` recipients by name (0: all).
+// What the confirmation lists: the counts, then one line per recipient, those that will not get their
+// request (no address, an invalid one) first, then those it goes to, then those it went to before.
+FRAMEWORK_EXPORT QStringList previewLines(const std::vector<MailBatch::Result>& planned);
+// The same as one text, at most `limit` recipients by name (0: all).
 FRAMEWORK_EXPORT QString previewText(const std::vector<MailBatch::Result>& planned, int limit);
 
 // The window's command "Enviar aos fornecedores": send, then the outcome in a message.
