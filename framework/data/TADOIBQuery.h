@@ -1,6 +1,7 @@
 #pragma once
 #include "FrameworkExport.h"
 #include "data/ReadOnlySql.h"
+#include "data/RowReader.h"
 #include "data/SqlDialect.h"
 #include "data/SqlStatement.h"
 #include "data/TParams.h"
@@ -118,6 +119,7 @@ private:
     SqlStatement m_paramsStatement; // the statement m_params were taken from
     std::unique_ptr<QSqlQuery> m_query;
     std::unique_ptr<ReadOnlySql::Transaction> m_transaction; // declared after m_query: ends first
+    std::unique_ptr<RowReader> m_reader;                     // reads m_query: goes before it
     QSqlRecord m_record;
     QSqlRecord m_ahead; // the row after the current one, when m_hasAhead
     bool m_hasAhead = false;

@@ -228,25 +228,31 @@ public:
         m_bottom = m_pageBottom - (m_pageFooter ? m_pageFooter->height : 0);
         // A wrapped field never takes more than half the page: a text of any length still prints.
         m_maxGrowth = (m_bottom - m_top) / 2;
-        m_keys.resize(m_def.groups.size());
+        size_t keyColumns = 0;
+        for (const std::vector<int>& columns : m_groupColumns)
+            keyColumns += columns.size();
+        m_keys.resize(keyColumns);
     }
 
     void row(const QSqlRecord& record)
     {
         const size_t groups = m_def.groups.size();
-        std::vector<QString> keys(groups);
+        // The outermost group whose key changed, column by column: the values of a group that goes on
+        // are compared as they are, without a key made anew for every row.
+        size_t changed = groups;
+        size_t at = 0;
         for (size_t g = 0; g < groups; ++g)
-            for (int c : m_groupColumns[g])
-                keys[g] += record.value(c).toString() + QChar(0x1f);
+            for (int c : m_groupColumns[g]) {
+                QString value = record.value(c).toString();
+                if (changed == groups && value != m_keys[at])
+                    changed = g;
+                m_keys[at++] = std::move(value);
+            }
         if (m_rows == 0) {
             m_current = &record;
             place(m_title.get(), record);
             openGroups(0, record);
         } else {
-            size_t changed = groups;
-            for (size_t g = 0; g < groups && changed == groups; ++g)
-                if (keys[g] != m_keys[g])
-                    changed = g;
             if (changed < groups) {
                 closeGroups(changed);
                 m_current = &record;
@@ -255,7 +261,6 @@ public:
                 closeGroups(groups);
             }
         }
-        m_keys = std::move(keys);
         m_current = &record;
         for (Totals& t : m_totals) {
             ++t.count;
@@ -673,7 +678,7 @@ private:
     std::vector<PreparedItem> m_fonts; // one item of each font, holding what its items share
     static constexpr qsizetype kWidthsKept = 4096;
     std::vector<Totals> m_totals;
-    std::vector<QString> m_keys;
+    std::vector<QString> m_keys; // the last row's values of the groups' columns, outermost first
     QSqlRecord m_last;
     const QSqlRecord* m_current = nullptr;
     qint64 m_rows = 0;
