@@ -25,22 +25,26 @@ std::unique_ptr<RowReader> PostgresRowReader::of(QSqlQuery& query, const QString
     return std::unique_ptr<RowReader>(new PostgresRowReader(query, what, connection));
 }
 
-bool PostgresRowReader::next(QSqlRecord& record)
+bool PostgresRowReader::step()
 {
     const bool first = m_kept.empty();
-    if (first ? !nextByDriver(record) : !SqlFetch::next(m_query, m_what, m_connection))
-        return false;
+    if (first || m_byDriver)
+        return stepByDriver() && (m_byDriver || compare(true));
+    return SqlFetch::next(m_query, m_what, m_connection) && compare(false);
+}
+
+bool PostgresRowReader::compare(bool first)
+{
     PGresult* result = resultOf(m_query);
     const int columns = result ? PQnfields(result) : 0;
-    if (first) {
-        m_kept.resize(static_cast<size_t>(columns));
-        m_changed.assign(m_kept.size(), false);
-    }
-    if (!result || PQntuples(result) != 1 || columns != record.count() || columns != static_cast<int>(m_kept.size())) {
+    if (!result || PQntuples(result) != 1 || columns != static_cast<int>(m_kept.size())) {
         // Not the driver's single row: this row and the next ones through the driver.
-        m_kept.clear();
-        record = m_query.record();
-        handOut(record);
+        m_byDriver = true;
+        if (!first)
+            for (size_t i = 0; i < m_kept.size(); ++i) {
+                m_kept[i].value = m_query.value(static_cast<int>(i));
+                m_changed[i] = true;
+            }
         return true;
     }
     for (int i = 0; i < columns; ++i) {
@@ -48,13 +52,9 @@ bool PostgresRowReader::next(QSqlRecord& record)
         const bool null = PQgetisnull(result, 0, i);
         const bool changed =
             kept.changes(null ? -1 : 0, null ? nullptr : PQgetvalue(result, 0, i), null ? 0 : PQgetlength(result, 0, i));
-        if (changed)
-            kept.value = first ? record.value(i) : m_query.value(i);
-        m_changed[static_cast<size_t>(i)] = changed;
+        if (changed && !first)
+            kept.value = m_query.value(i);
+        m_changed[static_cast<size_t>(i)] = changed || first;
     }
-    if (first)
-        handOut(record);
-    else
-        handOut(record, m_changed);
     return true;
 }

@@ -1,7 +1,6 @@
 #pragma once
 #include "data/RowReader.h"
 
-#include <vector>
 
 // PostgreSQL's rows as the driver fetches them (one result a row, streamed), each value converted by the
 // driver only when its text differs from the row before's: the texts are compared in the driver's own
@@ -12,10 +11,15 @@ public:
     // Null when the query is not PostgreSQL's.
     static std::unique_ptr<RowReader> of(QSqlQuery& query, const QString& what, const QString& connection);
 
-    bool next(QSqlRecord& record) override;
+protected:
+    bool step() override;
 
 private:
-    using RowReader::RowReader;
-
-    std::vector<bool> m_changed;
+    PostgresRowReader(QSqlQuery& query, const QString& what, const QString& connection)
+        : RowReader(query, what, connection)
+    {
+    }
+    // Compares the driver's row with the one before (first: the values were all taken from the driver).
+    bool compare(bool first);
+    bool m_byDriver = false; // rows not the driver's single ones: every value through the driver
 };

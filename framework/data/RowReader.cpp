@@ -1,6 +1,6 @@
 #include "RowReader.h"
-#include "SqlFetch.h"
 #include "PostgresRowReader.h"
+#include "SqlFetch.h"
 #include "SqliteRowReader.h"
 
 #include <QSqlQuery>
@@ -12,8 +12,10 @@ namespace {
 class DriverRows final : public RowReader
 {
 public:
-    using RowReader::RowReader;
-    bool next(QSqlRecord& record) override { return nextByDriver(record); }
+    DriverRows(QSqlQuery& query, const QString& what, const QString& connection) : RowReader(query, what, connection) {}
+
+protected:
+    bool step() override { return stepByDriver(); }
 };
 
 } // namespace
@@ -27,17 +29,45 @@ std::unique_ptr<RowReader> RowReader::of(QSqlQuery& query, const QString& what, 
     return std::unique_ptr<RowReader>(new DriverRows(query, what, connection));
 }
 
-bool RowReader::nextByDriver(QSqlRecord& record)
+bool RowReader::stepByDriver()
 {
     if (!SqlFetch::next(m_query, m_what, m_connection))
         return false;
-    if (record.isEmpty()) {
-        record = m_query.record();
-        return true;
+    if (m_kept.empty()) {
+        m_kept.resize(static_cast<size_t>(m_query.record().count()));
+        m_changed.assign(m_kept.size(), true);
     }
-    // Filled in place: a record held nowhere else keeps its fields instead of building them anew.
-    for (int i = 0; i < record.count(); ++i)
-        record.setValue(i, m_query.value(i));
+    for (size_t i = 0; i < m_kept.size(); ++i) {
+        m_kept[i].value = m_query.value(static_cast<int>(i));
+        m_changed[i] = true;
+    }
+    return true;
+}
+
+bool RowReader::next(QSqlRecord& record)
+{
+    if (!step())
+        return false;
+    if (m_last.isEmpty() || m_last.count() != static_cast<int>(m_kept.size()))
+        m_last = m_query.record(); // the first row: the statement's fields
+    record = m_last;
+    // Only the values that changed are written in: a record held nowhere else keeps its fields.
+    for (size_t i = 0; i < m_kept.size(); ++i)
+        if (m_changed[i])
+            record.setValue(static_cast<int>(i), m_kept[i].value);
+    m_last = record;
+    return true;
+}
+
+bool RowReader::next(RowValues& row)
+{
+    if (!step())
+        return false;
+    std::vector<QVariant> values;
+    values.reserve(m_kept.size());
+    for (const Kept& kept : m_kept)
+        values.push_back(kept.value);
+    row = RowValues(std::move(values));
     return true;
 }
 
@@ -50,13 +80,4 @@ bool RowReader::Kept::changes(int newType, const char* data, qsizetype size)
     if (size > 0)
         std::memcpy(bytes.data(), data, static_cast<size_t>(size));
     return true;
-}
-
-void RowReader::handOut(QSqlRecord& record, const std::vector<bool>& changed)
-{
-    record = m_last;
-    for (size_t i = 0; i < changed.size(); ++i)
-        if (changed[i])
-            record.setValue(static_cast<int>(i), m_kept[i].value);
-    m_last = record;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "FrameworkExport.h"
+#include "data/RowValues.h"
 
 #include <QByteArray>
 #include <QSqlRecord>
@@ -10,10 +11,10 @@
 
 class QSqlQuery;
 
-// Reads the rows of a statement that ran, forward, into one record after another. The driver's own reading
-// builds and converts every value of every row; a backend's reader reads below it where that is cheaper, with
-// the same values the driver gives (types, nulls, texts). A failed fetch throws as SqlFetch::next does:
-// it is never taken for the end of the rows.
+// Reads the rows of a statement that ran, forward, one after another. The driver's own reading builds and
+// converts every value of every row; a backend's reader reads below it where that is cheaper, with the
+// same values the driver gives (types, nulls, texts). A failed fetch throws as SqlFetch::next does: it is
+// never taken for the end of the rows.
 class FRAMEWORK_EXPORT RowReader
 {
 public:
@@ -23,17 +24,22 @@ public:
     // where there is one, else through the driver. `what` and `connection` name it in messages.
     static std::unique_ptr<RowReader> of(QSqlQuery& query, const QString& what, const QString& connection);
 
-    // The next row into record (its fields the statement's; an empty record is given them). False only at
-    // the end of the rows.
-    virtual bool next(QSqlRecord& record) = 0;
+    // The next row into record (its fields the statement's: an empty record is given them). False only at
+    // the end of the rows. The values that stay from the row before keep their memory and their fields.
+    bool next(QSqlRecord& record);
+    // The next row's values alone, for a reader that needs no fields.
+    bool next(RowValues& row);
 
 protected:
     RowReader(QSqlQuery& query, const QString& what, const QString& connection)
         : m_query(query), m_what(what), m_connection(connection)
     {
     }
-    // The next row through the driver, as every backend reads its first.
-    bool nextByDriver(QSqlRecord& record);
+    // Moves to the next row: m_kept then holds its values and m_changed tells those that differ from the
+    // row before's. False at the end of the rows.
+    virtual bool step() = 0;
+    // The next row through the driver, every value taken from it (a backend's first row, any other's).
+    bool stepByDriver();
 
     // A value's bytes as the backend gave them, kept to tell the next row's apart without converting it.
     struct Kept
@@ -44,16 +50,13 @@ protected:
         // Whether the value of that type and those bytes is another than the kept one; if so, it is kept.
         bool changes(int newType, const char* data, qsizetype size);
     };
-    // The row before, as handed out: a row is that one with only its changed values written in, so that
-    // the values that stay (a group's names, the parameters echoed) keep their memory and their fields.
-    void handOut(QSqlRecord& record, const std::vector<bool>& changed);
-    void handOut(QSqlRecord& record) { m_last = record; }
 
     QSqlQuery& m_query;
     QString m_what;
     QString m_connection;
     std::vector<Kept> m_kept;
+    std::vector<bool> m_changed;
 
 private:
-    QSqlRecord m_last;
+    QSqlRecord m_last; // the record last handed out
 };

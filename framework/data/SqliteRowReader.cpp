@@ -21,21 +21,19 @@ std::unique_ptr<RowReader> SqliteRowReader::of(QSqlQuery& query, const QString& 
     return std::unique_ptr<RowReader>(new SqliteRowReader(query, what, connection, statement));
 }
 
-bool SqliteRowReader::next(QSqlRecord& record)
+bool SqliteRowReader::step()
 {
     if (!m_started) {
         // The driver stepped to the first row when it ran the statement and holds it: it is read through
         // the driver, and the statement stands on it for the comparisons of the next one.
         m_started = true;
-        if (!nextByDriver(record))
+        if (!stepByDriver())
             return false;
-        m_kept.resize(static_cast<size_t>(record.count()));
-        m_changed.assign(m_kept.size(), false);
-        for (int i = 0; i < record.count(); ++i) {
-            changed(i);
-            m_kept[static_cast<size_t>(i)].value = record.value(i);
+        for (size_t i = 0; i < m_kept.size(); ++i) {
+            const QVariant byDriver = m_kept[i].value;
+            changed(static_cast<int>(i));
+            m_kept[i].value = byDriver;
         }
-        handOut(record);
         return true;
     }
     const int step = sqlite3_step(m_statement);
@@ -45,7 +43,6 @@ bool SqliteRowReader::next(QSqlRecord& record)
         fail(step);
     for (size_t i = 0; i < m_kept.size(); ++i)
         m_changed[i] = changed(static_cast<int>(i));
-    handOut(record, m_changed);
     return true;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 #include "data/RowReader.h"
 
-#include <vector>
 
 struct sqlite3_stmt;
 
@@ -15,7 +14,8 @@ public:
     // Null when the query is not SQLite's, or reads numbers in a precision of its own.
     static std::unique_ptr<RowReader> of(QSqlQuery& query, const QString& what, const QString& connection);
 
-    bool next(QSqlRecord& record) override;
+protected:
+    bool step() override;
 
 private:
     SqliteRowReader(QSqlQuery& query, const QString& what, const QString& connection, sqlite3_stmt* statement)
@@ -27,6 +27,5 @@ private:
     [[noreturn]] void fail(int code);
 
     sqlite3_stmt* m_statement;
-    std::vector<bool> m_changed;
     bool m_started = false;
 };

@@ -188,6 +188,28 @@ TADOIBStringField* TADOIBQuery::FieldByName(const QString& name) const
     return nullptr;
 }
 
+qint64 TADOIBQuery::readValues(const std::function<void(const RowValues& row)>& row)
+{
+    qint64 rows = 0;
+    try {
+        if (Active() && !m_eof) {
+            row(RowValues::of(m_record));
+            ++rows;
+            if (m_hasAhead) {
+                row(RowValues::of(m_ahead));
+                ++rows;
+                for (RowValues values; m_reader->next(values); ++rows)
+                    row(values);
+            }
+        }
+    } catch (...) {
+        Close(); // no row of a failed read is ever taken for a result
+        throw;
+    }
+    Close();
+    return rows;
+}
+
 void TADOIBQuery::fetch()
 {
     if (!m_hasAhead) {

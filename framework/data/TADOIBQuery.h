@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSqlRecord>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -103,6 +104,9 @@ public:
     const std::vector<TADOIBStringField*>& Fields() const { return m_fields; }
     // The current row, empty when there is none.
     QSqlRecord currentRecord() const { return m_record; }
+    // The current row and every one after it, handed out as values, in order, to their end: a report's
+    // read, which needs no fields. The query is closed afterwards, also when a read or `row` threw.
+    qint64 readValues(const std::function<void(const RowValues& row)>& row);
 
 private:
     friend class TADOIBStringField;

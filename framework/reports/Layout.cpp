@@ -234,7 +234,7 @@ public:
         m_keys.resize(keyColumns);
     }
 
-    void row(const QSqlRecord& record)
+    void row(const RowValues& record)
     {
         const size_t groups = m_def.groups.size();
         // The outermost group whose key changed, column by column: the values of a group that goes on
@@ -369,7 +369,7 @@ private:
         return p;
     }
 
-    void openGroups(size_t from, const QSqlRecord& record)
+    void openGroups(size_t from, const RowValues& record)
     {
         for (size_t g = from; g < m_def.groups.size(); ++g) {
             m_totals[g] = Totals{0, std::vector<double>(m_sumColumns.size(), 0.0)};
@@ -434,7 +434,7 @@ private:
         return room;
     }
 
-    void place(const PreparedBand* band, const QSqlRecord& record)
+    void place(const PreparedBand* band, const RowValues& record)
     {
         if (!band)
             return;
@@ -477,7 +477,7 @@ private:
         return lines;
     }
 
-    BandShape measure(const PreparedBand& band, const QSqlRecord& record) const
+    BandShape measure(const PreparedBand& band, const RowValues& record) const
     {
         BandShape shape;
         shape.height = band.height;
@@ -551,7 +551,7 @@ private:
             m_progress(m_rows, m_pages);
     }
 
-    QString valueOf(const PreparedItem& p, const QSqlRecord& record) const
+    QString valueOf(const PreparedItem& p, const RowValues& record) const
     {
         switch (p.item->type) {
         case ItemType::Field:
@@ -571,7 +571,7 @@ private:
         }
     }
 
-    void draw(const PreparedBand& band, const QSqlRecord& record, double top, const BandShape& shape)
+    void draw(const PreparedBand& band, const RowValues& record, double top, const BandShape& shape)
     {
         if (!m_painter)
             return;
@@ -679,8 +679,8 @@ private:
     static constexpr qsizetype kWidthsKept = 4096;
     std::vector<Totals> m_totals;
     std::vector<QString> m_keys; // the last row's values of the groups' columns, outermost first
-    QSqlRecord m_last;
-    const QSqlRecord* m_current = nullptr;
+    RowValues m_last;
+    const RowValues* m_current = nullptr;
     qint64 m_rows = 0;
     int m_pages = 0;
     size_t m_open = 0; // the outer groups whose rows are being laid out: the ones a new page repeats
@@ -698,7 +698,7 @@ void Layout::start(const QSqlRecord& first)
     m_pages->start(first);
 }
 
-void Layout::row(const QSqlRecord& record)
+void Layout::row(const RowValues& record)
 {
     m_pages->row(record);
 }

@@ -1,7 +1,8 @@
 // How a query's rows are read on SQLite and PostgreSQL below the driver's own reading: every value the same
-// as the driver gives it (its type, null or not, its text), also where a value repeats from the row before,
-// turns null or comes back; a fetch that fails amid the rows (the session ended by the server, the
-// statement interrupted) is an error, never the end of the rows; a cancel amid the rows ends in EAbort.
+// as the driver gives it (its type, null or not, its text), as records and as values alone, also where a
+// value repeats from the row before, turns null or comes back; a fetch that fails amid the rows (the
+// session ended by the server, the database's error on a row) is an error, never the end of the rows; a
+// cancel amid the rows ends in EAbort.
 #include "TestDatabases.h"
 #include "core/Errors.h"
 #include "data/CancelHandle.h"
@@ -111,6 +112,24 @@ TEST_P(Rows, EveryValueAsTheDriverGivesIt)
     ASSERT_EQ(read.size(), byDriver.size());
     for (size_t row = 0; row < read.size(); ++row)
         EXPECT_EQ(read[row], byDriver[row]) << "linha " << row + 1;
+    // The same rows as values alone, as a report reads them.
+    TADOIBQuery values;
+    values.setConnectionName(kConnection);
+    values.setStreamedOrder(true);
+    values.SQL << kSelect;
+    values.Open();
+    const QSqlRecord fields = values.currentRecord();
+    std::vector<std::vector<std::string>> asValues;
+    const qint64 count = values.readValues([&](const RowValues& r) {
+        asValues.emplace_back();
+        for (int i = 0; i < r.count(); ++i)
+            asValues.back().push_back(fields.fieldName(i).toUpper().toStdString() + "=" + shown(r.value(i)));
+    });
+    EXPECT_EQ(count, static_cast<qint64>(byDriver.size()));
+    EXPECT_FALSE(values.Active()) << "read to its end, the query holds no statement";
+    ASSERT_EQ(asValues.size(), byDriver.size());
+    for (size_t row = 0; row < asValues.size(); ++row)
+        EXPECT_EQ(asValues[row], byDriver[row]) << "linha " << row + 1 << " (valores)";
     // The values themselves, not only as the driver gives them.
     EXPECT_EQ(held[0].value(1).toString().toStdString(), "Ação");
     EXPECT_TRUE(held[2].value(1).isNull());
