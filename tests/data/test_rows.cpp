@@ -181,7 +181,8 @@ const Break kBreaks[] = {
      [](const TestDatabases::Database&, const QString&) { CancelHandle::of(kConnection)->cancel(); }, true, ""},
 };
 
-class Broken : public ::testing::TestWithParam<Break>
+// The rows read as records one by one (Next), or as values to their end, as a report reads them.
+class Broken : public ::testing::TestWithParam<std::tuple<Break, bool>>
 {
 protected:
     void TearDown() override { DBGeral::close(kConnection); }
@@ -189,7 +190,8 @@ protected:
 
 TEST_P(Broken, AnErrorNeverTheEndOfTheRows)
 {
-    const Break& b = GetParam();
+    const Break& b = std::get<0>(GetParam());
+    const bool asValues = std::get<1>(GetParam());
     if (const QString why = TestDatabases::missing(b.backend); !why.isEmpty())
         FAIL() << why.toStdString();
     const TestDatabases::Database& db = database(b.backend);
@@ -204,15 +206,22 @@ TEST_P(Broken, AnErrorNeverTheEndOfTheRows)
     q.SQL << QString::fromLatin1(b.text).arg(total);
     q.Open();
     qint64 rows = 0;
-    for (; rows < 3; ++rows, q.Next())
-        ASSERT_FALSE(q.Eof());
-    b.during(db, pid);
     std::string error;
     bool aborted = false;
     try {
-        while (!q.Eof()) {
-            ++rows;
-            q.Next();
+        if (asValues) {
+            q.readValues([&](const RowValues&) {
+                if (++rows == 3)
+                    b.during(db, pid);
+            });
+        } else {
+            for (; rows < 3; ++rows, q.Next())
+                ASSERT_FALSE(q.Eof());
+            b.during(db, pid);
+            while (!q.Eof()) {
+                ++rows;
+                q.Next();
+            }
         }
     } catch (const EAbort&) {
         aborted = true;
@@ -230,7 +239,10 @@ TEST_P(Broken, AnErrorNeverTheEndOfTheRows)
 
 INSTANTIATE_TEST_SUITE_P(Backends, Rows, ::testing::ValuesIn(kBackends),
                          [](const auto& info) { return backendName(info.param); });
-INSTANTIATE_TEST_SUITE_P(Table, Broken, ::testing::ValuesIn(kBreaks),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Broken, ::testing::Combine(::testing::ValuesIn(kBreaks), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_valores" : "_registros");
+                         });
 
 } // namespace
