@@ -105,7 +105,7 @@ class Counting final : public Report::RowSink
 {
 public:
     void start(const QSqlRecord&, const TParams&) override {}
-    void row(const QSqlRecord&) override { ++rows; }
+    void row(const RowValues&) override { ++rows; }
     void finish() override {}
     qint64 rows = 0;
 };

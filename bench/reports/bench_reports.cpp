@@ -96,7 +96,7 @@ class CountRows final : public Report::RowSink
 {
 public:
     void start(const QSqlRecord&, const TParams&) override {}
-    void row(const QSqlRecord&) override { ++rows; }
+    void row(const RowValues&) override { ++rows; }
     void finish() override {}
     qint64 rows = 0;
 };
@@ -301,6 +301,7 @@ struct Measure
     bool ok = false;
     double seconds = 0;
     double rssMiB = 0;
+    double ownMiB = 0; // the largest memory of the process's own seen (RssAnon), without the files it maps
     QString out;
     double firstBytes = -1; // seconds to the first byte of the file written in the folder watched; -1: none
 };
@@ -321,8 +322,21 @@ bool wroteInto(pid_t pid, const QString& folder)
     return false;
 }
 
-// Runs a program as a child and waits for it: its wall time, its own peak resident set, its output; with a
-// folder to watch, the time to the first bytes it wrote into a file there (looked at every 5 ms).
+// The process's own resident memory now (its anonymous pages: no mapped file's), in MiB; 0 once it is gone.
+double ownMiB(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Runs a program as a child and waits for it: its wall time, its own peak resident set, its output, the
+// largest of its own memory looked at every 5 ms; with a folder to watch, the time to the first bytes it
+// wrote into a file there.
 Measure spawn(const QStringList& args, const QStringList& extraEnv = {}, const QString& watched = {})
 {
     const QString outFile = QDir::temp().filePath(QStringLiteral("bench-reports-%1.out").arg(getpid()));
@@ -356,14 +370,12 @@ Measure spawn(const QStringList& args, const QStringList& extraEnv = {}, const Q
     int status = 0;
     rusage usage{};
     const QString folder = watched.isEmpty() ? QString() : QFileInfo(watched).canonicalFilePath();
-    while (!folder.isEmpty() && m.firstBytes < 0 && wait4(pid, &status, WNOHANG, &usage) == 0) {
-        if (wroteInto(pid, folder))
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+        if (!folder.isEmpty() && m.firstBytes < 0 && wroteInto(pid, folder))
             m.firstBytes = t.nsecsElapsed() / 1e9;
-        else
-            usleep(5000);
+        m.ownMiB = std::max(m.ownMiB, ownMiB(pid));
+        usleep(5000);
     }
-    if (folder.isEmpty() || m.firstBytes >= 0)
-        wait4(pid, &status, 0, &usage);
     m.seconds = t.nsecsElapsed() / 1e9;
     m.rssMiB = usage.ru_maxrss / 1024.0;
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -538,8 +550,8 @@ struct Side
 
 void print(const Side& s)
 {
-    std::printf("%-30s %10lld %8d %9.2f %11.0f %9.1f %9.1f\n", s.name, static_cast<long long>(s.rows), s.pages,
-                s.m.seconds, s.rows / s.m.seconds, s.pages / s.m.seconds, s.m.rssMiB);
+    std::printf("%-30s %10lld %8d %9.2f %11.0f %9.1f %9.1f %9.1f\n", s.name, static_cast<long long>(s.rows), s.pages,
+                s.m.seconds, s.rows / s.m.seconds, s.pages / s.m.seconds, s.m.rssMiB, s.m.ownMiB);
     if (s.m.firstBytes >= 0)
         std::printf("%-30s primeiros bytes do PDF após %.2f s\n", "", s.m.firstBytes);
 }
@@ -570,8 +582,8 @@ int onServers()
     std::printf("SUP003 nos servidores, todas as regiões e compradores, validade %s a %s\n",
                 qPrintable(kFrom.toString(QStringLiteral("dd/MM/yyyy"))),
                 qPrintable(kTo.toString(QStringLiteral("dd/MM/yyyy"))));
-    std::printf("%-30s %10s %8s %9s %11s %9s %9s\n", "", "linhas", "páginas", "segundos", "linhas/s", "pág./s",
-                "pico MiB");
+    std::printf("%-30s %10s %8s %9s %11s %9s %9s %9s\n", "", "linhas", "páginas", "segundos", "linhas/s", "pág./s",
+                "pico MiB", "próprio");
     for (int backend = 1; backend < 3; ++backend) {
         DBGeral::ConnectionSettings db;
         if (!DemoDatabases::settings(backend, db)) {
@@ -719,7 +731,7 @@ int main(int argc, char** argv)
     QDir().mkpath(folder);
     QTemporaryDir work;
     const QString self = QCoreApplication::applicationFilePath();
-    double rss10k = 0;
+    double rss10k = 0, own10k = 0;
     std::printf("SUP003, todas as regiões e compradores, validade %s a %s, banco de demonstração SQLite\n",
                 qPrintable(kFrom.toString(QStringLiteral("dd/MM/yyyy"))),
                 qPrintable(kTo.toString(QStringLiteral("dd/MM/yyyy"))));
@@ -761,18 +773,23 @@ int main(int argc, char** argv)
 
         std::printf("\n%d produtos: %lld linhas, %d páginas (nossas), %d (ReportLab)\n", products,
                     static_cast<long long>(rows), ours.pages, rl.pages);
-        std::printf("%-30s %10s %8s %9s %11s %9s %9s\n", "", "linhas", "páginas", "segundos", "linhas/s", "pág./s",
-                    "pico MiB");
+        std::printf("%-30s %10s %8s %9s %11s %9s %9s %9s\n", "", "linhas", "páginas", "segundos", "linhas/s", "pág./s",
+                    "pico MiB", "próprio");
         for (const Side* s : {&ours, &rl, &shell, &query, &drawing})
             print(*s);
         std::printf("linhas/s nossas / ReportLab: %.2f (meta >= 2)\n", (rows / ours.m.seconds) / (rl.rows / rl.m.seconds));
         std::printf("tempo nosso / max(sqlite3, desenho só): %.2f (meta <= 1,15)\n",
                     ours.m.seconds / std::max(shell.m.seconds, drawing.m.seconds));
-        if (products == 10000)
+        if (products == 10000) {
             rss10k = ours.m.rssMiB;
-        else if (rss10k > 0)
+            own10k = ours.m.ownMiB;
+        } else if (rss10k > 0) {
             std::printf("pico de memória nosso %d / 10 000 produtos: %.2f (meta <= 1,1)\n", products,
                         ours.m.rssMiB / rss10k);
+            if (own10k > 0) // the resident set counts the pages of the database file it maps
+                std::printf("memória própria (anônima) nossa %d / 10 000 produtos: %.2f\n", products,
+                            ours.m.ownMiB / own10k);
+        }
         std::fflush(stdout);
 
         if (!TestServers::missing(TestServers::Server::PostgreSQL).isEmpty())

@@ -1,6 +1,5 @@
 #include "TADOIBQuery.h"
 #include "DBGeral.h"
-#include "SqlFetch.h"
 #include "Statement.h"
 #include "core/Errors.h"
 
@@ -121,6 +120,7 @@ void TADOIBQuery::Open()
 void TADOIBQuery::Close()
 {
     m_transaction.reset(); // before the statement it was opened for
+    m_reader.reset();
     m_query.reset();
     m_record = QSqlRecord();
     m_ahead = QSqlRecord();
@@ -188,6 +188,28 @@ TADOIBStringField* TADOIBQuery::FieldByName(const QString& name) const
     return nullptr;
 }
 
+qint64 TADOIBQuery::readValues(const std::function<void(const RowValues& row)>& row)
+{
+    qint64 rows = 0;
+    try {
+        if (Active() && !m_eof) {
+            row(RowValues::of(m_record));
+            ++rows;
+            if (m_hasAhead) {
+                row(RowValues::of(m_ahead));
+                ++rows;
+                for (RowValues values; m_reader->next(values); ++rows)
+                    row(values);
+            }
+        }
+    } catch (...) {
+        Close(); // no row of a failed read is ever taken for a result
+        throw;
+    }
+    Close();
+    return rows;
+}
+
 void TADOIBQuery::fetch()
 {
     if (!m_hasAhead) {
@@ -206,17 +228,12 @@ void TADOIBQuery::readAhead()
 {
     m_hasAhead = false;
     try {
-        m_hasAhead = SqlFetch::next(*m_query, description(), m_connection);
+        m_hasAhead = m_reader->next(m_ahead);
     } catch (...) {
         Close(); // no row of a failed read is ever taken for a result
         throw;
     }
-    if (m_hasAhead && !m_ahead.isEmpty()) { // a row of this statement: Close empties both records
-        for (int i = 0; i < m_ahead.count(); ++i)
-            m_ahead.setValue(i, m_query->value(i));
-    } else if (m_hasAhead) {
-        m_ahead = m_query->record();
-    } else {
+    if (!m_hasAhead) {
         m_ahead = QSqlRecord();
         // The rows are all read: release the statement (and SQLite's read lock), and end its
         // read-only transaction (PostgreSQL), so that an open query holds nothing on the server.
@@ -234,6 +251,7 @@ void TADOIBQuery::execute(const SqlStatement& statement, const TParams& params, 
     Statement::ReadQuery query = Statement::run(m_connection, description(), statement, binds, m_streamedOrder);
     m_query = std::move(query.statement);
     m_transaction = std::move(query.transaction);
+    m_reader = RowReader::of(*m_query, description(), m_connection);
     readAhead();
     fetch();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "FrameworkExport.h"
 #include "data/ReadOnlySql.h"
+#include "data/RowReader.h"
 #include "data/SqlDialect.h"
 #include "data/SqlStatement.h"
 #include "data/TParams.h"
@@ -8,6 +9,7 @@
 #include <QObject>
 #include <QSqlRecord>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -102,6 +104,9 @@ public:
     const std::vector<TADOIBStringField*>& Fields() const { return m_fields; }
     // The current row, empty when there is none.
     QSqlRecord currentRecord() const { return m_record; }
+    // The current row and every one after it, handed out as values, in order, to their end: a report's
+    // read, which needs no fields. The query is closed afterwards, also when a read or `row` threw.
+    qint64 readValues(const std::function<void(const RowValues& row)>& row);
 
 private:
     friend class TADOIBStringField;
@@ -118,6 +123,7 @@ private:
     SqlStatement m_paramsStatement; // the statement m_params were taken from
     std::unique_ptr<QSqlQuery> m_query;
     std::unique_ptr<ReadOnlySql::Transaction> m_transaction; // declared after m_query: ends first
+    std::unique_ptr<RowReader> m_reader;                     // reads m_query: goes before it
     QSqlRecord m_record;
     QSqlRecord m_ahead; // the row after the current one, when m_hasAhead
     bool m_hasAhead = false;

@@ -16,5 +16,8 @@ target_sources(framework_data PRIVATE
   data/CancelHandle.h data/CancelHandle.cpp data/CancelState.h
   data/ProductData.h data/ProductData.cpp
   data/SqlFetch.h data/SqlFetch.cpp
+  data/RowReader.h data/RowReader.cpp
+  data/SqliteRowReader.h data/SqliteRowReader.cpp
+  data/PostgresRowReader.h data/PostgresRowReader.cpp
   data/ServerError.h data/ServerError.cpp
 )

@@ -58,12 +58,13 @@ public:
     }
     ~BurstRows() override { stop(); }
 
-    void start(const QSqlRecord&, const TParams& params) override
+    void start(const QSqlRecord& first, const TParams& params) override
     {
+        m_first = first;
         m_params = params;
         m_result.params = params;
     }
-    void row(const QSqlRecord& record) override
+    void row(const RowValues& record) override
     {
         const QString key = keyOf(record);
         if (m_job.rows.empty() || key != m_key) {
@@ -100,28 +101,29 @@ private:
     {
         size_t index = 0;
         BurstFile file;
-        std::vector<QSqlRecord> rows;
+        std::vector<RowValues> rows;
     };
     static constexpr size_t kInFlight = 4;
 
-    QString field(const QSqlRecord& record, const QString& name) const
+    QString field(const RowValues& record, const QString& name) const
     {
         if (name.isEmpty())
             return {};
-        if (record.indexOf(name) < 0)
+        const int column = m_first.indexOf(name);
+        if (column < 0)
             throw EDefinitionError(QStringLiteral("O relatório \"%1\" é inválido: o campo \"%2\" do grupo de envio não "
                                                   "existe no resultado da consulta.")
                                        .arg(m_def.title, name));
-        return record.value(name).toString();
+        return record.value(column).toString();
     }
-    QString keyOf(const QSqlRecord& record) const
+    QString keyOf(const RowValues& record) const
     {
         QString key;
         for (const QString& f : m_keyFields)
             key += field(record, f) + QChar(0x1f);
         return key;
     }
-    void open(const QSqlRecord& record, const QString& key)
+    void open(const RowValues& record, const QString& key)
     {
         m_key = key;
         m_job = Job();
@@ -166,15 +168,15 @@ private:
         if (m_native) {
             PdfFileSink sink(file.path, m_def);
             Layout layout(m_def, m_params, &sink, Progress{}, 0);
-            layout.start(job.rows.front());
-            for (const QSqlRecord& record : job.rows)
+            layout.start(m_first);
+            for (const RowValues& record : job.rows)
                 layout.row(record);
             r = layout.end();
         } else {
             PageSpool spool(pageSizeInUnits(m_def));
             Layout layout(m_def, m_params, &spool, Progress{}, 0);
-            layout.start(job.rows.front());
-            for (const QSqlRecord& record : job.rows)
+            layout.start(m_first);
+            for (const RowValues& record : job.rows)
                 layout.row(record);
             r = layout.end();
             PdfFileSink sink(file.path, m_def, PageSpool::resolution());
@@ -259,6 +261,7 @@ private:
     bool m_native;
     QStringList m_keyFields;
     TParams m_params;
+    QSqlRecord m_first; // names the columns of every row
     QString m_key;
     Job m_job;
     size_t m_count = 0;

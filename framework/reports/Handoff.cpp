@@ -31,9 +31,9 @@ void Handoff::start(const QSqlRecord& first, const TParams& params)
     m_thread = WorkerThread([this] { work(); });
 }
 
-void Handoff::row(const QSqlRecord& record)
+void Handoff::row(const RowValues& row)
 {
-    m_batch.push_back(record);
+    m_batch.push_back(row);
     if (m_batch.size() >= kBatch)
         hand();
 }
@@ -56,7 +56,7 @@ void Handoff::finish()
 void Handoff::hand()
 {
     if (!m_batch.empty()) {
-        std::vector<std::vector<QSqlRecord>> spent;
+        std::vector<std::vector<RowValues>> spent;
         std::unique_lock lock(m_mutex);
         m_room.wait(lock, [&] { return m_queue.size() < kInFlight || m_done; });
         if (!m_done) {
@@ -67,7 +67,7 @@ void Handoff::hand()
         m_ready.notify_one();
         // The rows laid out die here, in the thread that made them: their memory goes back to this
         // thread's own heap instead of to another thread's through its lock.
-        m_batch = spent.empty() ? std::vector<QSqlRecord>() : std::move(spent.back());
+        m_batch = spent.empty() ? std::vector<RowValues>() : std::move(spent.back());
         m_batch.clear();
         m_batch.reserve(kBatch);
     }
@@ -90,7 +90,7 @@ void Handoff::work()
         m_inner.start(m_first, m_params);
         m_first = QSqlRecord();
         for (;;) {
-            std::vector<QSqlRecord> batch;
+            std::vector<RowValues> batch;
             {
                 std::unique_lock lock(m_mutex);
                 m_ready.wait(lock, [&] { return !m_queue.empty() || m_ended || m_counts->stop; });
@@ -102,7 +102,7 @@ void Handoff::work()
                 m_queue.pop_front();
             }
             m_room.notify_one();
-            for (const QSqlRecord& r : batch)
+            for (const RowValues& r : batch)
                 m_inner.row(r);
             const std::lock_guard lock(m_mutex);
             m_spent.push_back(std::move(batch));

@@ -35,7 +35,7 @@ public:
     static Progress counting(const std::shared_ptr<HandoffCounts>& counts);
 
     void start(const QSqlRecord& first, const TParams& params) override;
-    void row(const QSqlRecord& record) override;
+    void row(const RowValues& row) override;
     void finish() override;
 
 private:
@@ -51,11 +51,11 @@ private:
     std::shared_ptr<HandoffCounts> m_counts;
     QSqlRecord m_first;
     TParams m_params;
-    std::vector<QSqlRecord> m_batch;
+    std::vector<RowValues> m_batch;
     std::mutex m_mutex;
     std::condition_variable m_ready, m_room;
-    std::deque<std::vector<QSqlRecord>> m_queue;
-    std::vector<std::vector<QSqlRecord>> m_spent; // laid out, to be freed by the reading thread
+    std::deque<std::vector<RowValues>> m_queue;
+    std::vector<std::vector<RowValues>> m_spent; // laid out, to be freed by the reading thread
     bool m_ended = false, m_done = false;
     std::exception_ptr m_error;
     WorkerThread m_thread;

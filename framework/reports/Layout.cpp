@@ -228,25 +228,31 @@ public:
         m_bottom = m_pageBottom - (m_pageFooter ? m_pageFooter->height : 0);
         // A wrapped field never takes more than half the page: a text of any length still prints.
         m_maxGrowth = (m_bottom - m_top) / 2;
-        m_keys.resize(m_def.groups.size());
+        size_t keyColumns = 0;
+        for (const std::vector<int>& columns : m_groupColumns)
+            keyColumns += columns.size();
+        m_keys.resize(keyColumns);
     }
 
-    void row(const QSqlRecord& record)
+    void row(const RowValues& record)
     {
         const size_t groups = m_def.groups.size();
-        std::vector<QString> keys(groups);
+        // The outermost group whose key changed, column by column: the values of a group that goes on
+        // are compared as they are, without a key made anew for every row.
+        size_t changed = groups;
+        size_t at = 0;
         for (size_t g = 0; g < groups; ++g)
-            for (int c : m_groupColumns[g])
-                keys[g] += record.value(c).toString() + QChar(0x1f);
+            for (int c : m_groupColumns[g]) {
+                QString value = record.value(c).toString();
+                if (changed == groups && value != m_keys[at])
+                    changed = g;
+                m_keys[at++] = std::move(value);
+            }
         if (m_rows == 0) {
             m_current = &record;
             place(m_title.get(), record);
             openGroups(0, record);
         } else {
-            size_t changed = groups;
-            for (size_t g = 0; g < groups && changed == groups; ++g)
-                if (keys[g] != m_keys[g])
-                    changed = g;
             if (changed < groups) {
                 closeGroups(changed);
                 m_current = &record;
@@ -255,7 +261,6 @@ public:
                 closeGroups(groups);
             }
         }
-        m_keys = std::move(keys);
         m_current = &record;
         for (Totals& t : m_totals) {
             ++t.count;
@@ -364,7 +369,7 @@ private:
         return p;
     }
 
-    void openGroups(size_t from, const QSqlRecord& record)
+    void openGroups(size_t from, const RowValues& record)
     {
         for (size_t g = from; g < m_def.groups.size(); ++g) {
             m_totals[g] = Totals{0, std::vector<double>(m_sumColumns.size(), 0.0)};
@@ -429,7 +434,7 @@ private:
         return room;
     }
 
-    void place(const PreparedBand* band, const QSqlRecord& record)
+    void place(const PreparedBand* band, const RowValues& record)
     {
         if (!band)
             return;
@@ -472,7 +477,7 @@ private:
         return lines;
     }
 
-    BandShape measure(const PreparedBand& band, const QSqlRecord& record) const
+    BandShape measure(const PreparedBand& band, const RowValues& record) const
     {
         BandShape shape;
         shape.height = band.height;
@@ -546,7 +551,7 @@ private:
             m_progress(m_rows, m_pages);
     }
 
-    QString valueOf(const PreparedItem& p, const QSqlRecord& record) const
+    QString valueOf(const PreparedItem& p, const RowValues& record) const
     {
         switch (p.item->type) {
         case ItemType::Field:
@@ -566,7 +571,7 @@ private:
         }
     }
 
-    void draw(const PreparedBand& band, const QSqlRecord& record, double top, const BandShape& shape)
+    void draw(const PreparedBand& band, const RowValues& record, double top, const BandShape& shape)
     {
         if (!m_painter)
             return;
@@ -673,9 +678,9 @@ private:
     std::vector<PreparedItem> m_fonts; // one item of each font, holding what its items share
     static constexpr qsizetype kWidthsKept = 4096;
     std::vector<Totals> m_totals;
-    std::vector<QString> m_keys;
-    QSqlRecord m_last;
-    const QSqlRecord* m_current = nullptr;
+    std::vector<QString> m_keys; // the last row's values of the groups' columns, outermost first
+    RowValues m_last;
+    const RowValues* m_current = nullptr;
     qint64 m_rows = 0;
     int m_pages = 0;
     size_t m_open = 0; // the outer groups whose rows are being laid out: the ones a new page repeats
@@ -693,7 +698,7 @@ void Layout::start(const QSqlRecord& first)
     m_pages->start(first);
 }
 
-void Layout::row(const QSqlRecord& record)
+void Layout::row(const RowValues& record)
 {
     m_pages->row(record);
 }

@@ -18,7 +18,7 @@ public:
     Layout& operator=(const Layout&) = delete;
 
     void start(const QSqlRecord& first);
-    void row(const QSqlRecord& record);
+    void row(const RowValues& record);
     RunResult end();
 
 private:
@@ -40,7 +40,7 @@ public:
         m_layout = std::make_unique<Layout>(m_def, m_params, m_sink, m_progress, m_pageTotal);
         m_layout->start(first);
     }
-    void row(const QSqlRecord& record) override { m_layout->row(record); }
+    void row(const RowValues& record) override { m_layout->row(record); }
     void finish() override { m_result = m_layout->end(); }
 
     RunResult result() const { return m_result; }

@@ -407,7 +407,7 @@ qint64 estimatePages(const Request& request, const QString& connectionName, cons
             for (const Field& f : fields)
                 row.setValue(f.inRecord,
                              f.counted >= 0 ? QVariant(values[f.counted]) : read.front().value(f.inRecord));
-            layout.row(row);
+            layout.row(RowValues::of(row));
             if ((++laid & 4095) == 0 && stopped && stopped())
                 throw EAbort();
         }

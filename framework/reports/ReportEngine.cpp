@@ -78,12 +78,7 @@ qint64 readRows(const Request& request, const QString& connectionName, RowSink& 
     if (query.Eof())
         return 0;
     sink.start(query.currentRecord(), params);
-    qint64 rows = 0;
-    while (!query.Eof()) {
-        sink.row(query.currentRecord());
-        ++rows;
-        query.Next();
-    }
+    const qint64 rows = query.readValues([&](const RowValues& row) { sink.row(row); });
     sink.finish();
     return rows;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "FrameworkExport.h"
+#include "data/RowValues.h"
 #include "reports/ReportDefinition.h"
 #include "reports/ReportRequest.h"
 
@@ -91,9 +92,10 @@ class FRAMEWORK_EXPORT RowSink
 {
 public:
     virtual ~RowSink() = default;
-    // Before the first row; params hold the values the query was run with.
+    // Before the first row; params hold the values the query was run with. first names and types the
+    // columns of every row.
     virtual void start(const QSqlRecord& first, const TParams& params) = 0;
-    virtual void row(const QSqlRecord& record) = 0;
+    virtual void row(const RowValues& row) = 0;
     // After the last row, when every row was read.
     virtual void finish() = 0;
 };

@@ -138,7 +138,7 @@ public:
     }
     // Before the query runs: a file that cannot be written is told before the wait.
     virtual void prepare() = 0;
-    void row(const QSqlRecord& record) override
+    void row(const RowValues& record) override
     {
         write(record);
         if (m_progress && (++m_rows == 1 || (m_rows & 1023) == 0))
@@ -147,7 +147,7 @@ public:
 
 protected:
     virtual void open() = 0;
-    virtual void write(const QSqlRecord& record) = 0;
+    virtual void write(const RowValues& record) = 0;
 
     const Definition& m_def;
     QString m_path;
@@ -234,7 +234,7 @@ private:
             header << quoted(c.label);
         line(header.join(u';'));
     }
-    void write(const QSqlRecord& record) override
+    void write(const RowValues& record) override
     {
         if (m_dates.empty())
             for (const ExportColumn& c : m_columns)
@@ -327,7 +327,7 @@ private:
             check(worksheet_write_string(m_sheet, 0, col, m_columns[k].label.toUtf8().constData(), m_bold));
         }
     }
-    void write(const QSqlRecord& record) override
+    void write(const RowValues& record) override
     {
         if (++m_row >= kSheetRows)
             tooManyRows(0); // the rows grew since they were counted

@@ -323,15 +323,20 @@ TEST(WorkerCopy, ACopyOfAFileThatIsGoneSaysSo)
 class Counting final : public Report::RowSink
 {
 public:
-    void start(const QSqlRecord&, const TParams&) override {}
-    void row(const QSqlRecord& r) override
+    void start(const QSqlRecord& first, const TParams&) override
     {
-        suppliers.insert(r.value(QStringLiteral("CDFORNEC")).toString());
-        if (!r.isNull(QStringLiteral("NRINSCRICAO")))
-            registrations.insert(r.value(QStringLiteral("NRINSCRICAO")).toString());
+        m_supplier = first.indexOf(QStringLiteral("CDFORNEC"));
+        m_registration = first.indexOf(QStringLiteral("NRINSCRICAO"));
+    }
+    void row(const RowValues& r) override
+    {
+        suppliers.insert(r.value(m_supplier).toString());
+        if (!r.isNull(m_registration))
+            registrations.insert(r.value(m_registration).toString());
 
     }
     void finish() override {}
+    int m_supplier = -1, m_registration = -1;
     QSet<QString> suppliers;
     QSet<QString> registrations; // a null is no value: COUNT(DISTINCT) leaves it out
 };
@@ -617,14 +622,15 @@ const CutCase kCuts[] = {
 class GroupsRead final : public Report::RowSink
 {
 public:
-    void start(const QSqlRecord&, const TParams&) override {}
-    void row(const QSqlRecord& r) override
+    void start(const QSqlRecord& first, const TParams&) override { m_first = first; }
+    void row(const RowValues& r) override
     {
         ++rows;
         for (auto [column, set] : {std::pair{"CDFORNEC", &suppliers}, std::pair{"CDREGIAO", &regions}})
-            if (!r.isNull(QString::fromLatin1(column)))
-                set->insert(r.value(QString::fromLatin1(column)).toString());
+            if (const int c = m_first.indexOf(QString::fromLatin1(column)); !r.isNull(c))
+                set->insert(r.value(c).toString());
     }
+    QSqlRecord m_first;
     void finish() override {}
     qint64 rows = 0;
     QSet<QString> suppliers, regions;

@@ -85,14 +85,15 @@ class RecordRows final : public Report::RowSink
 {
 public:
     explicit RecordRows(std::vector<Report::ExportColumn> columns) : m_columns(std::move(columns)) {}
-    void start(const QSqlRecord&, const TParams&) override {}
-    void row(const QSqlRecord& record) override
+    void start(const QSqlRecord& first, const TParams&) override { m_first = first; }
+    void row(const RowValues& record) override
     {
         QStringList cells;
         for (const Report::ExportColumn& c : m_columns)
-            cells << record.value(c.field).toString();
+            cells << record.value(m_first.indexOf(c.field)).toString();
         rows << cells;
     }
+    QSqlRecord m_first;
     void finish() override {}
     QList<QStringList> rows;
 

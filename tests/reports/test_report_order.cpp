@@ -57,14 +57,15 @@ struct Row
 class Collect final : public Report::RowSink
 {
 public:
-    void start(const QSqlRecord&, const TParams&) override {}
-    void row(const QSqlRecord& r) override
+    void start(const QSqlRecord& first, const TParams&) override { m_first = first; }
+    void row(const RowValues& r) override
     {
+        const auto value = [&](const char* name) { return r.value(m_first.indexOf(QString::fromLatin1(name))).toString(); };
         seen = r.value(0).toString();
-        rows.push_back({r.value(QStringLiteral("CDREGIAO")).toString(), r.value(QStringLiteral("NMFORNEC")).toString(),
-                        r.value(QStringLiteral("CDFORNEC")).toString(), r.value(QStringLiteral("NMNIVEL")).toString(),
-                        r.value(QStringLiteral("CDARVPROD")).toString(), r.value(QStringLiteral("NMPRODUTO")).toString()});
+        rows.push_back({value("CDREGIAO"), value("NMFORNEC"), value("CDFORNEC"), value("NMNIVEL"), value("CDARVPROD"),
+                        value("NMPRODUTO")});
     }
+    QSqlRecord m_first;
     void finish() override {}
     std::vector<Row> rows;
     QString seen; // the last row's first column
@@ -182,14 +183,15 @@ void PrintTo(const Filters& f, std::ostream* os)
 class AllColumns final : public Report::RowSink
 {
 public:
-    void start(const QSqlRecord&, const TParams&) override {}
-    void row(const QSqlRecord& r) override
+    void start(const QSqlRecord& first, const TParams&) override { m_first = first; }
+    void row(const RowValues& r) override
     {
         QStringList values;
         for (int i = 0; i < r.count(); ++i)
-            values << r.fieldName(i) + u'=' + (r.isNull(i) ? QStringLiteral("<null>") : r.value(i).toString());
+            values << m_first.fieldName(i) + u'=' + (r.isNull(i) ? QStringLiteral("<null>") : r.value(i).toString());
         rows << values.join(u'|');
     }
+    QSqlRecord m_first;
     void finish() override {}
     QStringList rows;
 };

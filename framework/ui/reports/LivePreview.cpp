@@ -25,7 +25,7 @@ public:
         m_out = first;
         throw Enough{};
     }
-    void row(const QSqlRecord&) override {}
+    void row(const RowValues&) override {}
     void finish() override {}
 
 private:
