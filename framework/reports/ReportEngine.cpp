@@ -1,5 +1,4 @@
 #include "ReportEngine.h"
-#include "data/DBGeral.h"
 #include "data/TADOIBQuery.h"
 #include "reports/Handoff.h"
 #include "reports/Layout.h"
@@ -70,8 +69,9 @@ bool hasItem(const Definition& d, ItemType type)
 qint64 readRows(const Request& request, const QString& connectionName, RowSink& sink)
 {
     TADOIBQuery query;
-    // A report reads much of the file: through the memory map, not copied page by page into a small cache.
-    DBGeral::mapReads(connectionName);
+    // No memory map here: a run reads the file once, front to back, and a map would keep every page it
+    // touched in the process (a million products: 255 MiB instead of 63) for a read that is not what
+    // bounds the run; the layout is.
     TParams& params = setUpQuery(query, request, connectionName);
     query.setStreamedOrder(true); // the first page comes with the first rows, not after all of them
     query.Open();
