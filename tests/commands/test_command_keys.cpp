@@ -13,7 +13,7 @@
 
 namespace {
 
-enum class Command { Print, Preview, SaveAs, Edit, Variants };
+enum class Command { Print, Preview, SaveAs, Edit, Variants, Send };
 
 struct CommandKey
 {
@@ -30,6 +30,7 @@ const CommandKey kKeys[] = {
     {"CtrlE_editar", Qt::Key_E, Qt::ControlModifier, Command::Edit},
     {"CtrlShiftV_variantes", Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, Command::Variants},
     {"AltV_variantes", Qt::Key_V, Qt::AltModifier, Command::Variants},
+    {"CtrlShiftE_enviar", Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier, Command::Send},
 };
 
 void PrintTo(const CommandKey& k, std::ostream* os)
@@ -114,6 +115,13 @@ TEST_P(CommandKeys, RunTheCommandFromTheControl)
     case Command::Variants:
         EXPECT_EQ(menuShown, QStringLiteral("mnuVariantes"));
         break;
+    case Command::Send: { // no [mail] here: the command runs and says where to set it
+        const QStringList errors = dialogs->texts(QStringLiteral("error"));
+        ASSERT_EQ(errors.size(), 1) << dialogs->texts().join(u'\n').toStdString();
+        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("O envio por e-mail não está configurado"))) << errors[0].toStdString();
+        dialogs->shown.clear();
+        break;
+    }
     }
     EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
     QWidget* focus = w->focusWidget();

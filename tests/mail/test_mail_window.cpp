@@ -104,16 +104,33 @@ TEST_F(MailWindow, CtrlShiftEListsWhatWillGoSendsOnConfirmAndNeverTwice)
     EXPECT_FALSE(text.contains(QStringLiteral("Bazar Norte"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Validade: 01/03/2024"))) << text.toStdString();
 
-    // Again, by the command bar's button: the log says it went. Nothing would go, so nothing is asked: the
-    // outcome says what went before and who has no address.
+    // Again, by the command bar's button: the log says it went. The user is asked whether it goes again;
+    // no (the safe answer): nothing else would go, so nothing more is asked, and the outcome says what went
+    // before and who has no address.
     dialogs->shown.clear();
     QTest::mouseClick(w->sbtEnviar, Qt::LeftButton);
-    EXPECT_EQ(dialogs->texts(QStringLiteral("confirm")), QStringList{});
+    const QStringList again = dialogs->texts(QStringLiteral("confirm"));
+    ASSERT_EQ(again.size(), 1) << dialogs->texts().join(u'\n').toStdString();
+    EXPECT_EQ(again[0], QStringLiteral("1 fornecedor já recebeu este pedido (mesmos filtros e período).\n"
+                                       "Enviar de novo a ele?"));
     const QStringList second = dialogs->texts(QStringLiteral("error"));
     ASSERT_EQ(second.size(), 1) << dialogs->texts().join(u'\n').toStdString();
     EXPECT_TRUE(second[0].contains(QStringLiteral("Pedidos enviados: 0; já enviados antes: 1."))) << second[0].toStdString();
     EXPECT_TRUE(second[0].contains(QStringLiteral("Sem endereço de e-mail: Bazar Norte (F002)"))) << second[0].toStdString();
     EXPECT_EQ(MailServer::received(address).size(), 1u);
+
+    // And yes: the list then says it goes to that supplier, and a confirmed send delivers it a second time.
+    dialogs->shown.clear();
+    dialogs->confirmAnswers = {true, true};
+    QApplication::setActiveWindow(w); // what the window manager does when the progress closes
+    clickInto(w->depDataFin);
+    QTest::keyClick(w->depDataFin, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    const QStringList third = dialogs->texts(QStringLiteral("confirm"));
+    ASSERT_EQ(third.size(), 2) << dialogs->texts().join(u'\n').toStdString();
+    EXPECT_TRUE(third[1].contains(QStringLiteral("1 fornecedor receberá o pedido"))) << third[1].toStdString();
+    EXPECT_TRUE(third[1].contains(QStringLiteral("Enviar: Atacado Central Ltda (F001) <%1>,").arg(address)))
+        << third[1].toStdString();
+    EXPECT_EQ(MailServer::received(address).size(), 2u);
 }
 
 TEST_F(MailWindow, TheConfirmationFitsTheScreenEscCancelsEnterSendsAndTheOutcomeListsTheRest)

@@ -46,6 +46,11 @@ public:
     {
         return QMessageBox::question(Dialogs::parentWindow(), kAppTitle, text) == QMessageBox::Yes;
     }
+    bool confirmAgain(const QString& text) override
+    {
+        return QMessageBox::question(Dialogs::parentWindow(), kAppTitle, text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    }
     // The list scrolls inside a dialog that fits the screen, however long it is; Enter answers yes (the
     // list passes it on), Esc cancels.
     bool confirmList(const QString& question, const QStringList& lines, const QString& yes) override

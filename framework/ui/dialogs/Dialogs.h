@@ -29,6 +29,8 @@ public:
     virtual void showWarning(const QString& text) { showError(text); }
     // A yes/no question; true for yes.
     virtual bool confirm(const QString& text) = 0;
+    // A yes/no question whose safe answer is no (Enter answers no): doing again what was done.
+    virtual bool confirmAgain(const QString& text) { return confirm(text); }
     // A question over a list the user reads before answering (what a batch will do to each of many),
     // answered by the yes button's text or "Cancelar"; true for yes. Where one text is all a service
     // shows, the question and the first lines of the list, as confirm.

@@ -146,7 +146,22 @@ std::optional<MailBatch::Summary> send(TfrmDadosGerRel& window, const SendOption
         buyer = settings.from.section(u'<', 0, 0).trimmed().remove(u'"');
     MailBatch batch(settings, {d.code + u'/' + d.title, filtersOf(split->params), period},
                     {period, Lumeris::FiliProc(), buyer});
-    const std::vector<MailBatch::Result> planned = batch.preview(recipients, options.sendAgain);
+    bool again = options.sendAgain;
+    std::vector<MailBatch::Result> planned = batch.preview(recipients, again);
+    if (options.offerAgain && !again && !options.dryRun) {
+        const auto before = std::count_if(planned.begin(), planned.end(), [](const MailBatch::Result& r) {
+            return r.outcome == MailBatch::Outcome::AlreadySent || r.outcome == MailBatch::Outcome::Unconfirmed;
+        });
+        if (before > 0 &&
+            Dialogs::service().confirmAgain(
+                (before == 1 ? QStringLiteral("1 fornecedor já recebeu este pedido (mesmos filtros e período).")
+                             : QStringLiteral("%1 fornecedores já receberam este pedido (mesmos filtros e período).")
+                                   .arg(number(before))) +
+                QStringLiteral("\nEnviar de novo a %1?").arg(before == 1 ? QStringLiteral("ele") : QStringLiteral("eles")))) {
+            again = true;
+            planned = batch.preview(recipients, again);
+        }
+    }
     if (options.dryRun) {
         Dialogs::service().showWarning(QStringLiteral("Simulação, nada foi enviado.\n") + previewText(planned, 0));
         return std::nullopt;
@@ -180,7 +195,7 @@ std::optional<MailBatch::Summary> send(TfrmDadosGerRel& window, const SendOption
     MailBatch::Summary summary;
     std::exception_ptr error;
     MailBatch::Options run;
-    run.sendAgain = options.sendAgain;
+    run.sendAgain = again;
     run.cancelled = [&] { return cancelled.load(); };
     run.progress = [&](int n, int total, const QString& name) {
         const QString text = MailBatch::progressText(n, total, name);
@@ -211,7 +226,9 @@ std::optional<MailBatch::Summary> send(TfrmDadosGerRel& window, const SendOption
 
 void sendCommand(TfrmDadosGerRel& window)
 {
-    const std::optional<MailBatch::Summary> summary = send(window, {});
+    SendOptions options;
+    options.offerAgain = true;
+    const std::optional<MailBatch::Summary> summary = send(window, options);
     if (!summary)
         return;
     QStringList lines = summary->report();

@@ -25,6 +25,7 @@ struct SendOptions
 {
     bool dryRun = false;    // show what would go, send nothing
     bool sendAgain = false; // also what the log says was sent
+    bool offerAgain = false; // ask the user, when some went before, whether they get it again
 };
 // Splits, shows what will go (confirm through the dialog service: recipients, addresses, pages, those
 // without an address) and sends with progress and cancel. Empty when nothing was sent (no rows, a dry
