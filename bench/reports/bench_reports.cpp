@@ -5,8 +5,8 @@
 // through Qt's driver (the project's read path) are shown beside them. Every side is a process of its own,
 // timed whole, with its peak resident set size (wait4), all in the same run. With the test servers'
 // variables set (scripts/servers.sh), the same on PostgreSQL demos of the same sizes, made once by supdemo.
-// With --servers, the print and query on the 1M demos of PostgreSQL and Firebird named as for
-// bench_preview (DemoDatabases.h), and beside them an earlier text of the definition when
+// With --servers, the print and query on the 1M demos of SQLite, PostgreSQL and Firebird named as for
+// bench_preview (DemoDatabases.h), one after the other in the same run, and beside them an earlier text of the definition when
 // SUP_BENCH_REPORT_BEFORE names one. With --buyers, the query alone on
 // both servers with the demo's 14 buyers and with 2 000 more (added and taken out by the admin login).
 #include "DemoDatabases.h"
@@ -571,7 +571,7 @@ Measure hostPrint(const QString& dir, const DBGeral::ConnectionSettings& db, con
                  QFileInfo(pdf).absolutePath());
 }
 
-// The print and the query alone on each server's demo, with the shipped text and the earlier one.
+// The print and the query alone on each backend's 1M demo, with the shipped text and the earlier one.
 int onServers()
 {
     QTemporaryDir work;
@@ -584,7 +584,7 @@ int onServers()
                 qPrintable(kTo.toString(QStringLiteral("dd/MM/yyyy"))));
     std::printf("%-30s %10s %8s %9s %11s %9s %9s %9s\n", "", "linhas", "páginas", "segundos", "linhas/s", "pág./s",
                 "pico MiB", "próprio");
-    for (int backend = 1; backend < 3; ++backend) {
+    for (int backend = 0; backend < 3; ++backend) {
         DBGeral::ConnectionSettings db;
         if (!DemoDatabases::settings(backend, db)) {
             std::printf("%s: sem base de demonstração nomeada\n", DemoDatabases::kBackends[backend]);

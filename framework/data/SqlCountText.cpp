@@ -581,6 +581,176 @@ std::optional<Driving> drivingTable(const QString& text, SqlDialect dialect)
     return Driving{items[first].table, items[first].alias};
 }
 
+namespace {
+// The conjuncts of [from, to): split at its ANDs where no OR stands beside them, a parenthesized one opened
+// up the same way; false when one is empty.
+bool conjuncts(const Code& c, size_t from, size_t to, std::vector<std::pair<size_t, size_t>>& out)
+{
+    if (from >= to)
+        return false;
+    const int d = c.depth[from];
+    if (c.find(from, to, d, "OR") != to) {
+        out.emplace_back(from, to);
+        return true;
+    }
+    for (const auto& [a, b] : split(c, from, to, d, "AND")) {
+        if (a >= b)
+            return false;
+        if (b > a + 2 && c.other(a, u'(') && closing(c, a) == b - 1) {
+            if (!conjuncts(c, a + 1, b - 1, out))
+                return false;
+        } else {
+            out.emplace_back(a, b);
+        }
+    }
+    return true;
+}
+
+// [from, to) holds no subquery and names columns only as "ALIAS.COLUMN" of the aliases: a condition on
+// those tables alone.
+bool onlyOn(const Code& c, size_t from, size_t to, const QStringList& aliases)
+{
+    static const char* const syntax[] = {"AND", "OR", "NOT", "IN", "IS", "NULL", "LIKE", "CASE", "WHEN", "THEN",
+                                         "ELSE", "END", "TRUE", "FALSE", "UNKNOWN", "STARTING", "WITH", "CONTAINING",
+                                         "ESCAPE", "SIMILAR", "TO", "DISTINCT", "FROM", "FOR", "AS"};
+    std::vector<bool> type(to - from, false); // the type of a CAST
+    for (size_t i = from; i < to; ++i) {
+        if (c.list[i].kind == Kind::Identifier || c.list[i].kind == Kind::Semicolon || c.word(i, "SELECT"))
+            return false;
+        if (c.word(i, "CAST") && c.other(i + 1, u'(')) {
+            const size_t close = std::min(closing(c, i + 1), to);
+            for (size_t k = c.find(i + 2, close, c.depth[i + 1] + 1, "AS"); k < close; ++k)
+                type[k - from] = true;
+        }
+        if (c.list[i].kind != Kind::Word || type[i - from] || c.at(i).front().isDigit() ||
+            (i > from && c.other(i - 1, u'.')) || c.other(i + 1, u'('))
+            continue;
+        if (c.other(i + 1, u'.')) {
+            if (!aliases.contains(c.at(i).toString(), Qt::CaseInsensitive))
+                return false;
+            continue;
+        }
+        if (std::none_of(std::begin(syntax), std::end(syntax), [&](const char* w) { return c.word(i, w); }))
+            return false; // a column without its table's name, or a word not known here
+    }
+    return true;
+}
+
+// A column named with its table's alias, "ALIAS.COLUMN", with "AS NAME" or "NAME" after it or not: the alias.
+QString columnAlias(const Code& c, size_t from, size_t to)
+{
+    if (to < from + 3 || c.list[from].kind != Kind::Word || !c.other(from + 1, u'.') || c.list[from + 2].kind != Kind::Word)
+        return {};
+    const size_t rest = to - (from + 3);
+    if (rest == 0 || (rest == 1 && c.list[to - 1].kind == Kind::Word && !c.word(to - 1, "AS")) ||
+        (rest == 2 && c.word(from + 3, "AS") && c.list[to - 1].kind == Kind::Word))
+        return c.at(from).toString();
+    return {};
+}
+} // namespace
+
+std::optional<QString> groupedJoinCount(const QString& text, const QString& name, SqlDialect dialect)
+{
+    const Code c(text, dialect);
+    const size_t n = c.list.size();
+    if (n == 0 || !c.word(0, "SELECT") || c.word(1, "DISTINCT") || c.word(1, "ALL") || c.word(1, "FIRST") ||
+        c.word(1, "SKIP") || c.word(1, "TOP"))
+        return std::nullopt;
+    for (const char* w : {"GROUP", "HAVING", "UNION", "INTERSECT", "EXCEPT", "LIMIT", "OFFSET", "FETCH", "ROWS",
+                          "WINDOW", "ORDER", "FOR", "PLAN"})
+        if (c.find(1, n, 0, w) != n)
+            return std::nullopt;
+    for (size_t i = 0; i < n; ++i)
+        if (c.list[i].kind == Kind::Semicolon || c.list[i].kind == Kind::Placeholder || c.word(i, "BETWEEN"))
+            return std::nullopt; // BETWEEN's AND is no conjunction
+    const size_t from = c.find(1, n, 0, "FROM");
+    if (from == n)
+        return std::nullopt;
+    const size_t where = std::min(c.find(from, n, 0, "WHERE"), n);
+    const std::vector<FromItem> items = fromItems(c, from, where);
+    if (items.size() < 2 ||
+        std::any_of(items.begin(), items.end(), [](const FromItem& i) { return i.join == FromItem::Other; }))
+        return std::nullopt;
+    // The tables up to the last one the list names, and one table after them: with more, the rows of the
+    // later ones would have to be joined before they are grouped, and that is the whole join again.
+    QStringList aliases;
+    for (const FromItem& item : items) {
+        if (item.alias.isEmpty())
+            return std::nullopt;
+        aliases << item.alias;
+    }
+    for (qsizetype k = 0; k < aliases.size(); ++k)
+        for (qsizetype m = k + 1; m < aliases.size(); ++m)
+            if (sameName(aliases[k], aliases[m]))
+                return std::nullopt;
+    qsizetype named = -1;
+    for (size_t i = 1; i < from;) {
+        size_t j = i;
+        while (j < from && !(c.depth[j] == 0 && c.other(j, u',')))
+            ++j;
+        const QString alias = columnAlias(c, i, j);
+        const auto at = std::find_if(aliases.cbegin(), aliases.cend(), [&](const QString& a) { return sameName(a, alias); });
+        if (alias.isEmpty() || at == aliases.cend())
+            return std::nullopt;
+        named = std::max(named, static_cast<qsizetype>(at - aliases.cbegin()));
+        i = j + 1;
+    }
+    const FromItem& last = items.back();
+    if (named + 2 != aliases.size() || last.table.isEmpty())
+        return std::nullopt;
+    aliases.removeLast();
+    const auto piece = [&](size_t first, size_t end) { // the text of the tokens [first, end)
+        return text.mid(c.list[first].start, c.list[end - 1].start + c.list[end - 1].size - c.list[first].start);
+    };
+    // Its ON: equalities of its columns with expressions of the first tables alone.
+    if (last.join != FromItem::Inner || last.on >= last.end)
+        return std::nullopt;
+    const KeyMatch keys = keyEqualities(c, last.on + 1, last.end, last.alias, {});
+    if (!keys.all || keys.columns.isEmpty())
+        return std::nullopt;
+    std::vector<std::pair<size_t, size_t>> conditions;
+    if (where < n && !conjuncts(c, where + 1, n, conditions))
+        return std::nullopt;
+    QStringList outer, own;
+    for (const auto& [a, b] : conditions) {
+        if (onlyOn(c, a, b, aliases))
+            outer << u'(' + piece(a, b) + u')';
+        else if (onlyOn(c, a, b, {last.alias}))
+            own << u'(' + piece(a, b) + u')';
+        else
+            return std::nullopt; // a condition on both sides: it would have to see each row of the join
+    }
+    size_t table = last.start;
+    while (c.word(table, "JOIN") || c.word(table, "INNER"))
+        ++table;
+    const QString grouped = name + QStringLiteral("_G");
+    QStringList columns, on;
+    for (qsizetype k = 0; k < keys.columns.size(); ++k) {
+        const auto& [a, b] = keys.others[static_cast<size_t>(k)];
+        if (!onlyOn(c, a, b, aliases))
+            return std::nullopt;
+        const QString key = QStringLiteral("%1_K%2").arg(name).arg(k + 1);
+        columns << last.alias + u'.' + keys.columns[k];
+        on << QStringLiteral("%1.%2 = %3").arg(grouped, key, piece(a, b));
+    }
+    QStringList selected;
+    for (qsizetype k = 0; k < columns.size(); ++k)
+        selected << QStringLiteral("%1 AS %2_K%3").arg(columns[k], name).arg(k + 1);
+    // Firebird reads an index in the grouping's order if it has one, a record at a time wherever it lies,
+    // far slower than reading the table through and sorting its keys.
+    QString out = QStringLiteral("SELECT ") + piece(1, from) + QStringLiteral(", %1.%2 AS %2\nFROM ").arg(grouped, name) +
+                  piece(from + 1, items[items.size() - 2].end) + QStringLiteral("\n  JOIN (SELECT ") +
+                  selected.join(QStringLiteral(", ")) + QStringLiteral(", COUNT(*) AS %1\n    FROM ").arg(name) +
+                  piece(table, last.on) +
+                  (own.isEmpty() ? QString() : QStringLiteral("\n    WHERE ") + own.join(QStringLiteral(" AND "))) +
+                  QStringLiteral("\n    GROUP BY ") + columns.join(QStringLiteral(", ")) +
+                  QStringLiteral("\n    PLAN SORT (%1 NATURAL)) %2 ON ").arg(last.alias, grouped) +
+                  on.join(QStringLiteral(" AND "));
+    if (!outer.isEmpty())
+        out += QStringLiteral("\nWHERE ") + outer.join(QStringLiteral("\n  AND "));
+    return out;
+}
+
 bool hasLeftJoin(const QString& text, SqlDialect dialect)
 {
     const Code c(text, dialect);

@@ -55,6 +55,18 @@ struct Driving
 };
 FRAMEWORK_EXPORT std::optional<Driving> drivingTable(const QString& text, SqlDialect dialect = SqlDialect::Standard);
 
+// A count of the text's rows grouped by its select list for Firebird, which groups by sorting: the rows of
+// the one table joined after those its list names, counted per value of the columns its ON joins on (read
+// through and sorted on those keys alone), then joined to the first tables. The text: a plain SELECT as
+// countingText leaves it, its list only "ALIAS.COLUMN" items, the last table's ON only equalities of its
+// columns with expressions of the first tables, each condition of its WHERE on one side alone:
+// "SELECT <its list>, G.name AS name FROM <the first tables> JOIN (SELECT <L.keys>, COUNT(*) AS name FROM
+// <L> WHERE <the conditions on it> GROUP BY <L.keys> PLAN SORT (L NATURAL)) G ON <its ON> WHERE <the
+// conditions on the first tables>". Its rows, summed per value of the list, are the text's row counts.
+// Nothing for a text of another form.
+FRAMEWORK_EXPORT std::optional<QString> groupedJoinCount(const QString& text, const QString& name,
+                                                         SqlDialect dialect = SqlDialect::Standard);
+
 // The text's top-level FROM joins a table with LEFT JOIN.
 FRAMEWORK_EXPORT bool hasLeftJoin(const QString& text, SqlDialect dialect = SqlDialect::Standard);
 

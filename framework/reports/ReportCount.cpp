@@ -56,6 +56,24 @@ struct Groups
     QHash<QStringList, qint64> each; // the rows of each combination of the columns' values, when asked
 };
 
+// The name of the rows' count beside the columns.
+QString countColumn(const QStringList& columns)
+{
+    QString name = QStringLiteral("QTLINHAS");
+    while (columns.contains(name, Qt::CaseInsensitive))
+        name += u'_';
+    return name;
+}
+
+// Firebird groups by sorting every row of the join, records as wide as the columns: where the text allows
+// it, the last table's rows are counted per key first and only those counts joined and grouped.
+std::optional<QString> groupedFirst(const QString& text, const QStringList& columns, const QString& connectionName)
+{
+    const SqlDialect dialect = SqlDialects::ofConnection(connectionName);
+    return dialect == SqlDialect::Firebird ? SqlText::groupedJoinCount(text, countColumn(columns), dialect)
+                                           : std::nullopt;
+}
+
 // The count per group of the columns over text (already cut), on the connection; extra: parameters
 // of its own (the part's range).
 Groups countGroups(const QString& text, const QStringList& columns, const TParams& params,
@@ -66,7 +84,10 @@ Groups countGroups(const QString& text, const QStringList& columns, const TParam
     count.setConnectionName(connectionName);
     count.setDescription(description);
     const QString keys = columns.join(QStringLiteral(", "));
-    count.SQL = lines(QStringLiteral("SELECT %1, COUNT(*) FROM (\n%2\n) COUNT_Q GROUP BY %1").arg(keys, text));
+    const std::optional<QString> grouped = groupedFirst(text, columns, connectionName);
+    count.SQL = lines(grouped ? QStringLiteral("SELECT %1, SUM(%3) FROM (\n%2\n) COUNT_Q GROUP BY %1")
+                                    .arg(keys, *grouped, countColumn(columns))
+                              : QStringLiteral("SELECT %1, COUNT(*) FROM (\n%2\n) COUNT_Q GROUP BY %1").arg(keys, text));
     bindTo(count.Params(), params);
     for (const auto& [name, value] : extra)
         count.ParamByName(name).SetAsVariant(value);
@@ -185,8 +206,10 @@ std::vector<qint64> countRows(const Request& request, const QString& connectionN
     const QString key = driving ? SqlCatalog::singleKey(connectionName, driving->table) : QString();
     // Twice as many ranges as parts at once: a part slowed by a busy processor leaves the ranges still
     // waiting to the others.
-    const QVariantList keys =
-        key.isEmpty() ? QVariantList() : boundaries(connectionName, *driving, key, parts->size() * 2);
+    // A count grouped first reads the last table whole in each part: one statement then.
+    const QVariantList keys = key.isEmpty() || groupedFirst(text, columns, connectionName)
+                                  ? QVariantList()
+                                  : boundaries(connectionName, *driving, key, parts->size() * 2);
     if (keys.isEmpty()) {
         total = countGroups(apart(text), columns, params, request.description(), connectionName, groups);
     } else {

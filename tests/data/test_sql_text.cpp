@@ -361,6 +361,76 @@ INSTANTIATE_TEST_SUITE_P(
                      "SELECT T.A, T.B\nFROM T LEFT JOIN K ON K.ID = T.KID RIGHT JOIN U ON U.ID = T.UID"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A grouped count on Firebird that counts the last table's rows per key before the join: the conditions on
+// the first tables outside, those on the last one inside; nothing where a condition or the join would
+// need each row of the join.
+struct GroupedCase
+{
+    const char* name;
+    const char* text;
+    const char* expected; // "-": none
+};
+
+class GroupedFirst : public ::testing::TestWithParam<GroupedCase>
+{
+};
+
+TEST_P(GroupedFirst, CountsTheLastTablePerKeyBeforeTheJoin)
+{
+    const std::optional<QString> out =
+        SqlText::groupedJoinCount(QString::fromUtf8(GetParam().text), QStringLiteral("N"), SqlDialect::Firebird);
+    EXPECT_EQ(out.value_or(QStringLiteral("-")).toStdString(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SqlText, GroupedFirst,
+    ::testing::Values(
+        GroupedCase{"TheWindowsCount",
+                    "SELECT R.CDREGIAO, F.CDFORNEC, F.DSEMAIL\nFROM FORNECEDOR F JOIN REGIAO R ON R.CDREGIAO = F.CDREGIAO "
+                    "JOIN PRODFORN PF ON PF.CDFORNEC = F.CDFORNEC WHERE F.IDATIVO = 'S' AND 1 = 1 AND "
+                    "(CAST(:L AS BLOB SUB_TYPE TEXT) = 'T' OR POSITION(',' || F.CDREGIAO || ',' IN CAST(:L1 AS BLOB SUB_TYPE TEXT)) > 0)",
+                    "SELECT R.CDREGIAO, F.CDFORNEC, F.DSEMAIL, N_G.N AS N\n"
+                    "FROM FORNECEDOR F JOIN REGIAO R ON R.CDREGIAO = F.CDREGIAO\n"
+                    "  JOIN (SELECT PF.CDFORNEC AS N_K1, COUNT(*) AS N\n    FROM PRODFORN PF\n    GROUP BY PF.CDFORNEC\n"
+                    "    PLAN SORT (PF NATURAL)) N_G ON N_G.N_K1 = F.CDFORNEC\n"
+                    "WHERE (F.IDATIVO = 'S')\n  AND (1 = 1)\n"
+                    "  AND (CAST(:L AS BLOB SUB_TYPE TEXT) = 'T' OR POSITION(',' || F.CDREGIAO || ',' IN CAST(:L1 AS BLOB SUB_TYPE TEXT)) > 0)"},
+        GroupedCase{"ConditionsOnEachSide",
+                    "SELECT T.A, T.B FROM T JOIN U ON U.K = T.K AND U.J = T.J + 1 WHERE (T.C = 1 AND (U.Y = :P OR U.Z > 2))",
+                    "SELECT T.A, T.B, N_G.N AS N\nFROM T\n  JOIN (SELECT U.K AS N_K1, U.J AS N_K2, COUNT(*) AS N\n    FROM U\n"
+                    "    WHERE (U.Y = :P OR U.Z > 2)\n    GROUP BY U.K, U.J\n    PLAN SORT (U NATURAL)) N_G ON N_G.N_K1 = T.K AND "
+                    "N_G.N_K2 = T.J + 1\nWHERE (T.C = 1)"},
+        GroupedCase{"LeftJoinAmongTheFirst", "SELECT T.A, K.B AS B FROM T LEFT JOIN K ON K.ID = T.KID JOIN U ON U.K = T.K",
+                    "SELECT T.A, K.B AS B, N_G.N AS N\nFROM T LEFT JOIN K ON K.ID = T.KID\n"
+                    "  JOIN (SELECT U.K AS N_K1, COUNT(*) AS N\n    FROM U\n    GROUP BY U.K\n    PLAN SORT (U NATURAL)) N_G ON N_G.N_K1 = T.K"},
+        GroupedCase{"ConditionOnBothSides", "SELECT T.A FROM T JOIN U ON U.K = T.K WHERE (U.Y = 1 OR T.C = 2)", "-"},
+        GroupedCase{"ColumnWithoutItsTable", "SELECT T.A FROM T JOIN U ON U.K = T.K WHERE C = 1", "-"},
+        GroupedCase{"Subquery", "SELECT T.A FROM T JOIN U ON U.K = T.K WHERE T.C IN (SELECT V.C FROM V)", "-"},
+        GroupedCase{"TopLevelOr", "SELECT T.A FROM T JOIN U ON U.K = T.K WHERE T.C = 1 OR U.D = 2", "-"},
+        GroupedCase{"JoinNotOnEqualities", "SELECT T.A FROM T JOIN U ON U.K > T.K", "-"},
+        GroupedCase{"JoinOnAConstant", "SELECT T.A FROM T JOIN U ON U.K = T.K AND U.X = 1",
+                    "SELECT T.A, N_G.N AS N\nFROM T\n  JOIN (SELECT U.K AS N_K1, U.X AS N_K2, COUNT(*) AS N\n    FROM U\n"
+                    "    GROUP BY U.K, U.X\n    PLAN SORT (U NATURAL)) N_G ON N_G.N_K1 = T.K AND N_G.N_K2 = 1"},
+        GroupedCase{"JoinOnItself", "SELECT T.A FROM T JOIN U ON U.K = U.J", "-"},
+        GroupedCase{"TwoTablesAfterTheNamedOnes", "SELECT T.A FROM T JOIN U ON U.K = T.K JOIN V ON V.K = U.V", "-"},
+        GroupedCase{"LastTableNamed", "SELECT T.A, U.B FROM T JOIN U ON U.K = T.K", "-"},
+        GroupedCase{"LastTableLeftJoined", "SELECT T.A FROM T LEFT JOIN U ON U.K = T.K", "-"},
+        GroupedCase{"LastTableCrossJoined", "SELECT T.A FROM T CROSS JOIN U", "-"},
+        GroupedCase{"OneTable", "SELECT T.A FROM T WHERE T.C = 1", "-"},
+        GroupedCase{"ExpressionInTheList", "SELECT T.A || 'x' AS A FROM T JOIN U ON U.K = T.K", "-"},
+        GroupedCase{"ColumnWithoutItsTableInTheList", "SELECT A FROM T JOIN U ON U.K = T.K", "-"},
+        GroupedCase{"AliasTwice", "SELECT T.A FROM T JOIN U T ON T.K = T.K", "-"},
+        GroupedCase{"Between", "SELECT T.A FROM T JOIN U ON U.K = T.K WHERE T.C BETWEEN 1 AND 2", "-"},
+        GroupedCase{"Distinct", "SELECT DISTINCT T.A FROM T JOIN U ON U.K = T.K", "-"},
+        GroupedCase{"Grouped", "SELECT T.A FROM T JOIN U ON U.K = T.K GROUP BY T.A", "-"},
+        GroupedCase{"Union", "SELECT T.A FROM T JOIN U ON U.K = T.K UNION SELECT V.A FROM V JOIN U ON U.K = V.K", "-"},
+        GroupedCase{"Limited", "SELECT FIRST 5 T.A FROM T JOIN U ON U.K = T.K", "-"},
+        GroupedCase{"RightJoin", "SELECT T.A FROM T RIGHT JOIN U ON U.K = T.K", "-"},
+        GroupedCase{"CommaJoin", "SELECT T.A FROM T, U WHERE U.K = T.K", "-"},
+        GroupedCase{"DerivedLastTable", "SELECT T.A FROM T JOIN (SELECT K FROM U) Q ON Q.K = T.K", "-"},
+        GroupedCase{"QuotedName", "SELECT T.A FROM T JOIN U ON U.K = T.K WHERE T.\"c\" = 1", "-"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The first table a count may be split on, and the condition a part of it adds.
 TEST(SqlTextParts, TheFirstTableOfJoinsThatKeepItsRows)
 {

@@ -433,6 +433,40 @@ TEST_F(WindowCountOnSQLite, ADeliveryFieldTheQueryLacksLeavesTheItemsAndPagesCou
     EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
 }
 
+class WindowCountOnFirebird : public ReportFixture
+{
+protected:
+    TestDatabases::Backend backend() const override { return TestDatabases::Backend::Firebird; }
+};
+
+// Firebird counts the offers per supplier before the join: a condition of the count's text on the offers
+// goes inside that count, and a call there that writes a session's context is refused all the same, named.
+TEST_F(WindowCountOnFirebird, ACallInTheCountedOffersIsRefusedNamingIt)
+{
+    setDates();
+    ASSERT_EQ(parse(settled(*window)).rows, 9);
+    QFile file(QDir(ReportActions::directory()).filePath(QStringLiteral("SUP003.xml")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString xml = QString::fromUtf8(file.readAll());
+    file.close();
+    const QString where = QStringLiteral("WHERE F.IDATIVO = 'S'\n  AND (CAST(:L_CDREGIAO AS BLOB");
+    ASSERT_EQ(xml.count(where), 1); // the count's text only
+    xml.replace(where, QStringLiteral("WHERE F.IDATIVO = 'S'\n  AND (PF.CDPRODUTO || RDB$SET_CONTEXT('USER_SESSION', "
+                                      "'SUP', '1')) IS NOT NULL\n  AND (CAST(:L_CDREGIAO AS BLOB"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(xml.toUtf8());
+    file.close();
+
+    window->rbtListaRegi->setChecked(true);
+    dialogs->pickListAnswers.push_back(ListFormat::encode({QStringLiteral("02")}));
+    window->sbtRegiao->Click();
+    const QString line = settled(*window), whole = window->lblContagem->accessibleDescription();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Não foi possível contar: "))) << line.toStdString();
+    EXPECT_TRUE(whole.contains(QStringLiteral("a consulta chama RDB$SET_CONTEXT"))) << whole.toStdString();
+    EXPECT_TRUE(whole.contains(QStringLiteral("Uma consulta só pode ler."))) << whole.toStdString();
+    EXPECT_EQ(dialogs->texts(QStringLiteral("error")), QStringList{});
+}
+
 // The demo database (3 000 products) and the filters a buyer uses: the estimate within 5 % of the pages
 // the printed PDF has.
 struct DemoState
