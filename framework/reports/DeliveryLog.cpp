@@ -200,15 +200,29 @@ void DeliveryLog::mark(const Request& request, const QString& supplier, State st
          {stateName(state), text(reply), text(messageId), text(messageId), now(), request.key(), supplier});
 }
 
+void DeliveryLog::unsynced(const QString& sql, const QVariantList& values) const
+{
+    exec(QStringLiteral("PRAGMA synchronous=NORMAL"), {});
+    exec(sql, values);
+    exec(QStringLiteral("PRAGMA synchronous=FULL"), {});
+}
+
 void DeliveryLog::sending(const Request& request, const QString& supplier, const QString& messageId)
 {
-    // Not synced: lost, the row is ToSend, which is what recover() makes of Sending anyway. The Handed that
-    // follows is synced, and with it everything written before it.
-    exec(QStringLiteral("PRAGMA synchronous=NORMAL"), {});
-    exec(QStringLiteral("UPDATE delivery SET state = 'sending', attempts = attempts + 1, message_id = ?, updated = ?"
-                        " WHERE request = ? AND supplier = ?"),
-         {text(messageId), now(), request.key(), supplier});
-    exec(QStringLiteral("PRAGMA synchronous=FULL"), {});
+    // Not synced: lost, the row is ToSend, which is what recover() makes of Sending anyway.
+    unsynced(QStringLiteral("UPDATE delivery SET state = 'sending', attempts = attempts + 1, message_id = ?, updated = ?"
+                            " WHERE request = ? AND supplier = ?"),
+             {text(messageId), now(), request.key(), supplier});
+}
+
+void DeliveryLog::handed(const Request& request, const QString& supplier)
+{
+    // Not synced either: a sync here would stand between the message's last bytes and its end-of-data, and a
+    // process killed in it (SIGKILL included) would leave Handed for a message the server never completed.
+    // A killed process keeps the write without it; only a crash of the machine in that instant loses it, and
+    // the message is then sent again. The outcome that follows is synced, and this write with it.
+    unsynced(QStringLiteral("UPDATE delivery SET state = 'handed', updated = ? WHERE request = ? AND supplier = ?"),
+             {now(), request.key(), supplier});
 }
 
 void DeliveryLog::transaction(const std::function<void()>& work)

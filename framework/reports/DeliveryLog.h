@@ -59,6 +59,8 @@ public:
               const QString& messageId = {});
     // A try of the message begins: Sending, counted, with its id, in one write.
     void sending(const Request& request, const QString& supplier, const QString& messageId);
+    // The whole message went to the server, in one write not synced (see the .cpp for why).
+    void handed(const Request& request, const QString& supplier);
     // Runs the work as one transaction, one write to disk for all its changes (planning a whole batch).
     void transaction(const std::function<void()>& work);
     // After a run that ended without recording its outcome: Sending goes back to ToSend (the server
@@ -80,6 +82,7 @@ private:
     EUserError damaged(const QString& why) const;
     EUserError unusable(const QSqlError& error) const;
     void exec(const QString& sql, const QVariantList& values) const;
+    void unsynced(const QString& sql, const QVariantList& values) const;
     std::vector<Entry> select(const QString& where, const QVariantList& values) const;
     QString m_connection;
     QString m_file;

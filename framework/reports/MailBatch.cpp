@@ -158,7 +158,7 @@ MailBatch::Summary MailBatch::run(const std::vector<Recipient>& recipients, cons
         for (int tryNumber = 0;; ++tryNumber) {
             log.sending(m_request, supplier, QString::fromLatin1(id));
             const MailSender::Result sent = sender.send(
-                message, [&] { log.mark(m_request, supplier, DeliveryLog::State::Handed, {}, QString::fromLatin1(id)); });
+                message, [&] { log.handed(m_request, supplier); });
             result.reply = sent.reply;
             if (sent.kind == MailSender::Result::Kind::Sent) {
                 log.mark(m_request, supplier, DeliveryLog::State::Sent, sent.reply, QString::fromLatin1(id));

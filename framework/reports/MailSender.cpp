@@ -65,7 +65,13 @@ QByteArray base64Lines(const QByteArray& data)
 size_t readAttachment(char* buffer, size_t size, size_t items, void* arg)
 {
     auto* a = static_cast<Attachment*>(arg);
-    const qsizetype n = std::min(static_cast<qsizetype>(size * items), a->encoded.size() - a->offset);
+    // The last few bytes in a read of their own: the library sends what a read gave before it reads again,
+    // so "handed" is told once the rest is on its way, not while the whole message still waits.
+    constexpr qsizetype kTail = 64;
+    const qsizetype left = a->encoded.size() - a->offset;
+    qsizetype n = std::min(static_cast<qsizetype>(size * items), left);
+    if (left > kTail && n > left - kTail)
+        n = left - kTail;
     std::memcpy(buffer, a->encoded.constData() + a->offset, static_cast<size_t>(n));
     a->offset += n;
     if (a->offset >= a->encoded.size() && !a->ended) {
