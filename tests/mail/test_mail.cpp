@@ -589,7 +589,7 @@ TEST_F(MailKilled, AtAnyPointAndRunAgainSendsEachMessageExactlyOnce)
         std::vector<MailBatch::Recipient> all;
         for (int i = 1; i <= 10; ++i)
             all.push_back(recipient(QStringLiteral("%1-%2").arg(k).arg(i), QStringLiteral("F%1").arg(i), MailServer::address()));
-        const QString iniFile = ini({QStringLiteral("pace=1200")});
+        const QString iniFile = ini({QStringLiteral("pace=300")}); // 200 ms a message: room to see the k-th arrive
         const QString listFile = list(all);
         QProcess child;
         child.start(QStringLiteral(MAIL_BATCH_CHILD), {iniFile, listFile});
