@@ -116,7 +116,7 @@ bool SafeFile::commit()
     if (!flushBuffer())
         return false;
     // A full disk may only show when the data is forced out, or at close.
-    if (::fsync(m_fd) != 0)
+    if (!m_deferSync && ::fsync(m_fd) != 0)
         return failed(errno);
     const QByteArray target = QFile::encodeName(m_path);
     if (m_anonymous) {
@@ -230,4 +230,14 @@ FolderLock::~FolderLock()
 {
     ::unlink(m_path.constData());
     ::close(m_fd);
+}
+
+int syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int result = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
 }

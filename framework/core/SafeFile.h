@@ -28,6 +28,10 @@ public:
     bool create();
     // Writes what is buffered, syncs, closes and gives the file its name.
     bool commit();
+    // commit() without its sync, for one of many files made durable together afterwards (syncFolder):
+    // the name still comes only with the whole content, but a crash of the machine before that sync may
+    // leave the named file empty.
+    void deferSync() { m_deferSync = true; }
 
     QString path() const { return m_path; }
     int error() const { return m_error; }
@@ -50,7 +54,12 @@ private:
     QByteArray m_buffer;
     int m_fd = -1;
     int m_error = 0;
+    bool m_deferSync = false;
 };
+
+// Forces to disk what was written on the file system holding the folder (the files committed with a
+// deferred sync): one sync for them all. 0, or the system's error.
+FRAMEWORK_EXPORT int syncFolder(const QString& folder);
 
 // Holds an exclusive lock on a folder's lock file while it lives (released by the system if the
 // process dies), so that a check and the write that depends on it are one step for every process.

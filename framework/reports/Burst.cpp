@@ -1,10 +1,12 @@
 #include "Burst.h"
+#include "core/SafeFile.h"
 #include "core/WorkerThread.h"
 #include "reports/Layout.h"
 #include "reports/PageSpool.h"
 #include "reports/PdfFileSink.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSqlRecord>
 #include <algorithm>
 #include <condition_variable>
@@ -87,6 +89,14 @@ public:
             t.join();
         m_workers.clear();
         rethrow();
+        // The documents' data to disk in one sync, not one each (thousands of recipients): until it is
+        // there nothing is reported written, and a sync that fails takes every document of the run away.
+        if (const int error = syncFolder(m_folder)) {
+            for (const auto& done : m_done)
+                QFile::remove(done.second.path);
+            throw EUserError(QStringLiteral("Não foi possível gravar os documentos em '%1': %2.")
+                                 .arg(m_folder, systemErrorText(error)));
+        }
         std::sort(m_done.begin(), m_done.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto& [index, file] : m_done) {
             m_result.rows += file.rows;
@@ -167,6 +177,7 @@ private:
         RunResult r;
         if (m_native) {
             PdfFileSink sink(file.path, m_def);
+            sink.deferSync();
             Layout layout(m_def, m_params, &sink, Progress{}, 0);
             layout.start(m_first);
             for (const RowValues& record : job.rows)
@@ -180,6 +191,7 @@ private:
                 layout.row(record);
             r = layout.end();
             PdfFileSink sink(file.path, m_def, PageSpool::resolution());
+            sink.deferSync();
             spool.replay(sink);
         }
         file.rows = r.rows;

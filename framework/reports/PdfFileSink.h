@@ -39,6 +39,8 @@ public:
     bool native() const { return m_document != nullptr; }
     // Whether PdfDocument can write the definition's fonts.
     static bool nativeFonts(const Definition& definition);
+    // One of many files synced together once all are written (see SafeFile::deferSync).
+    void deferSync() { m_file.deferSync(); }
 
 private:
     [[noreturn]] void writeFailed() const;

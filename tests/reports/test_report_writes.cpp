@@ -1,6 +1,7 @@
 // Writing definitions and PDFs when the folder is contended or the disk is full: one copy per title
 // whatever the number of writers, the system's reason in the message, nothing under the target name.
 #include "ReportFixture.h"
+#include "ui/reports/DeliveryActions.h"
 #include "ui/reports/ReportActions.h"
 #include "ui/dialogs/Dispatch.h"
 #include "reports/ReportDefinition.h"
@@ -120,6 +121,18 @@ TEST_F(FullDisk, PdfSaysThereIsNoSpaceAndLeavesNoFile)
         dialogs->texts(QStringLiteral("error")),
         QStringList{
             QStringLiteral("Não foi possível gravar o arquivo '%1': sem espaço no dispositivo.").arg(pdf)});
+    EXPECT_EQ(files(folder()), m_before);
+}
+
+// One document per supplier: the folder full, the first one fails, and nothing of the run is left.
+TEST_F(FullDisk, BurstSaysThereIsNoSpaceAndLeavesNoFile)
+{
+    setDates();
+    dialogs->shown.clear();
+    Dispatch::guard([&] { DeliveryActions::burst(*window, folder()); });
+    const QStringList errors = dialogs->texts(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1) << dialogs->texts().join(u'\n').toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("sem espaço no dispositivo"))) << errors[0].toStdString();
     EXPECT_EQ(files(folder()), m_before);
 }
 
