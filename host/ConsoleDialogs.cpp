@@ -74,6 +74,12 @@ bool ConsoleDialogs::confirm(const QString& text)
     return confirmAnswer;
 }
 
+bool ConsoleDialogs::confirmAgain(const QString& text)
+{
+    tell(text + QStringLiteral(" (respondido: não)"));
+    return false;
+}
+
 bool ConsoleDialogs::askText(const QString&, const QString&, QString& value)
 {
     if (m_title.isEmpty())

@@ -36,6 +36,8 @@ public:
     // Told on standard error; the run goes on and its status stays as it was.
     void showWarning(const QString& text) override;
     bool confirm(const QString& text) override;
+    // Doing again what was done is never a run's own choice: its options ask for it (--send-again).
+    bool confirmAgain(const QString& text) override;
     bool askText(const QString& caption, const QString& prompt, QString& value) override;
     bool pickList(TDataSource* source, const QString& keyField, const QString& caption,
                   QString& list) override;
